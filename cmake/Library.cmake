@@ -17,3 +17,12 @@ function(qv_test name)
   target_compile_definitions(${name} PRIVATE QV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# qv_test_dir(NAME DEPS ...): one test program of every .cpp in this folder.
+function(qv_test_dir name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(_srcs)
+    qv_test(${name} SOURCES ${_srcs} DEPS ${ARG_DEPS})
+  endif()
+endfunction()

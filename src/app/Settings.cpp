@@ -1,0 +1,125 @@
+// Reading "Setting.txt": twelve keys in a fixed order, each followed by its value line.
+#include "app/Settings.h"
+
+#include <cstring>
+#include <optional>
+
+#include "base/GameSystem.h"
+#include "base/NuvFile.h"
+#include "base/ReadError.h"
+#include "base/ShellGlobals.h"
+#include "platform/fs/Folders.h"
+#include "platform/fs/Paths.h"
+#include "platform/protect/Protector.h"
+
+std::int32_t GetDh = 0;
+std::int32_t Eula = 0;
+std::int32_t ShowFps = 0;
+std::int32_t FullScreen = 0;
+std::uint32_t PriorityClass = NORMAL_PRIORITY_CLASS;
+std::int32_t DebugReport = 0;
+char IpUrlDomain[kUrlFieldSize] = {};
+char IpUrlDir[kUrlFieldSize] = {};
+std::int32_t BubblePopLevel = 0;
+float BubblePopFactor = 0.0f;
+std::int32_t SoundLevel = 0;
+char HsUserName[kAccountFieldSize] = {};
+char HsPass[kAccountFieldSize] = {};
+
+namespace {
+
+std::optional<std::string>& ProtectFolderOverride() {
+    static std::optional<std::string> folder;
+    return folder;
+}
+
+// Up to 15 characters of value; the rest is cut, as the high-score dialog cuts typed text.
+void StoreAccountField(char (&field)[kAccountFieldSize], const char* value) {
+    std::size_t n = std::strlen(value);
+    if (n > kAccountFieldSize - 1) n = kAccountFieldSize - 1;
+    std::memcpy(field, value, n);
+    field[n] = '\0';
+}
+
+// An account line may be a comma alone: that is an empty value, not an error.
+void ReadAccountValue(NUV_File& file, ParseFileInfo& info, const char* key, char (&raw)[kDefinitionLineSize]) {
+    ReadKeyLine(file, info, key);
+    raw[0] = '\0';
+    if (std::sscanf(info.lastLine, ",%255s", raw) < 1) raw[0] = '\0';
+}
+
+}  // namespace
+
+void SetProtectFolder(std::string folder) { ProtectFolderOverride() = std::move(folder); }
+
+const std::string& ProtectFolder() {
+    if (const auto& set = ProtectFolderOverride()) return *set;
+    static const std::string folder = qv::fs::UserConfigFolder();
+    return folder;
+}
+
+std::uint32_t PriorityLevelToClass(std::int32_t level) {
+    switch (level) {
+        case 1: return IDLE_PRIORITY_CLASS;
+        case 2: return BELOW_NORMAL_PRIORITY_CLASS;
+        case 3: return NORMAL_PRIORITY_CLASS;
+        case 4: return ABOVE_NORMAL_PRIORITY_CLASS;
+        case 5: return HIGH_PRIORITY_CLASS;
+        case 6: return REALTIME_PRIORITY_CLASS;
+        default: return NORMAL_PRIORITY_CLASS;
+    }
+}
+
+void SetBubblePopLevel(std::int32_t level) {
+    static constexpr float kFactors[11] = {0.0f, 0.5f, 1.0f, 2.0f, 4.0f, 5.0f,
+                                           6.0f, 7.0f, 8.0f, 9.0f, 10.0f};
+    if (level < 0) level = 0;
+    if (level > 10) level = 10;
+    BubblePopLevel = level;
+    BubblePopFactor = kFactors[level];
+}
+
+std::int32_t GameSystem::LoadSettings() {
+    ParseFileInfo info;
+    char path[kMaxPath];
+    qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "", kSettingsFileName);
+    info.fileName = path;
+    NUV_File file(path, "rt", 3);
+    if (!file.IsOpen()) {
+        file.Close();
+        RaiseReadError(info, kReadErrOpen);
+    }
+    info.file = &file;
+
+    ReadKeyValue(file, info, "GETDH", ",%d", &GetDh);
+    ReadKeyValue(file, info, "EULA", ",%d", &Eula);
+    ReadKeyValue(file, info, "SHOWFPS", ",%d", &ShowFps);
+    ReadKeyValue(file, info, "FULLSCREEN", ",%d", &FullScreen);
+    if (FullScreen != 0) ShowFps = 0;
+    std::int32_t level = 0;
+    ReadKeyValue(file, info, "PRIORITYLEVEL", ",%d", &level);
+    PriorityClass = PriorityLevelToClass(level);
+    ReadKeyValue(file, info, "DEBUGREPORT", ",%d", &DebugReport);
+    ReadKeyValue(file, info, "IPURL_DOMAIN", ",%255s", IpUrlDomain);
+    ReadKeyValue(file, info, "IPURL_DIR", ",%255s", IpUrlDir);
+    ReadKeyValue(file, info, "BUBBLEPOPLEVEL", ",%d", &level);
+    SetBubblePopLevel(level);
+    ReadKeyValue(file, info, "SOUNDLEVEL", ",%d", &SoundLevel);
+
+    char raw[kDefinitionLineSize];
+    ReadAccountValue(file, info, "HSUSERNAME", raw);
+    StoreAccountField(HsUserName, raw);
+    ReadAccountValue(file, info, "HSPASS", raw);
+    if (qv::protect::Protector::LooksProtected(raw)) {
+        // A value protected for someone else, or damaged, gives the empty password.
+        const qv::protect::Protector protector(ProtectFolder());
+        const std::optional<std::string> plain = protector.Unprotect(raw);
+        StoreAccountField(HsPass, plain ? plain->c_str() : "");
+    } else {
+        StoreAccountField(HsPass, raw);
+    }
+    std::memset(raw, 0, sizeof raw);
+    std::memset(info.lastLine, 0, sizeof info.lastLine);
+    file.Close();
+    return 1;
+}

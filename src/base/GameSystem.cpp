@@ -1,0 +1,3 @@
+#include "base/GameSystem.h"
+
+GameSystem TheGameSystem;

@@ -1,0 +1,7 @@
+#include "base/TempFileGuard.h"
+
+#include "platform/fs/Paths.h"
+
+TempFileGuard::~TempFileGuard() {
+    if (path_ != nullptr && path_[0] != '\0') qv::fs::DeleteFile(path_);  // a failed delete is ignored
+}

@@ -1,0 +1,119 @@
+#include "platform/fs/System.h"
+
+#include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace qv::fs {
+
+namespace {
+
+#if defined(__x86_64__)
+// Flips one bit of RFLAGS and reports whether the change stuck; the flags are put back at once.
+// The stack pointer steps over the red zone first, since pushes would overwrite it.
+bool FlagBitSticks(std::uint64_t bit) {
+    std::uint64_t original = 0;
+    std::uint64_t changed = 0;
+    asm volatile(
+        "leaq -128(%%rsp), %%rsp\n\t"
+        "pushfq\n\t"
+        "popq %0\n\t"
+        "movq %0, %1\n\t"
+        "xorq %2, %1\n\t"
+        "pushq %1\n\t"
+        "popfq\n\t"
+        "pushfq\n\t"
+        "popq %1\n\t"
+        "pushq %0\n\t"
+        "popfq\n\t"
+        "leaq 128(%%rsp), %%rsp\n\t"
+        : "=&r"(original), "=&r"(changed)
+        : "r"(bit)
+        : "cc", "memory");
+    return ((original ^ changed) & bit) != 0;
+}
+#endif
+
+std::optional<int> NiceForClass(std::uint32_t windowsClass) {
+    switch (windowsClass) {
+        case 0x40:
+            return 19;
+        case 0x4000:
+            return 10;
+        case 0x20:
+            return 0;
+        case 0x8000:
+            return -5;
+        case 0x80:
+            return -10;
+        case 0x100:
+            return -20;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool IsCpuidSupported() {
+#if defined(__x86_64__)
+    constexpr std::uint64_t kAlignmentCheck = 1u << 18;
+    constexpr std::uint64_t kId = 1u << 21;
+    if (!FlagBitSticks(kAlignmentCheck) || !FlagBitSticks(kId)) return false;
+    unsigned int maxLeaf = 0, ebx = 0, ecx = 0, edx = 0;
+    __cpuid(0, maxLeaf, ebx, ecx, edx);
+    return maxLeaf >= 1;
+#else
+    return false;
+#endif
+}
+
+bool CpuidHasSse() {
+#if defined(__x86_64__)
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+    return (edx & (1u << 25)) != 0;
+#else
+    return false;
+#endif
+}
+
+bool SetProcessPriorityClass(std::uint32_t windowsClass) {
+    std::optional<int> nice = NiceForClass(windowsClass);
+    if (!nice) {
+        errno = EINVAL;
+        return false;
+    }
+    return setpriority(PRIO_PROCESS, 0, *nice) == 0;
+}
+
+int LastErrorCode() {
+    return errno;
+}
+
+std::string UserName() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0') {
+        return found->pw_name;
+    }
+    for (const char* variable : {"USER", "LOGNAME"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') return value;
+    }
+    return {};
+}
+
+}  // namespace qv::fs

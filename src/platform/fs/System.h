@@ -1,0 +1,28 @@
+// The processor test, the process priority, the last error code and the logged-on user.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv::fs {
+
+// True when the processor has CPUID reporting at least leaf 1 (the AC and ID flag tests first).
+// Always false off x86-64.
+bool IsCpuidSupported();
+
+// Bit 25 of EDX of CPUID leaf 1.
+bool CpuidHasSse();
+
+// Sets the process priority from a Windows priority class: idle 0x40, below normal 0x4000,
+// normal 0x20, above normal 0x8000, high 0x80, real time 0x100 become the nice values 19, 10, 0,
+// -5, -10, -20. Raising the priority needs privileges: an ordinary user gets false with errno
+// EACCES. An unknown class gives false with EINVAL. errno is left as the failure set it.
+bool SetProcessPriorityClass(std::uint32_t windowsClass);
+
+// The last system error code (errno).
+int LastErrorCode();
+
+// The effective user's login name, else $USER or $LOGNAME, else "".
+std::string UserName();
+
+}  // namespace qv::fs
