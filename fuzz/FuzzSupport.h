@@ -1,0 +1,16 @@
+// What every fuzz target shares: a private folder as base and temporary folder, and
+// message boxes that go nowhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace qv::fuzz {
+
+// Sets up the folders and the box sink once; returns the folder (ending in "/").
+const std::string& Folder();
+// Writes the input as a file in the folder.
+void WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+}  // namespace qv::fuzz
