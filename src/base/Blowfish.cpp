@@ -12,7 +12,7 @@ using blowfish_tables::kSBoxWords;
 
 namespace {
 
-constexpr int kRounds = 16;
+constexpr std::size_t kRounds = 16;
 constexpr std::uint32_t kBlockBytes = 8;
 
 std::uint32_t LoadLittle(const std::uint8_t* p) {
@@ -47,7 +47,7 @@ std::uint32_t BlowfishCipher::Round(std::uint32_t x) const {
 void BlowfishCipher::EncipherBlock(std::uint32_t& left, std::uint32_t& right) const {
     std::uint32_t l = left;
     std::uint32_t r = right;
-    for (int i = 0; i < kRounds; ++i) {
+    for (std::size_t i = 0; i < kRounds; ++i) {
         l ^= p_[i];
         r ^= Round(l);
         std::swap(l, r);
@@ -62,7 +62,7 @@ void BlowfishCipher::EncipherBlock(std::uint32_t& left, std::uint32_t& right) co
 void BlowfishCipher::DecipherBlock(std::uint32_t& left, std::uint32_t& right) const {
     std::uint32_t l = left;
     std::uint32_t r = right;
-    for (int i = kRounds + 1; i > 1; --i) {
+    for (std::size_t i = kRounds + 1; i > 1; --i) {
         l ^= p_[i];
         r ^= Round(l);
         std::swap(l, r);
@@ -78,34 +78,35 @@ void BlowfishCipher::SetKey(const char* key, int length) {
     if (key == nullptr || length < 1) {
         throw std::invalid_argument("Blowfish key must hold at least one byte");
     }
-    for (int i = 0; i < kPWords; ++i) {
+    for (std::size_t i = 0; i < kPWords; ++i) {
         p_[i] = blowfish_tables::kInitialP[i];
     }
-    for (int box = 0; box < kSBoxes; ++box) {
-        for (int i = 0; i < kSBoxWords; ++i) {
+    for (std::size_t box = 0; box < kSBoxes; ++box) {
+        for (std::size_t i = 0; i < kSBoxWords; ++i) {
             s_[box * kSBoxWords + i] = blowfish_tables::kInitialS[box][i];
         }
     }
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(key);
-    int j = 0;
-    for (int i = 0; i < kPWords; ++i) {
+    const auto size = static_cast<std::size_t>(length);
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < kPWords; ++i) {
         std::uint32_t word = 0;
-        for (int k = 0; k < 4; ++k) {
-            word = word << 8 | bytes[(j + k) % length];
+        for (std::size_t k = 0; k < 4; ++k) {
+            word = word << 8 | bytes[(j + k) % size];
         }
         p_[i] ^= word;
-        j = (j + 4) % length;
+        j = (j + 4) % size;
     }
 
     std::uint32_t l = 0;
     std::uint32_t r = 0;
-    for (int i = 0; i < kPWords; i += 2) {
+    for (std::size_t i = 0; i < kPWords; i += 2) {
         EncipherBlock(l, r);
         p_[i] = l;
         p_[i + 1] = r;
     }
-    for (int i = 0; i < kSBoxes * kSBoxWords; i += 2) {
+    for (std::size_t i = 0; i < kSBoxes * kSBoxWords; i += 2) {
         EncipherBlock(l, r);
         s_[i] = l;
         s_[i + 1] = r;

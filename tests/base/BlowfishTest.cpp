@@ -23,7 +23,7 @@ Block FromHex(const char* hex) {
     return out;
 }
 
-std::uint32_t BigEndianWord(const Block& b, int at) {
+std::uint32_t BigEndianWord(const Block& b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
            static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }

@@ -76,7 +76,7 @@ TEST(RandomTest, ChanceDrawsOnlyInsideZeroToHundred) {
         float percent;
         std::int32_t seed;
         bool result;
-        int draws;
+        std::size_t draws;
     };
     const Case cases[] = {
         {100.0f, 1, true, 1},  // always true, still draws
