@@ -5,10 +5,42 @@
 
 #include <cstdint>
 
+class BasicGameObject;
+class GameObjectManager;
+class NUV_File;
+class ParseFileInfo;
+class PlayerGameObject;
+struct Vector2;
+
 class GameSystem {
-public:
+  public:
     // Reads "Setting.txt" from the base folder; 1 on success, raises EXEP_BasicErrAtFileRead.
     std::int32_t LoadSettings();
+
+    // The definition-file factory (engine). Every read failure raises EXEP_BasicErrAtFileRead.
+    // The object made from the "Template" file, already in the manager and initialised; null
+    // for a block of category 0 or 400.
+    BasicGameObject* CreateObjectFromTemplate(GameObjectManager* manager, const char* templateName,
+                                              ParseFileInfo* errorInfo);
+    // One definition block from the file's current line. With a null manager the caller owns
+    // the object.
+    BasicGameObject* CreateObjectFromStream(GameObjectManager* manager, NUV_File* file,
+                                            ParseFileInfo* errorInfo);
+    // One block whose object becomes a child of parent (which owns it).
+    BasicGameObject* CreateChildObjectFromStream(BasicGameObject* parent, NUV_File* file,
+                                                 ParseFileInfo* errorInfo);
+    // The bare object for a block head; null (and *out null) for category 0.
+    BasicGameObject* CreateGameObject(BasicGameObject** out, std::int32_t category,
+                                      std::int32_t typeId, std::int32_t orientationKind,
+                                      std::int32_t textureCount, std::int32_t gameStateKind);
+    // A fish or enemy from a template, swimming in towards spawnPosition (null: its own depth).
+    BasicGameObject* SpawnWaterObject(GameObjectManager* manager, const char* templateName,
+                                      const Vector2* spawnPosition);
+    // The angler's second texture set, line and bait; 0 when the line or bait has category 0.
+    std::int32_t ReadPlayerParts(NUV_File* file, PlayerGameObject* player,
+                                 ParseFileInfo* errorInfo);
+    // The headers of a category-400 block, appended to TheTimeCommandQueue.
+    void ReadTimeCommandHeaders(NUV_File* file, ParseFileInfo* errorInfo);
 };
 
 extern GameSystem TheGameSystem;

@@ -11,6 +11,12 @@ using UINT = std::uint32_t;
 using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
+using INT_PTR = std::intptr_t;
+using BOOL = std::int32_t;
+using ATOM = std::uint16_t;
+
+inline constexpr BOOL FALSE = 0;
+inline constexpr BOOL TRUE = 1;
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -58,7 +64,13 @@ inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
 // Window messages.
+inline constexpr UINT WM_CREATE = 0x0001u;
 inline constexpr UINT WM_DESTROY = 0x0002u;
+inline constexpr UINT WM_SETTEXT = 0x000Cu;
+inline constexpr UINT WM_KEYDOWN = 0x0100u;
+inline constexpr UINT WM_CHAR = 0x0102u;
+inline constexpr UINT WM_SYSKEYDOWN = 0x0104u;
+inline constexpr UINT WM_SYSCHAR = 0x0106u;
 inline constexpr UINT WM_ACTIVATE = 0x0006u;
 inline constexpr UINT WM_PAINT = 0x000Fu;
 inline constexpr UINT WM_CLOSE = 0x0010u;
@@ -68,9 +80,70 @@ inline constexpr UINT WM_COMMAND = 0x0111u;
 inline constexpr UINT WM_TIMER = 0x0113u;
 inline constexpr UINT WM_USER = 0x0400u;
 
+inline constexpr UINT BN_CLICKED = 0;
+inline constexpr UINT EN_CHANGE = 0x0300u;
+
 inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;
 inline constexpr WPARAM WA_CLICKACTIVE = 2;
 
 inline constexpr std::uint16_t LOWORD(std::uintptr_t v) { return static_cast<std::uint16_t>(v & 0xFFFFu); }
+inline constexpr WPARAM MAKEWPARAM(std::uint16_t low, std::uint16_t high) {
+    return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16);
+}
 inline constexpr std::uint16_t HIWORD(std::uintptr_t v) { return static_cast<std::uint16_t>((v >> 16) & 0xFFFFu); }
+
+// The "Alt held" bit of a key message's lParam.
+inline constexpr LPARAM kKeyAltDown = LPARAM{1} << 29;
+
+// ShowWindow commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOWMINIMIZED = 2;
+inline constexpr int SW_SHOWMAXIMIZED = 3;
+inline constexpr int SW_SHOW = 5;
+inline constexpr int SW_MINIMIZE = 6;
+inline constexpr int SW_RESTORE = 9;
+inline constexpr int SW_SHOWDEFAULT = 10;
+
+// PeekMessage.
+inline constexpr UINT PM_NOREMOVE = 0x0000u;
+inline constexpr UINT PM_REMOVE = 0x0001u;
+
+// Window and class styles.
+inline constexpr DWORD WS_OVERLAPPED = 0x00000000u;
+inline constexpr DWORD WS_MAXIMIZE = 0x01000000u;
+inline constexpr DWORD WS_CAPTION = 0x00C00000u;
+inline constexpr DWORD WS_SYSMENU = 0x00080000u;
+inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
+inline constexpr UINT CS_VREDRAW = 0x0001u;
+inline constexpr UINT CS_HREDRAW = 0x0002u;
+inline constexpr std::int32_t CW_USEDEFAULT = static_cast<std::int32_t>(0x80000000u);
+inline constexpr int COLOR_WINDOW = 5;
+
+// GetSystemMetrics.
+inline constexpr int SM_CYCAPTION = 4;
+inline constexpr int SM_CXFIXEDFRAME = 7;
+inline constexpr int SM_CYFIXEDFRAME = 8;
+
+// Accelerator flags.
+inline constexpr std::uint8_t FVIRTKEY = 0x01u;
+inline constexpr std::uint8_t FSHIFT = 0x04u;
+inline constexpr std::uint8_t FCONTROL = 0x08u;
+inline constexpr std::uint8_t FALT = 0x10u;
+
+// A resource id packed as a name pointer, as the resource calls take it.
+inline const char* MAKEINTRESOURCE(std::uint16_t id) {
+    return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(id));
+}
+inline bool IS_INTRESOURCE(const char* p) {
+    return (reinterpret_cast<std::uintptr_t>(p) >> 16) == 0;
+}
+inline std::uint16_t RESOURCE_ID(const char* p) {
+    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+// The program's resources (string table, accelerators, dialog templates, icons); see
+// platform/common/Resources.h. A module handle names the table its resources come from.
+struct ModuleResources;
+using HINSTANCE = const ModuleResources*;

@@ -11,6 +11,10 @@ std::atomic<MessageBoxBackend*> g_backend{nullptr};
 
 void SetMessageBoxBackend(MessageBoxBackend* backend) { g_backend.store(backend); }
 
+void CloseOpenMessageBoxes() {
+    if (MessageBoxBackend* backend = g_backend.load()) backend->CancelAll();
+}
+
 int DefaultAnswer(UINT style) {
     switch (style & MB_TYPEMASK) {
         case MB_YESNO:

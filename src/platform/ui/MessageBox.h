@@ -23,11 +23,16 @@ public:
     virtual ~MessageBoxBackend() = default;
     // Shows the box and waits until it is closed; returns IDOK, IDYES, IDNO or IDCANCEL.
     virtual int Show(const MessageBoxRequest& request) = 0;
+    // Answers every box still open with its default button (teardown); any thread.
+    virtual void CancelAll() {}
 };
 
 // Installs the backend used from now on (null restores the standard-error fallback). The
 // backend must outlive its use; callers install it before any box can be shown.
 void SetMessageBoxBackend(MessageBoxBackend* backend);
+
+// Closes the boxes the installed backend still shows (teardown).
+void CloseOpenMessageBoxes();
 
 // The answer a box gets when nobody can click it: OK, or Yes for a question.
 int DefaultAnswer(UINT style);

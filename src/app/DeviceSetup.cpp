@@ -1,0 +1,237 @@
+// Device start-up, restore and shutdown, and the debug log.
+#include "app/DeviceSetup.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "BuildKeys.h"
+#include "app/AudioManager.h"
+#include "app/DeviceStandIns.h"
+#include "app/HighScoreSortState.h"
+#include "app/Settings.h"
+#include "app/WorkerDialogs.h"
+#include "base/Blowfish.h"
+#include "base/Random.h"
+#include "base/ShellGlobals.h"
+#include "platform/ui/MessageBox.h"
+
+IDirect3D8* D3DObject = nullptr;
+IDirect3DDevice8* D3DDevice = nullptr;
+ID3DXSprite* D3DSprite = nullptr;
+std::uint32_t AdapterIndex = 0;
+D3DPRESENT_PARAMETERS PresentParameters{};
+std::int32_t DeviceResetRetryCount = 0;
+NUV_File TheDebugLog;
+char WindowTitle[100] = {};
+
+namespace {
+
+constexpr std::int32_t kMaxRestoreAttempts = 500;
+
+void ShowDeviceError(const char* text) { MessageBox(nullptr, text, WindowTitle, MB_ICONHAND); }
+
+template <class T>
+void ReleaseAndClear(T*& object) {
+    if (object != nullptr) {
+        object->Release();
+        object = nullptr;
+    }
+}
+
+std::uint32_t MillisecondClock() {
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The first presentation interval some device type offers, or 0 when none does.
+UINT ChoosePresentationInterval() {
+    const D3DDEVTYPE types[] = {D3DDEVTYPE_HAL, D3DDEVTYPE_REF, D3DDEVTYPE_SW};
+    const UINT preferred[] = {D3DPRESENT_INTERVAL_IMMEDIATE, D3DPRESENT_INTERVAL_ONE,
+                              D3DPRESENT_INTERVAL_TWO, D3DPRESENT_INTERVAL_THREE,
+                              D3DPRESENT_INTERVAL_FOUR};
+    UINT any = 0;
+    for (UINT bit : preferred) any |= bit;
+    for (D3DDEVTYPE type : types) {
+        D3DCAPS8 caps{};
+        if (FAILED(D3DObject->GetDeviceCaps(AdapterIndex, type, &caps))) continue;
+        if ((caps.PresentationIntervals & any) == 0) continue;
+        for (UINT bit : preferred) {
+            if ((caps.PresentationIntervals & bit) != 0) return bit;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void WriteDebugLog(const char* text) {
+    if (DebugReport != 0) TheDebugLog.WriteString(text);
+}
+
+void ReportDeviceCaps(const D3DCAPS8* caps) {
+    if (DebugReport == 0 || caps == nullptr) return;
+    char line[96];
+    WriteDebugLog("[ DeviceCapsReport ]\n\n");
+    std::snprintf(line, sizeof line, "VXShaderVersion Major = %d,Minor = %d\n",
+                  static_cast<int>(static_cast<std::int8_t>((caps->VertexShaderVersion >> 8) & 0xFF)),
+                  static_cast<int>(static_cast<std::int8_t>(caps->VertexShaderVersion & 0xFF)));
+    WriteDebugLog(line);
+    std::snprintf(line, sizeof line, "PXShaderVersion Major = %d,Minor = %d\n",
+                  static_cast<int>(static_cast<std::int8_t>((caps->PixelShaderVersion >> 8) & 0xFF)),
+                  static_cast<int>(static_cast<std::int8_t>(caps->PixelShaderVersion & 0xFF)));
+    WriteDebugLog(line);
+    WriteDebugLog("\n");
+}
+
+HRESULT CreateD3DDevice() {
+    PresentParameters = D3DPRESENT_PARAMETERS{};
+    D3DPRESENT_PARAMETERS params{};
+    AdapterIndex = 0;
+    D3DDISPLAYMODE mode{};
+    D3DObject->GetAdapterDisplayMode(AdapterIndex, &mode);
+
+    params.BackBufferWidth = 640;
+    params.BackBufferHeight = 480;
+    params.BackBufferFormat = FullScreen != 0 ? D3DFMT_A8R8G8B8 : mode.Format;
+    params.BackBufferCount = 0;
+    params.MultiSampleType = D3DMULTISAMPLE_NONE;
+    params.SwapEffect = D3DSWAPEFFECT_FLIP;
+    params.hDeviceWindow = FullScreen != 0 ? MainWindowHandle : nullptr;
+    params.Windowed = FullScreen != 0 ? 0 : 1;
+    params.EnableAutoDepthStencil = 0;
+    params.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+    params.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+    params.FullScreen_RefreshRateInHz = 0;
+    params.FullScreen_PresentationInterval = 0;
+
+    if (FullScreen != 0) {
+        params.FullScreen_PresentationInterval = ChoosePresentationInterval();
+        if (params.FullScreen_PresentationInterval == 0) {
+            ShowDeviceError("GetDeviceCapsに失敗しました。");
+            return E_FAIL;
+        }
+    }
+
+    const struct {
+        D3DDEVTYPE type;
+        DWORD flags;
+    } attempts[] = {
+        {D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_PUREDEVICE},
+        {D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING},
+        {D3DDEVTYPE_HAL, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+        {D3DDEVTYPE_REF, D3DCREATE_SOFTWARE_VERTEXPROCESSING},
+    };
+    HRESULT hr = E_FAIL;
+    for (const auto& attempt : attempts) {
+        D3DPRESENT_PARAMETERS tried = params;
+        hr = D3DObject->CreateDevice(AdapterIndex, attempt.type, MainWindowHandle, attempt.flags,
+                                     &tried, &D3DDevice);
+        if (SUCCEEDED(hr)) break;
+    }
+    if (FAILED(hr)) {
+        ShowDeviceError("Direct3DDeviceの作成に失敗しました。");
+        return E_FAIL;
+    }
+    PresentParameters = params;
+    D3DCAPS8 caps{};
+    D3DDevice->GetDeviceCaps(&caps);
+    ReportDeviceCaps(&caps);
+    return S_OK;
+}
+
+HRESULT CreateSprite() {
+    ReleaseAndClear(D3DSprite);
+    if (FAILED(D3DXCreateSprite(D3DDevice, &D3DSprite))) {
+        D3DSprite = nullptr;
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT SetRenderStates() {
+    D3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    D3DDevice->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    D3DDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    D3DDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    D3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    D3DDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    D3DDevice->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    D3DDevice->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+    const HRESULT hr = D3DDevice->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+    D3DDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    D3DDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    return hr;
+}
+
+HRESULT InitDevices() {
+    {
+        // Keyed for the .bfe files read from here on; the decoder keys it again per file.
+        BlowfishSession keyed(TheBlowfish, qv::keys::kAssetKey, 16);
+    }
+    D3DObject = Direct3DCreate8(D3D_SDK_VERSION);
+    if (D3DObject == nullptr) {
+        ShowDeviceError("Direct3Dの作成に失敗しました。");
+        ShutdownDevices();
+        return E_FAIL;
+    }
+    HRESULT (*const steps[])() = {CreateD3DDevice, CreateSprite, InitDirectInput,
+                                  InitInputActionFormat, CreateShaders};
+    HRESULT hr = S_OK;
+    for (auto step : steps) {
+        hr = step();
+        if (FAILED(hr)) {
+            ShutdownDevices();
+            return hr;
+        }
+    }
+    if (FAILED(TheAudioManager.Init())) {
+        NoticeRequest.Set(MainWindowHandle,
+                          "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が行われません。",
+                          "オーディオデバイス未検出", MB_ICONINFORMATION);
+        IsModal = static_cast<std::uint8_t>(StartNoticeThread());
+    }
+    return hr;
+}
+
+HRESULT InitGameData() {
+    const HRESULT hr = LoadGeneralLists();
+    if (FAILED(hr)) return hr;
+    SetRenderStates();
+    InitPowerMeters();
+    SeedRandom(MillisecondClock());
+    return S_OK;
+}
+
+HRESULT RestoreLostDevice() {
+    if (D3DDevice == nullptr) return S_OK;
+    const HRESULT state = D3DDevice->TestCooperativeLevel();
+    if (state != D3DERR_DEVICENOTRESET) {
+        // Lost, or fine while still marked lost: either way one more attempt.
+        DeviceResetRetryCount += 1;
+        return DeviceResetRetryCount > kMaxRestoreAttempts ? E_FAIL : S_OK;
+    }
+    ReleaseShaders();
+    ReleaseAndClear(D3DSprite);
+    D3DPRESENT_PARAMETERS params = PresentParameters;
+    if (FAILED(D3DDevice->Reset(&params))) return E_FAIL;
+    CreateSprite();
+    CreateShaders();
+    SetRenderStates();  // a Reset brings back the default states
+    DeviceResetRetryCount = 0;
+    IsDeviceLost = 0;
+    return S_OK;
+}
+
+void ShutdownDevices() {
+    FreeSortDirectionArrays();
+    ReleaseShaders();
+    ReleaseAndClear(D3DSprite);
+    ReleaseAndClear(D3DDevice);
+    ReleaseAndClear(D3DObject);
+    ReleaseDirectInput();
+    // The Direct3D library is our own code, linked in: there is no module to give back.
+    if (HasModalThread()) CloseModalThread();
+    if (DebugReport != 0) TheDebugLog.Close();
+}

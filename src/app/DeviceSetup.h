@@ -1,0 +1,33 @@
+// Bringing the devices up and down: the Direct3D object and device, the sprite, input, the
+// shaders and the sound manager; the data that lives for the whole run; the restore after a
+// device loss; the debug log with the capabilities report.
+#pragma once
+
+#include <cstdint>
+
+#include "base/NuvFile.h"
+#include "platform/common/Win32Types.h"
+#include "platform/gfx/D3DX.h"
+#include "platform/gfx/Device.h"
+
+extern IDirect3D8* D3DObject;
+extern IDirect3DDevice8* D3DDevice;
+extern ID3DXSprite* D3DSprite;
+extern std::uint32_t AdapterIndex;
+extern D3DPRESENT_PARAMETERS PresentParameters;
+extern std::int32_t DeviceResetRetryCount;
+extern NUV_File TheDebugLog;
+extern char WindowTitle[100];  // string-table entry 103; caption of the device error boxes
+extern std::int32_t IsDeviceLost;  // set by a full-screen re-activation, cleared by the restore
+
+HRESULT InitDevices();
+HRESULT InitGameData();
+HRESULT LoadGeneralLists();
+HRESULT CreateD3DDevice();
+HRESULT CreateSprite();
+HRESULT SetRenderStates();
+HRESULT RestoreLostDevice();
+void ShutdownDevices();  // safe to call more than once
+
+void ReportDeviceCaps(const D3DCAPS8* caps);
+void WriteDebugLog(const char* text);

@@ -1,0 +1,106 @@
+// The program entry.
+#include "app/WinMain.h"
+
+#include <optional>
+
+#include "app/DeviceSetup.h"
+#include "app/FrameDriver.h"
+#include "app/FrameStandIns.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "app/ShellState.h"
+#include "base/GameSystem.h"
+#include "base/ReadError.h"
+#include "base/ShellGlobals.h"
+#include "platform/fs/Folders.h"
+#include "platform/fs/System.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
+#include "platform/window/Window.h"
+#include "resources/Resources.h"
+
+namespace {
+
+void Teardown(HINSTANCE instance) {
+    TheSceneState.Reset();
+    ShutdownDevices();
+    if (MainWindowHandle != nullptr) {
+        DestroyWindow(MainWindowHandle);
+        MainWindowHandle = nullptr;
+    }
+    UnregisterClass(WindowClassName, instance);
+    AcceleratorTable = nullptr;
+}
+
+}  // namespace
+
+void RunMessageLoopStep() {
+    MSG msg;
+    if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        RunFrame();
+    } else if (AcceleratorTable == nullptr ||
+               !TranslateAccelerator(msg.hwnd, AcceleratorTable, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+void ApplyDisplayMode(HINSTANCE instance) {
+    if (FullScreen) {
+        AcceleratorTable = nullptr;
+        ShowFps = 0;
+    } else {
+        AcceleratorTable = LoadAccelerators(instance, MAKEINTRESOURCE(IDC_ZEMBORA));
+    }
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
+    if (!qv::fs::IsCpuidSupported()) {
+        MessageBox(nullptr, "ｹﾞｰﾑ実行中にｴﾗｰが発生しました。", "CPUIDFalse", MB_ICONEXCLAMATION);
+        return 0;
+    }
+    CpuHasSse = qv::fs::CpuidHasSse() ? 1 : 0;
+    qv::fs::GetCurrentFolder(BaseDirectory, sizeof BaseDirectory);
+
+    // The run's private temporary folder lives until the entry returns.
+    std::optional<qv::fs::PrivateTempFolder> tempFolder = qv::fs::PrivateTempFolder::Create();
+    if (!tempFolder || !SetShellFolder(TempDirectory, tempFolder->Path().c_str())) {
+        MessageBox(nullptr, "ﾌｫﾙﾀﾞの取得に失敗しました。", "ﾌｫﾙﾀﾞ取得", MB_ICONHAND);
+        return 0;
+    }
+
+    SetFatalReadErrorShutdown(ShutdownDevices);
+    try {
+        TheGameSystem.LoadSettings();
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        ReportFatalFileReadError(error);
+        return 0;
+    }
+
+    ApplyProcessPriority();
+    if (DebugReport) {
+        TheDebugLog.Open("Debug.txt", "wt");
+        TheDebugLog.SetAdvance(3);
+    }
+    LoadString(instance, IDS_APP_TITLE, WindowTitle, sizeof WindowTitle);
+    LoadString(instance, IDC_ZEMBORA, WindowClassName, sizeof WindowClassName);
+    RegisterMainWindowClass(instance);
+
+    if (!CreateMainWindow(instance, showCommand) || FAILED(InitDevices()) ||
+        FAILED(InitGameData())) {
+        Teardown(instance);
+        return 1;
+    }
+    ChangeScene(1, nullptr);
+    ApplyDisplayMode(instance);
+    if (FAILED(ReacquireDevices())) {
+        Teardown(instance);
+        return 1;
+    }
+    timeBeginPeriod(1);
+    LastFrameTime = timeGetTime();
+    while (IsRunning) RunMessageLoopStep();
+    timeEndPeriod(1);
+    Teardown(instance);
+    return 1;
+}

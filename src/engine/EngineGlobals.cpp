@@ -1,0 +1,22 @@
+// The engine's global objects, in one place so that they are built in this order and torn
+// down in the reverse one.
+#include "base/PtrList.h"
+#include "engine/Commands.h"
+#include "engine/Effect.h"
+#include "engine/ObjectManager.h"
+#include "engine/Paralysis.h"
+
+PtrList UnderwaterDrawList;
+std::uint32_t TheSharedPaletteIndex = 0;
+std::int32_t CurrentStage = 0;
+
+TimeCommandQueue TheTimeCommandQueue;
+EffectManager TheEffectManager;
+GeneralObjectManager TheGeneralObjectManager;
+StageObjectManager TheStageObjectManager;
+MainMenuObjectManager TheMainMenuObjectManager;
+GameObjectManager TheStageIntroObjectManager;
+OutroObjectManager TheOutroObjectManager;
+SSObjectManager TheSSObjectManager;
+UIObjectManager TheUIObjectManager;
+ShibireList TheShibireList;

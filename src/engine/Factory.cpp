@@ -1,0 +1,261 @@
+// The definition-file factory: object lists, templates and definition blocks.
+#include <cstring>
+#include <string>
+
+#include "base/BfeDecoder.h"
+#include "base/DataFileCache.h"
+#include "base/GameSystem.h"
+#include "base/ShellGlobals.h"
+#include "base/TempFileGuard.h"
+#include "engine/DefinitionLines.h"
+#include "engine/DefinitionReaders.h"
+#include "engine/Effect.h"
+#include "engine/EngineTypes.h"
+#include "engine/GameObject.h"
+#include "engine/GameState.h"
+#include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
+#include "engine/Paralysis.h"
+#include "engine/PlayerGameObject.h"
+#include "engine/Texture.h"
+#include "engine/WaterOrientation.h"
+#include "platform/fs/Paths.h"
+
+using qv::engine::CopyValueAfterComma;
+using qv::engine::CopyWholeValue;
+using qv::engine::ReadKeyValueAt;
+using qv::engine::ReadSkippingLine;
+using qv::engine::RequireKey;
+
+namespace {
+
+// Closes a reader's file on every way out.
+class FileCloser {
+  public:
+    explicit FileCloser(NUV_File& file) : file_(file) {}
+    ~FileCloser() { file_.Close(); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+  private:
+    NUV_File& file_;
+};
+
+// Lets a nested file's reading use the caller's record, then gives the caller back its file
+// name, file and line count.
+class RecordScope {
+  public:
+    explicit RecordScope(ParseFileInfo& info)
+        : info_(info), fileName_(info.fileName), file_(info.file), line_(info.lineNumber) {}
+    ~RecordScope() {
+        info_.fileName = fileName_;
+        info_.file = file_;
+        info_.lineNumber = line_;
+    }
+    RecordScope(const RecordScope&) = delete;
+    RecordScope& operator=(const RecordScope&) = delete;
+
+  private:
+    ParseFileInfo& info_;
+    std::string fileName_;
+    NUV_File* file_;
+    std::int32_t line_;
+};
+
+void JoinOrRaise(char* out, std::size_t cap, const char* folder, const char* name,
+                 ParseFileInfo& info) {
+    if (!qv::fs::JoinDataPath(out, cap, BaseDirectory, folder, name)) {
+        info.fileName = std::string(BaseDirectory) + "/" + folder + "/" + name;
+        RaiseReadError(info, kReadErrOpen);
+    }
+}
+
+// Steps shared by blocks in a manager and child blocks.
+BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, BasicGameObject* parent,
+                           NUV_File& f, ParseFileInfo& info) {
+    const bool asChild = parent != nullptr;
+    char templateName[32] = {};
+    char objectName[32] = {};
+
+    ReadSkippingLine(f, info);
+    if (std::strstr(info.lastLine, "TemplateFileName") != nullptr) {
+        info.lastKey = "TemplateFileName";
+        ReadDirectLine(f, info);
+        CopyWholeValue(info, templateName, sizeof templateName);
+        ReadDirectLine(f, info);
+    }
+    if (std::strstr(info.lastLine, "ObjectName") != nullptr) {
+        info.lastKey = "ObjectName";
+        ReadDirectLine(f, info);
+        CopyValueAfterComma(info, objectName, sizeof objectName);
+        ReadDirectLine(f, info);
+    }
+    RequireKey(info, "GeneralFactoryInfo");
+    std::int32_t head[5] = {};
+    ReadFiveIntLine(&f, head, &info);
+    const std::int32_t category = head[0];
+    if (category == kCategoryTimeCommands) {
+        factory.ReadTimeCommandHeaders(&f, &info);
+        return nullptr;
+    }
+    BasicGameObject* object = nullptr;
+    if (factory.CreateGameObject(&object, category, head[1], head[2], head[3], head[4]) ==
+        nullptr) {
+        return nullptr;
+    }
+    if (asChild) {
+        parent->AddChild(object);
+    } else if (manager != nullptr) {
+        manager->Append(object);
+    }
+
+    if (object->orientationKind != kOrientationNone) {
+        // Only kinds 1 to 3 have values to read and an orientation to take them.
+        if (object->orientation == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
+        qv::engine::ReadBareKeyLine(f, info, "BasicOrientationInfo", KeyLine::kDirect);
+        std::unique_ptr<KONTENA_BasicOrientation> container =
+            NewOrientationKontena(object->orientationKind);
+        ReadOrientationInfo(&f, container.get(), &info);
+        object->orientation->InitFromKontena(container.get());
+    }
+    for (std::uint32_t i = 0; i < object->textureCount; ++i) {
+        ReadTextureSubBlock(&f, &info, object, nullptr, kTextureAnimIndexEvent);
+    }
+    if (object->gameStateKind != kStateNone) {
+        if (object->gameState == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
+        qv::engine::ReadBareKeyLine(f, info, "StateInfo", KeyLine::kDirect);
+        std::unique_ptr<KONTENA_BasicGameState> container;
+        if (object->gameStateKind == kStateStage)
+            container = std::make_unique<KONTENA_StageState>();
+        else
+            container = std::make_unique<KONTENA_BasicGameState>();
+        container->kind = static_cast<std::uint32_t>(object->gameStateKind);
+        ReadStateInfo(&f, container.get(), &info);
+        object->gameState->SetFromKontena(container.get());
+    }
+    if (!asChild && category == kCategoryPlayer) {
+        if (auto* player = dynamic_cast<PlayerGameObject*>(object)) {
+            if (factory.ReadPlayerParts(&f, player, &info) == 0) {
+                RaiseReadError(info, kReadErrPlayerParts);
+            }
+        }
+    }
+    CopyName(object->objectName, objectName);
+    CopyName(object->templateFileName, templateName);
+    object->Init(asChild ? nullptr : manager);
+    return object;
+}
+
+}  // namespace
+
+BasicGameObject* GameSystem::CreateGameObject(BasicGameObject** out, std::int32_t category,
+                                              std::int32_t typeId, std::int32_t orientationKind,
+                                              std::int32_t textureCount,
+                                              std::int32_t gameStateKind) {
+    *out = nullptr;
+    if (category == kCategoryNone) return nullptr;
+    BasicGameObject* object =
+        category == kCategoryPlayer ? new PlayerGameObject : new BasicGameObject;
+    object->category = category;
+    object->typeId = typeId;
+    object->orientationKind = orientationKind;
+    object->textureCount = static_cast<std::uint32_t>(textureCount);
+    object->gameStateKind = gameStateKind;
+    object->orientation = NewOrientationOfKind(orientationKind);
+    object->gameState = NewGameStateOfKind(gameStateKind);
+    *out = object;
+    return object;
+}
+
+BasicGameObject* GameSystem::CreateObjectFromStream(GameObjectManager* manager, NUV_File* file,
+                                                    ParseFileInfo* errorInfo) {
+    return ReadBlock(*this, manager, nullptr, *file, *errorInfo);
+}
+
+BasicGameObject* GameSystem::CreateChildObjectFromStream(BasicGameObject* parent, NUV_File* file,
+                                                         ParseFileInfo* errorInfo) {
+    if (parent == nullptr) return nullptr;
+    return ReadBlock(*this, nullptr, parent, *file, *errorInfo);
+}
+
+BasicGameObject* GameSystem::CreateObjectFromTemplate(GameObjectManager* manager,
+                                                      const char* templateName,
+                                                      ParseFileInfo* errorInfo) {
+    ParseFileInfo& info = *errorInfo;
+    RecordScope scope(info);
+    char path[kMaxPath];
+    JoinOrRaise(path, sizeof path, "Template", templateName, info);
+    TempFileGuard guard;
+    TheBfeDecoder.MakeDecodedTempFile(path, sizeof path);
+    guard.Set(path);
+    info.fileName = path;
+    NUV_File& file = TheDataFileCache.Open(kDataFileTemplate, path, sizeof path, info);
+    FileCloser closer(file);
+    if (!file.IsOpen()) RaiseReadError(info, kReadErrOpen);
+    info.file = &file;
+    info.lineNumber = 0;
+    return CreateObjectFromStream(manager, &file, &info);
+}
+
+BasicGameObject* GameSystem::SpawnWaterObject(GameObjectManager* manager, const char* templateName,
+                                              const Vector2* spawnPosition) {
+    ParseFileInfo info;
+    info.fileName = templateName;
+    BasicGameObject* object = CreateObjectFromTemplate(manager, templateName, &info);
+    if (object == nullptr) return nullptr;
+    auto* water = dynamic_cast<WaterOrientation*>(object->orientation);
+    // Spawning moves the object through the water as a fish or an enemy.
+    if (water == nullptr) {
+        info.fileName = templateName;
+        RaiseReadError(info, kReadErrKeyMismatch);
+    }
+    water->bounds = WaterRect;
+    water->StartEscape(spawnPosition);
+    TheEffectManager.StartSpawnScaling(object);
+    return object;
+}
+
+std::int32_t GameObjectManager::LoadObjectList(std::uint32_t kind, const char* fileName) {
+    TheShibireList.ReleaseAll();
+    RemoveAllObjects();
+    listKind = kind;
+
+    ParseFileInfo info;
+    char path[kMaxPath];
+    JoinOrRaise(path, sizeof path, "", fileName, info);
+    TempFileGuard guard;
+    TheBfeDecoder.MakeDecodedTempFile(path, sizeof path);
+    guard.Set(path);
+    info.fileName = path;
+    NUV_File file(path, "rt", 3);
+    if (!file.IsOpen()) RaiseReadError(info, kReadErrOpen);
+    info.file = &file;
+
+    std::int32_t count = 0;
+    ReadKeyValueAt(file, info, "NumListObject", KeyLine::kAfterComments, ",%d", &count);
+    std::int32_t factoryType = 0;
+    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
+        ReadSkippingLine(file, info);
+        if (std::strstr(info.lastLine, "FactoryInfoType") != nullptr) {
+            info.lastKey = "FactoryInfoType";
+            ReadDirectLine(file, info);
+            ScanValueLine(info, 1, ",%d", &factoryType);
+        }
+        if (factoryType == 1) {
+            ReadDirectLine(file, info);
+            if (std::strstr(info.lastLine, "TemplateFileName") == nullptr) {
+                RaiseReadError(info, kReadErrTemplateName);
+            }
+            info.lastKey = "TemplateFileName";
+            ReadDirectLine(file, info);
+            char name[kDefinitionLineSize] = {};
+            StripNewline(info.lastLine);
+            ScanValueLine(info, 1, ",%255s", name);
+            TheGameSystem.CreateObjectFromTemplate(this, name, &info);
+        } else {
+            TheGameSystem.CreateObjectFromStream(this, &file, &info);
+        }
+    }
+    file.Close();
+    return 0;
+}

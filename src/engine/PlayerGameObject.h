@@ -1,0 +1,51 @@
+// The angler. Its fields and its parts (line, bait, second texture set) are here, since the
+// factory builds them; its behaviour belongs to the angler code, and until then it acts as a
+// plain game object.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/GameObject.h"
+
+class BasicItem;
+class Effect;
+
+class PlayerGameObject : public BasicGameObject {
+  public:
+    PlayerGameObject();
+    PlayerGameObject(const PlayerGameObject&) = delete;
+    PlayerGameObject& operator=(const PlayerGameObject&) = delete;
+    ~PlayerGameObject() override;
+
+    BasicGameObject* line = nullptr;  // owned
+    BasicGameObject* bait = nullptr;  // owned
+    Vector2 rodTip{0.0f, 0.0f};
+    Vector2 defaultRodOffset{0.0f, 0.0f};
+    Vector2 rodOffsets[7] = {};
+    Vector2 currentRodOffset{0.0f, 0.0f};
+    std::uint32_t catchLevel = 0;
+    PtrList secondTextures;  // BasicTexture*, owned when the flag is 2
+    std::uint32_t secondTextureOwnerFlag = 2;
+    BasicGameObject* hookedObject = nullptr;
+    std::uint32_t hooked = 0;
+    std::uint8_t meterFlags = 0;
+    std::uint8_t chargingSlot = 0;
+    std::uint32_t itemCounts[4] = {};
+    PtrList itemSlots[4];  // BasicItem*, owned by the item code
+    BasicItem* currentItems[4] = {};
+    std::uint8_t baitInWater = 0;
+    std::uint8_t reselectOnce = 0;
+    std::uint32_t chainCounts[4] = {};
+    float chainMultipliers[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float factorTable[36] = {};
+    std::uint32_t itemButtonHeld = 0;
+    std::uint32_t itemOnHook = 0;
+    BasicItem* heldItem = nullptr;
+    float shockElapsed = 0.0f;
+    float shockDuration = 0.0f;
+    std::uint32_t shockActive = 0;
+    Effect* shockFlash = nullptr;
+};
+
+// The angler of the general list, or null.
+extern PlayerGameObject* CurrentPlayer;

@@ -1,0 +1,16 @@
+#include "engine/StageClock.h"
+
+#include "engine/Commands.h"
+#include "engine/GameState.h"
+
+std::int32_t AddStageTime(std::int32_t delta) {
+    StageState* s = CurrentStageState;
+    if (s == nullptr) return 0;
+    const std::int32_t n = s->remainingSeconds + delta;
+    TheTimeCommandQueue.Update(static_cast<float>(n));
+    // The queue may have replaced the stage; only a live record is written.
+    if (CurrentStageState != s) return n > 0 ? n : 0;
+    // At 0 the scene code starts the outro.
+    s->remainingSeconds = n > 0 ? n : 0;
+    return s->remainingSeconds;
+}

@@ -1,0 +1,9 @@
+// The stage countdown as the engine drives it: whole seconds off the stage state's remaining
+// time, with the time-keyed commands run on the way. Ending the stage belongs to the scene code.
+#pragma once
+
+#include <cstdint>
+
+// Adds delta seconds to the current stage's remaining time and runs the time commands that
+// are due; returns the new remaining seconds (0 without a stage state).
+std::int32_t AddStageTime(std::int32_t delta);

@@ -1,0 +1,33 @@
+// The headless driver tests use on dialogs and message boxes: wait for a dialog to open, read
+// its texts, type, click and close as a user would. Runs on the test's own thread while the
+// dialog runs on its thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/ui/Dialog.h"
+
+namespace qv::ui {
+
+class DialogDriver {
+public:
+    // The first open dialog of the template, waiting up to timeout; null when none opened.
+    static HWND WaitForDialog(std::uint16_t templateId,
+                              std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until the dialog has closed; false on timeout.
+    static bool WaitClosed(HWND dialog,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    static bool Click(HWND dialog, std::int32_t controlId) { return UserClicks(dialog, controlId); }
+    static bool Type(HWND dialog, std::int32_t controlId, const std::string& text) {
+        return UserSetsText(dialog, controlId, text);
+    }
+    static bool Close(HWND dialog) { return UserCloses(dialog); }
+    static std::string Text(HWND dialog, std::int32_t controlId) {
+        return ControlText(dialog, controlId);
+    }
+    static std::string Title(HWND dialog) { return DialogTitle(dialog); }
+};
+
+}  // namespace qv::ui

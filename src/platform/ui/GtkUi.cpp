@@ -1,0 +1,313 @@
+// GTK3 message boxes and dialogs on the UI thread.
+#include "platform/ui/GtkUi.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <future>
+#include <map>
+#include <set>
+#include <thread>
+
+namespace qv::ui {
+
+struct GtkUi::Impl {
+    std::thread thread;
+    GMainLoop* loop = nullptr;
+    // UI thread only.
+    std::set<GtkWidget*> boxes;
+    struct DialogWidgets {
+        GtkWidget* window = nullptr;
+        std::map<std::int32_t, GtkWidget*> controls;
+    };
+    std::map<HWND, DialogWidgets> dialogs;
+
+    // Runs fn on the UI thread later; any thread, never waits.
+    void Later(std::function<void()> fn) {
+        auto* boxed = new std::function<void()>(std::move(fn));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer p) -> gboolean {
+                (*static_cast<std::function<void()>*>(p))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    }
+};
+
+namespace {
+
+// Dialog units to pixels for the 9-point dialog font.
+int DuX(int v) { return v * 3 / 2; }
+int DuY(int v) { return v * 13 / 8; }
+
+GdkPixbuf* IconPixbuf(const IconResource& icon) {
+    GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size);
+    if (pb == nullptr) return nullptr;
+    const int stride = gdk_pixbuf_get_rowstride(pb);
+    guchar* px = gdk_pixbuf_get_pixels(pb);
+    for (int y = 0; y < icon.size; ++y) {
+        for (int x = 0; x < icon.size; ++x) {
+            const std::uint32_t c = IconPixel(icon, x, y);
+            guchar* p = px + y * stride + x * 4;
+            p[0] = static_cast<guchar>(c >> 16);
+            p[1] = static_cast<guchar>(c >> 8);
+            p[2] = static_cast<guchar>(c);
+            p[3] = static_cast<guchar>(c >> 24);
+        }
+    }
+    return pb;
+}
+
+struct BoxState {
+    std::promise<int> answer;
+    UINT style;
+};
+
+int AnswerOf(gint response, UINT style) {
+    switch (response) {
+        case GTK_RESPONSE_OK:
+            return IDOK;
+        case GTK_RESPONSE_YES:
+            return IDYES;
+        case GTK_RESPONSE_NO:
+            return IDNO;
+        case GTK_RESPONSE_CANCEL:
+            return IDCANCEL;
+        default:  // closed without a button
+            switch (style & MB_TYPEMASK) {
+                case MB_OKCANCEL:
+                    return IDCANCEL;
+                case MB_YESNO:
+                    return IDNO;
+                default:
+                    return IDOK;
+            }
+    }
+}
+
+struct ButtonTarget {
+    HWND dialog;
+    std::int32_t id;
+};
+
+}  // namespace
+
+std::unique_ptr<GtkUi> GtkUi::Start() {
+    auto impl = std::make_unique<Impl>();
+    std::promise<bool> started;
+    std::future<bool> ok = started.get_future();
+    Impl* raw = impl.get();
+    impl->thread = std::thread([raw, &started] {
+        if (!gtk_init_check(nullptr, nullptr)) {
+            started.set_value(false);
+            return;
+        }
+        // Japanese texts need a CJK face; the set-up installs Noto CJK.
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", "Noto Sans CJK JP 10",
+                     nullptr);
+        raw->loop = g_main_loop_new(nullptr, FALSE);
+        started.set_value(true);
+        g_main_loop_run(raw->loop);
+        const std::set<GtkWidget*> open = raw->boxes;
+        for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+        for (auto& [h, d] : raw->dialogs) gtk_widget_destroy(d.window);
+        raw->boxes.clear();
+        raw->dialogs.clear();
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_main_loop_unref(raw->loop);
+    });
+    if (!ok.get()) {
+        impl->thread.join();
+        return nullptr;
+    }
+    return std::unique_ptr<GtkUi>(new GtkUi(std::move(impl)));
+}
+
+GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+GtkUi::~GtkUi() {
+    Impl* impl = impl_.get();
+    impl->Later([impl] { g_main_loop_quit(impl->loop); });
+    impl->thread.join();
+}
+
+int GtkUi::Show(const MessageBoxRequest& request) {
+    auto state = std::make_shared<BoxState>();
+    state->style = request.style;
+    std::future<int> answer = state->answer.get_future();
+    Impl* impl = impl_.get();
+    impl->Later([impl, state, request] {
+        GtkMessageType type = GTK_MESSAGE_OTHER;
+        switch (request.style & MB_ICONMASK) {
+            case MB_ICONHAND:
+                type = GTK_MESSAGE_ERROR;
+                break;
+            case MB_ICONQUESTION:
+                type = GTK_MESSAGE_QUESTION;
+                break;
+            case MB_ICONEXCLAMATION:
+                type = GTK_MESSAGE_WARNING;
+                break;
+            case MB_ICONASTERISK:
+                type = GTK_MESSAGE_INFO;
+                break;
+            default:
+                break;
+        }
+        GtkButtonsType buttons = GTK_BUTTONS_OK;
+        if ((request.style & MB_TYPEMASK) == MB_YESNO) buttons = GTK_BUTTONS_YES_NO;
+        if ((request.style & MB_TYPEMASK) == MB_OKCANCEL) buttons = GTK_BUTTONS_OK_CANCEL;
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s",
+                                                request.text.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), request.caption.c_str());
+        gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+        auto* held = new std::shared_ptr<BoxState>(state);
+        g_object_set_data_full(G_OBJECT(box), "qv-state", held,
+                               [](gpointer p) { delete static_cast<std::shared_ptr<BoxState>*>(p); });
+        g_object_set_data(G_OBJECT(box), "qv-impl", impl);
+        g_signal_connect(box, "response",
+                         G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
+                             auto* s = static_cast<std::shared_ptr<BoxState>*>(
+                                 g_object_get_data(G_OBJECT(d), "qv-state"));
+                             auto* im = static_cast<Impl*>(g_object_get_data(G_OBJECT(d), "qv-impl"));
+                             (*s)->answer.set_value(AnswerOf(response, (*s)->style));
+                             im->boxes.erase(GTK_WIDGET(d));
+                             gtk_widget_destroy(GTK_WIDGET(d));
+                         }),
+                         nullptr);
+        impl->boxes.insert(box);
+        gtk_widget_show_all(box);
+        gtk_window_present(GTK_WINDOW(box));
+    });
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {  // the UI thread ended first
+        return DefaultAnswer(request.style);
+    }
+}
+
+void GtkUi::CancelAll() {
+    Impl* impl = impl_.get();
+    impl->Later([impl] {
+        const std::set<GtkWidget*> open = impl->boxes;
+        for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
+    });
+}
+
+void GtkUi::Opened(const DialogView& view) {
+    Impl* impl = impl_.get();
+    impl->Later([impl, view] {
+        const DialogTemplate& t = *view.dialogTemplate;
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(window), view.title.c_str());
+        gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+        gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        GtkWidget* fixed = gtk_fixed_new();
+        gtk_widget_set_size_request(fixed, DuX(t.cx), DuY(t.cy));
+        gtk_container_add(GTK_CONTAINER(window), fixed);
+        Impl::DialogWidgets widgets{window, {}};
+        for (std::size_t i = 0; i < t.controls.size() && i < view.controls.size(); ++i) {
+            const ControlTemplate& c = t.controls[i];
+            const std::string& text = view.controls[i].text;
+            GtkWidget* w = nullptr;
+            switch (c.kind) {
+                case ControlKind::kStatic:
+                    w = gtk_label_new(text.c_str());
+                    gtk_label_set_xalign(GTK_LABEL(w), 0.0f);
+                    break;
+                case ControlKind::kGroupBox:
+                    w = gtk_frame_new(text.c_str());
+                    break;
+                case ControlKind::kIcon: {
+                    const IconResource* icon =
+                        view.instance ? ModuleResources::Find(view.instance->icons, c.iconId)
+                                      : nullptr;
+                    GdkPixbuf* pb = icon ? IconPixbuf(*icon) : nullptr;
+                    w = pb ? gtk_image_new_from_pixbuf(pb) : gtk_image_new();
+                    if (pb) g_object_unref(pb);
+                    break;
+                }
+                case ControlKind::kEdit:
+                    w = gtk_entry_new();
+                    gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+                    g_signal_connect_data(
+                        w, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer p) {
+                            auto* target = static_cast<ButtonTarget*>(p);
+                            UserSetsText(target->dialog, target->id,
+                                         gtk_entry_get_text(GTK_ENTRY(e)));
+                        }),
+                        new ButtonTarget{view.handle, c.id},
+                        [](gpointer p, GClosure*) { delete static_cast<ButtonTarget*>(p); },
+                        GConnectFlags{});
+                    break;
+                case ControlKind::kPushButton:
+                case ControlKind::kDefPushButton:
+                    w = gtk_button_new_with_label(text.c_str());
+                    g_signal_connect_data(
+                        w, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
+                            auto* target = static_cast<ButtonTarget*>(p);
+                            UserClicks(target->dialog, target->id);
+                        }),
+                        new ButtonTarget{view.handle, c.id},
+                        [](gpointer p, GClosure*) { delete static_cast<ButtonTarget*>(p); },
+                        GConnectFlags{});
+                    break;
+            }
+            gtk_widget_set_size_request(w, DuX(c.cx), DuY(c.cy));
+            gtk_fixed_put(GTK_FIXED(fixed), w, DuX(c.x), DuY(c.y));
+            if (c.kind == ControlKind::kDefPushButton) {
+                gtk_widget_set_can_default(w, TRUE);
+                gtk_window_set_default(GTK_WINDOW(window), w);
+            }
+            if (c.id > 0) widgets.controls[c.id] = w;
+        }
+        HWND handle = view.handle;
+        g_signal_connect_data(window, "delete-event",
+                              G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                                  UserCloses(static_cast<HWND>(p));
+                                  return TRUE;  // the model closes the window
+                              }),
+                              handle, nullptr, GConnectFlags{});
+        impl->dialogs[handle] = widgets;
+        gtk_widget_show_all(window);
+        gtk_window_present(GTK_WINDOW(window));
+    });
+}
+
+void GtkUi::Closed(HWND dialog) {
+    Impl* impl = impl_.get();
+    impl->Later([impl, dialog] {
+        auto it = impl->dialogs.find(dialog);
+        if (it == impl->dialogs.end()) return;
+        gtk_widget_destroy(it->second.window);
+        impl->dialogs.erase(it);
+    });
+}
+
+void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) {
+    Impl* impl = impl_.get();
+    impl->Later([impl, dialog, controlId, text] {
+        auto it = impl->dialogs.find(dialog);
+        if (it == impl->dialogs.end()) return;
+        if (controlId == 0) {
+            gtk_window_set_title(GTK_WINDOW(it->second.window), text.c_str());
+            return;
+        }
+        auto c = it->second.controls.find(controlId);
+        if (c == it->second.controls.end()) return;
+        GtkWidget* w = c->second;
+        if (GTK_IS_LABEL(w)) {
+            gtk_label_set_text(GTK_LABEL(w), text.c_str());
+        } else if (GTK_IS_ENTRY(w)) {
+            if (text != gtk_entry_get_text(GTK_ENTRY(w))) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+        } else if (GTK_IS_BUTTON(w)) {
+            gtk_button_set_label(GTK_BUTTON(w), text.c_str());
+        }
+    });
+}
+
+}  // namespace qv::ui

@@ -1,0 +1,35 @@
+// The desktop ui backend: GTK3 on one long-lived UI thread draws the message boxes and the
+// dialogs of the model. Callers on other threads hand work to the UI thread and never run GTK
+// themselves; a message box waits for its answer, a dialog's thread never waits for GTK.
+#pragma once
+
+#include <memory>
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
+
+namespace qv::ui {
+
+class GtkUi : public MessageBoxBackend, public DialogBackend {
+public:
+    // Starts the UI thread; null when GTK cannot open the display.
+    static std::unique_ptr<GtkUi> Start();
+    ~GtkUi() override;  // closes what is open, ends the UI thread and joins it
+    GtkUi(const GtkUi&) = delete;
+    GtkUi& operator=(const GtkUi&) = delete;
+
+    int Show(const MessageBoxRequest& request) override;
+    void CancelAll() override;
+
+    void Opened(const DialogView& view) override;
+    void Closed(HWND dialog) override;
+    void TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) override;
+
+    struct Impl;
+
+private:
+    explicit GtkUi(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::ui

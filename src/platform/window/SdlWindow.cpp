@@ -1,0 +1,222 @@
+// SDL2 windows and the SDL presenter.
+#include "platform/window/SdlWindow.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "platform/gfx/GfxEnvironment.h"
+#include "platform/gfx/Presenter.h"
+
+namespace qv::window {
+namespace {
+
+struct NativeWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int textureWidth = 0;
+    int textureHeight = 0;
+};
+
+class SdlPresenter : public gfx::Presenter {
+public:
+    explicit SdlPresenter(NativeWindow& native) : native_(native) {}
+    void Show(const gfx::FrameView& frame) override {
+        if (native_.renderer == nullptr || frame.argb == nullptr) return;
+        if (native_.texture == nullptr || native_.textureWidth != frame.width ||
+            native_.textureHeight != frame.height) {
+            if (native_.texture) SDL_DestroyTexture(native_.texture);
+            native_.texture = SDL_CreateTexture(native_.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                SDL_TEXTUREACCESS_STREAMING, frame.width,
+                                                frame.height);
+            native_.textureWidth = frame.width;
+            native_.textureHeight = frame.height;
+            // The logical size letterboxes the frame in a larger (full-screen) window.
+            SDL_RenderSetLogicalSize(native_.renderer, frame.width, frame.height);
+        }
+        if (native_.texture == nullptr) return;
+        SDL_UpdateTexture(native_.texture, nullptr, frame.argb,
+                          frame.pitch * static_cast<int>(sizeof(std::uint32_t)));
+        SDL_SetRenderDrawColor(native_.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(native_.renderer);
+        SDL_RenderCopy(native_.renderer, native_.texture, nullptr, nullptr);
+        SDL_RenderPresent(native_.renderer);
+    }
+
+private:
+    NativeWindow& native_;
+};
+
+SDL_Surface* IconSurface(HICON icon) {
+    if (icon == nullptr || icon->size <= 0 || icon->size > 256) return nullptr;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, icon->size, icon->size, 32,
+                                                    SDL_PIXELFORMAT_ARGB8888);
+    if (s == nullptr) return nullptr;
+    for (int y = 0; y < icon->size; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +
+                                                     static_cast<std::ptrdiff_t>(y) * s->pitch);
+        for (int x = 0; x < icon->size; ++x) row[x] = IconPixel(*icon, x, y);
+    }
+    return s;
+}
+
+}  // namespace
+
+struct SdlWindows::Impl {
+    bool videoUp = false;
+    std::map<HWND, std::unique_ptr<NativeWindow>> windows;
+    std::map<std::uint32_t, HWND> byId;
+    std::unique_ptr<SdlPresenter> presenter;
+    EventHook hook = nullptr;
+    void* hookContext = nullptr;
+
+    HWND FromId(std::uint32_t id) const {
+        auto it = byId.find(id);
+        return it == byId.end() ? nullptr : it->second;
+    }
+    HWND Any() const { return windows.empty() ? nullptr : windows.begin()->first; }
+};
+
+SdlWindows::SdlWindows() : impl_(std::make_unique<Impl>()) {}
+
+SdlWindows::~SdlWindows() {
+    while (!impl_->windows.empty()) Close(impl_->windows.begin()->first);
+    if (impl_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
+    if (!impl_->videoUp) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+            return false;
+        }
+        impl_->videoUp = true;
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (setup.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    auto native = std::make_unique<NativeWindow>();
+    native->window = SDL_CreateWindow(setup.caption.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                      SDL_WINDOWPOS_UNDEFINED, setup.width, setup.height, flags);
+    if (native->window == nullptr) {
+        std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_ACCELERATED);
+    if (native->renderer == nullptr) {
+        native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (native->renderer == nullptr) {
+        std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());
+        SDL_DestroyWindow(native->window);
+        return false;
+    }
+    if (SDL_Surface* icon = IconSurface(setup.icon)) {
+        SDL_SetWindowIcon(native->window, icon);
+        SDL_FreeSurface(icon);
+    }
+    impl_->byId[SDL_GetWindowID(native->window)] = handle;
+    impl_->presenter = std::make_unique<SdlPresenter>(*native);
+    gfx::Environment().presenter = impl_->presenter.get();
+    impl_->windows[handle] = std::move(native);
+    return true;
+}
+
+void SdlWindows::Close(HWND handle) {
+    auto it = impl_->windows.find(handle);
+    if (it == impl_->windows.end()) return;
+    if (impl_->presenter && gfx::Environment().presenter == impl_->presenter.get()) {
+        gfx::Environment().presenter = nullptr;
+    }
+    impl_->presenter.reset();
+    NativeWindow& n = *it->second;
+    impl_->byId.erase(SDL_GetWindowID(n.window));
+    if (n.texture) SDL_DestroyTexture(n.texture);
+    if (n.renderer) SDL_DestroyRenderer(n.renderer);
+    SDL_DestroyWindow(n.window);
+    impl_->windows.erase(it);
+}
+
+void SdlWindows::SetCaption(HWND handle, const std::string& caption) {
+    auto it = impl_->windows.find(handle);
+    if (it != impl_->windows.end()) SDL_SetWindowTitle(it->second->window, caption.c_str());
+}
+
+void SdlWindows::Show(HWND handle, int command) {
+    auto it = impl_->windows.find(handle);
+    if (it == impl_->windows.end()) return;
+    SDL_Window* w = it->second->window;
+    switch (command) {
+        case SW_HIDE:
+            SDL_HideWindow(w);
+            break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+            SDL_ShowWindow(w);
+            SDL_MinimizeWindow(w);
+            break;
+        default:
+            SDL_ShowWindow(w);
+            if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+            SDL_RaiseWindow(w);
+            break;
+    }
+}
+
+void SdlWindows::SetEventHook(EventHook hook, void* context) {
+    impl_->hook = hook;
+    impl_->hookContext = context;
+}
+
+void SdlWindows::Pump() {
+    if (!impl_->videoUp) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (impl_->hook) impl_->hook(&e, impl_->hookContext);
+        using Kind = NativeEvent::Kind;
+        switch (e.type) {
+            case SDL_QUIT:
+                if (HWND w = impl_->Any()) Deliver(w, NativeEvent{Kind::kClose});
+                break;
+            case SDL_WINDOWEVENT: {
+                HWND w = impl_->FromId(e.window.windowID);
+                if (w == nullptr) break;
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_FOCUS_GAINED:
+                        Deliver(w, NativeEvent{Kind::kFocusGained});
+                        break;
+                    case SDL_WINDOWEVENT_FOCUS_LOST:
+                        Deliver(w, NativeEvent{Kind::kFocusLost});
+                        break;
+                    case SDL_WINDOWEVENT_CLOSE:
+                        Deliver(w, NativeEvent{Kind::kClose});
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
+                        Deliver(w, NativeEvent{Kind::kExpose});
+                        break;
+                    default:
+                        break;
+                }
+                break;
+            }
+            case SDL_KEYDOWN: {
+                HWND w = impl_->FromId(e.key.windowID);
+                const Uint16 mod = e.key.keysym.mod;
+                if (w == nullptr || (mod & KMOD_ALT) == 0) break;
+                const SDL_Keycode sym = e.key.keysym.sym;
+                char32_t c = 0;
+                if (sym == SDLK_SLASH) c = (mod & KMOD_SHIFT) ? U'?' : U'/';
+                if (sym == SDLK_QUESTION) c = U'?';
+                if (c != 0) Deliver(w, NativeEvent{Kind::kChar, c, true});
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace qv::window

@@ -1,0 +1,34 @@
+// The desktop window backend: SDL2 windows, and the presenter that shows the device's frames
+// in them (a streaming texture, scaled with its aspect kept in full screen, no vertical sync).
+// Lives on the main thread; installs its presenter while a window is open.
+#pragma once
+
+#include <memory>
+
+#include "platform/window/Window.h"
+
+namespace qv::window {
+
+class SdlWindows : public WindowBackend {
+public:
+    SdlWindows();
+    ~SdlWindows() override;
+    SdlWindows(const SdlWindows&) = delete;
+    SdlWindows& operator=(const SdlWindows&) = delete;
+
+    bool Open(HWND handle, const WindowSetup& setup) override;
+    void Close(HWND handle) override;
+    void SetCaption(HWND handle, const std::string& caption) override;
+    void Show(HWND handle, int command) override;
+    void Pump() override;
+
+    // Every SDL event is also handed here (the input service reads its devices' events).
+    using EventHook = void (*)(const void* sdlEvent, void* context);
+    void SetEventHook(EventHook hook, void* context);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::window

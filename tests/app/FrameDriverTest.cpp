@@ -1,0 +1,250 @@
+// The frame driver: skip rules, step order, the frame time across the clock's wrap, the
+// under-water pass on real pixels and the frame-rate caption.
+#include <cmath>
+
+#include "app/FrameDriver.h"
+#include "platform/gfx/Presenter.h"
+#include "engine/GameObject.h"
+#include "engine/GameState.h"
+#include "engine/ObjectManager.h"
+#include "app/support/ShellFixture.h"
+
+namespace qv::test {
+namespace {
+
+// An object that writes what it is asked to do into the stand-ins' trace.
+class TraceObject : public BasicGameObject {
+public:
+    explicit TraceObject(std::string name) : name_(std::move(name)) {}
+    void Update(double dt) override {
+        lastDt = dt;
+        standin::Record(name_ + ".Update");
+    }
+    std::int32_t PostUpdate() override {
+        standin::Record(name_ + ".PostUpdate");
+        return 0;
+    }
+    void Draw() override { standin::Record(name_ + ".Draw"); }
+    double lastDt = -1.0;
+
+private:
+    std::string name_;
+};
+
+class FrameDriverTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        OpenMainWindow();
+        ASSERT_TRUE(MakeDevice(true));
+        Add(TheMainMenuObjectManager, "Menu");
+        Add(TheSSObjectManager, "Select");
+        Add(TheGeneralObjectManager, "General");
+        Add(TheStageObjectManager, "Stage");
+        Add(TheStageIntroObjectManager, "Intro");
+        Add(TheOutroObjectManager, "Outro");
+        ui = Add(TheUIObjectManager, "UI");
+        LastFrameTime = 1000;
+        clock.Set(1016);
+    }
+    void TearDown() override {
+        for (GameObjectManager* m : managers_) m->RemoveAllObjects();
+        UnderwaterDrawList.Clear();
+        ShellFixture::TearDown();
+    }
+    TraceObject* Add(GameObjectManager& m, const char* name) {
+        auto* o = new TraceObject(name);
+        m.Append(o);
+        managers_.push_back(&m);
+        return o;
+    }
+    TraceObject* ui = nullptr;
+
+private:
+    std::vector<GameObjectManager*> managers_;
+};
+
+TEST_F(FrameDriverTest, PlaySceneRunsEveryStepInOrder) {
+    TheSceneState.scene = 4;
+    IsWindowActive = IsInputActive = 1;
+    IDirectInputDevice8A mouse{"mouse"}, keyboard{"keyboard"};
+    MouseDevice = &mouse;
+    KeyboardDevice = &keyboard;
+    IsKeyboardAcquired = 1;
+    IsMouseAcquired = 0;
+    RunFrame();
+    MouseDevice = KeyboardDevice = nullptr;
+    EXPECT_EQ(standin::TakeTrace(),
+              (std::vector<std::string>{
+                  "Input.Acquire mouse", "Input.Process mouse", "Input.Process keyboard",
+                  "Input.ProcessFrameInput", "General.Update", "Stage.Update", "UI.Update",
+                  "Meters.Update", "Bubbles.Update", "Shibire.Update", "Player.UpdateMovement",
+                  "General.PostUpdate", "Stage.PostUpdate", "UI.PostUpdate", "LureSearchPass",
+                  "Stage.Draw", "General.Draw", "UI.Draw", "Meters.Draw"}));
+    EXPECT_EQ(LastFrameTime, 1016u);
+}
+
+struct SceneCase {
+    const char* name;
+    std::uint8_t scene;
+    std::uint8_t running;
+    std::vector<std::string> trace;
+};
+
+class SceneOrder : public FrameDriverTest, public ::testing::WithParamInterface<SceneCase> {};
+
+TEST_P(SceneOrder, EachSceneUpdatesAndDrawsItsManagers) {
+    TheSceneState.scene = GetParam().scene;
+    TheSceneState.running = GetParam().running;
+    IsWindowActive = 0;
+    RunFrame();  // inactive windowed: frames run without input
+    EXPECT_EQ(standin::TakeTrace(), GetParam().trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, SceneOrder,
+    ::testing::Values(
+        SceneCase{"MainMenu", 1, 0,
+                  {"Menu.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
+                   "UI.PostUpdate", "Menu.Draw", "Meters.Draw"}},
+        SceneCase{"StageSelect", 2, 0,
+                  {"Select.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
+                   "Select.PostUpdate", "UI.PostUpdate", "Select.Draw"}},
+        SceneCase{"IntroRunning", 3, 1,
+                  {"Scene.UpdateIntroOutro", "UI.Update", "Meters.Update", "Bubbles.Update",
+                   "UI.PostUpdate", "Stage.Draw", "General.Draw", "UI.Draw", "Intro.Draw"}},
+        SceneCase{"OutroResultScreen", 5, 0,
+                  {"UI.Update", "Meters.Update", "Bubbles.Update", "UI.PostUpdate",
+                   "Stage.Draw", "General.Draw", "UI.Draw", "Outro.Draw"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SkipCase {
+    const char* name;
+    int networkBusy;
+    std::uint32_t now;
+    int fullScreen;
+    int active;
+};
+
+class SkipRules : public FrameDriverTest, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(SkipRules, SkippedFrameDoesNothingAndKeepsTheClock) {
+    const SkipCase& c = GetParam();
+    TheSceneState.scene = 4;
+    IsNetworkBusy = c.networkBusy;
+    clock.Set(c.now);
+    FullScreen = c.fullScreen;
+    IsWindowActive = c.active;
+    RunFrame();
+    EXPECT_TRUE(standin::TakeTrace().empty());
+    EXPECT_EQ(LastFrameTime, 1000u);
+    EXPECT_EQ(gfx::Environment().presenter, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkipRules,
+                         ::testing::Values(SkipCase{"UploadOpen", 1, 1016, 0, 1},
+                                           SkipCase{"SameMillisecond", 0, 1000, 0, 1},
+                                           SkipCase{"FullScreenInactive", 0, 1016, 1, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameDriverTest, LostDeviceOnlyTriesTheRestoreAndEndsTheGameWhenItFails) {
+    TheSceneState.scene = 4;
+    IsDeviceLost = 1;
+    RunFrame();
+    EXPECT_EQ(DeviceResetRetryCount, 1);  // one restore attempt
+    EXPECT_TRUE(standin::TakeTrace().empty());
+    EXPECT_EQ(LastFrameTime, 1000u);
+    PumpMessages();
+    EXPECT_TRUE(IsRunning);
+
+    DeviceResetRetryCount = 500;  // the attempt that gives up
+    RunFrame();
+    PumpMessages();  // the posted command 105
+    EXPECT_FALSE(IsRunning);
+}
+
+TEST_F(FrameDriverTest, FrameTimeIsRightAcrossTheClockWrap) {
+    TheSceneState.scene = 1;
+    LastFrameTime = 0xFFFFFFF0u;
+    clock.Set(0x00000010u);
+    RunFrame();
+    EXPECT_NEAR(ui->lastDt, 0.032, 1e-12);
+    EXPECT_EQ(LastFrameTime, 0x10u);
+}
+
+// An object that paints a solid block across the water line.
+class BlockObject : public BasicGameObject {
+public:
+    void Draw() override {
+        const D3DRECT block{100, 100, 200, 300};
+        D3DDevice->Clear(1, &block, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    }
+};
+
+TEST_F(FrameDriverTest, UnderwaterObjectsShowOnlyBelowTheWaterLine) {
+    const RECT savedWater = WaterRect;
+    WaterRect = RECT{0, 200, 640, 480};
+    IDirect3DSurface8& target = D3DDevice->BackBuffer();
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    BlockObject block;
+    UnderwaterDrawList.PushBack(reinterpret_cast<std::uintptr_t>(&block));
+    DrawUnderwaterOnly();
+    EXPECT_EQ(UnderwaterDrawList.Count(), 0u);
+    EXPECT_EQ(target.Pixel(150, 150), 0xFF00FF00u);  // above the line: as before
+    EXPECT_EQ(target.Pixel(150, 199), 0xFF00FF00u);
+    EXPECT_EQ(target.Pixel(150, 200), 0xFFFF0000u);  // at and below: the object
+    EXPECT_EQ(target.Pixel(150, 299), 0xFFFF0000u);
+    EXPECT_EQ(target.Pixel(50, 250), 0xFF00FF00u);
+
+    // No image surface for a water line at 0: drawn without the restore.
+    WaterRect = RECT{0, 0, 640, 480};
+    UnderwaterDrawList.PushBack(reinterpret_cast<std::uintptr_t>(&block));
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    DrawUnderwaterOnly();
+    EXPECT_EQ(target.Pixel(150, 150), 0xFFFF0000u);
+    WaterRect = savedWater;
+}
+
+TEST_F(FrameDriverTest, RenderClearsToOpaqueBlackAndPresents) {
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
+    D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+    TheSceneState.scene = 0;
+    RenderFrame();
+    EXPECT_EQ(presenter.Frames(), 1u);
+    EXPECT_EQ(D3DDevice->BackBuffer().Pixel(320, 240), 0xFF000000u);
+    gfx::Environment().presenter = nullptr;
+}
+
+TEST_F(FrameDriverTest, FailedPresentResetsAndSetsTheRenderStatesAgain) {
+    D3DDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    gfx::Environment().faults.present = true;
+    RenderFrame();
+    gfx::Environment().faults.present = false;
+    DWORD cull = 0;
+    D3DDevice->GetRenderState(D3DRS_CULLMODE, &cull);
+    EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_NONE));  // reset, then the fixed states again
+}
+
+TEST_F(FrameDriverTest, FrameRateCounterUpdatesAboutOnceASecond) {
+    FrameRateCounter c;
+    c.Count(500);
+    EXPECT_EQ(c.framesPerSecond, 0);
+    for (std::uint32_t t = 510; t <= 1500; t += 10) c.Count(t);
+    // At 1010 ms, 52 frames in one whole second; then counting starts again.
+    EXPECT_EQ(c.framesPerSecond, 52);
+    EXPECT_EQ(c.start, 1010u);
+    EXPECT_EQ(c.frames, 49.0f);
+}
+
+TEST_F(FrameDriverTest, CaptionShowsTheLastCompletedSecond) {
+    ShowFps = 1;
+    TheFpsCounter = FrameRateCounter{};
+    TheFpsCounter.framesPerSecond = 58;
+    TheSceneState.scene = 1;
+    RunFrame();
+    EXPECT_EQ(window::WindowCaption(MainWindowHandle), "Quorvanta -- FramePerSec : 58");
+}
+
+}  // namespace
+}  // namespace qv::test

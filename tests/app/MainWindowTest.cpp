@@ -1,0 +1,184 @@
+// The main window: creation, the activation table, closing, the exit command, the end of a
+// worker and the about box.
+#include <thread>
+
+#include "platform/ui/DialogDriver.h"
+#include "app/WinMain.h"
+#include "app/support/ShellFixture.h"
+
+namespace qv::test {
+namespace {
+
+using MainWindowTest = ShellFixture;
+
+TEST_F(MainWindowTest, WindowedWindowHasA640By480ClientAreaAndTheTitle) {
+    OpenMainWindow();
+    const auto opened = windows.Opened();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].width, 640);
+    EXPECT_EQ(opened[0].height, 480);
+    EXPECT_FALSE(opened[0].fullScreen);
+    EXPECT_EQ(opened[0].caption, "Quorvanta");
+    ASSERT_NE(opened[0].icon, nullptr);
+    EXPECT_EQ(opened[0].icon->id, 107);
+    EXPECT_EQ(opened[0].smallIcon->id, 108);
+}
+
+TEST_F(MainWindowTest, FirstActivationDuringCreationNeverMarksTheDeviceLost) {
+    FullScreen = 1;
+    OpenMainWindow();
+    EXPECT_TRUE(windows.Opened()[0].fullScreen);
+    EXPECT_EQ(IsWindowActive, 1);
+    EXPECT_EQ(IsInputActive, 1);
+    EXPECT_EQ(IsDeviceLost, 0);  // no device existed yet
+}
+
+struct ActivationCase {
+    const char* name;
+    int fullScreen;
+    bool device;
+    int wasActive;
+    int inputConfig;
+    int expectLost;
+    int expectInputConfigAfter;
+};
+
+class ActivationTable : public ShellFixture,
+                        public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(ActivationTable, ActiveMessageSetsTheFlags) {
+    const ActivationCase& c = GetParam();
+    OpenMainWindow();
+    FullScreen = c.fullScreen;
+    if (c.device) ASSERT_TRUE(MakeDevice(!c.fullScreen));
+    IsWindowActive = c.wasActive;
+    IsInputActive = 0;
+    InputConfigInFullScreen = c.inputConfig;
+    MainWndProc(MainWindowHandle, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_EQ(IsDeviceLost, c.expectLost);
+    EXPECT_EQ(InputConfigInFullScreen, c.expectInputConfigAfter);
+    EXPECT_EQ(IsWindowActive, 1);
+    EXPECT_EQ(IsInputActive, 1);
+    EXPECT_EQ(standin::TakeTrace(),
+              (std::vector<std::string>{"Input.Reacquire", "Input.ClearFlags"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ActivationTable,
+    ::testing::Values(ActivationCase{"FullScreenReactivated", 1, true, 0, 0, 1, 0},
+                      ActivationCase{"AfterInputConfig", 1, true, 0, 1, 0, 0},
+                      ActivationCase{"FullScreenAlreadyActive", 1, true, 1, 1, 0, 0},
+                      ActivationCase{"FullScreenNoDevice", 1, false, 0, 1, 0, 0},
+                      ActivationCase{"Windowed", 0, true, 0, 1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, DeactivationClearsTheFlagsOrEndsTheLoopWhenUnacquireFails) {
+    OpenMainWindow();
+    MainWndProc(MainWindowHandle, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_EQ(IsWindowActive, 0);
+    EXPECT_EQ(IsInputActive, 0);
+    EXPECT_TRUE(IsRunning);
+    EXPECT_TRUE(boxes.Shown().empty());
+
+    IsWindowActive = IsInputActive = 1;
+    standin::Input().unacquire = E_FAIL;
+    MainWndProc(MainWindowHandle, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(IsRunning);
+    EXPECT_EQ(IsWindowActive, 1);  // left as they were
+    const auto shown = boxes.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "WA_INACTIVE中に、UnaquireDeviceに失敗");
+    EXPECT_EQ(shown[0].caption, "Error");
+    EXPECT_EQ(shown[0].style, MB_ICONHAND);
+    EXPECT_EQ(shown[0].owner, MainWindowHandle);
+}
+
+TEST_F(MainWindowTest, FocusEventsOfTheBackendBecomeActivationMessages) {
+    OpenMainWindow();
+    windows.Script({window::NativeEvent::Kind::kFocusLost});
+    PumpMessages();
+    EXPECT_EQ(IsWindowActive, 0);
+    EXPECT_FALSE(gfx::Environment().windowActive);
+    windows.Script({window::NativeEvent::Kind::kFocusGained});
+    PumpMessages();
+    EXPECT_EQ(IsWindowActive, 1);
+    EXPECT_TRUE(gfx::Environment().windowActive);
+}
+
+TEST_F(MainWindowTest, CloseAndExitCommandEndTheLoopWithoutDestroyingTheWindow) {
+    OpenMainWindow();
+    windows.Script({window::NativeEvent::Kind::kClose});
+    PumpMessages();
+    EXPECT_FALSE(IsRunning);
+    EXPECT_EQ(window::LiveWindowCount(), 1);
+
+    IsRunning = true;
+    PostMessage(MainWindowHandle, WM_COMMAND, 105, 0);
+    PumpMessages();
+    EXPECT_FALSE(IsRunning);
+    EXPECT_EQ(window::LiveWindowCount(), 1);
+}
+
+TEST_F(MainWindowTest, AboutBoxOpensOnCommand104AndClosesOnOk) {
+    OpenMainWindow();
+    std::thread user([] {
+        HWND about = ui::DialogDriver::WaitForDialog(103);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(ui::DialogDriver::Title(about), "バージョン情報");
+        ui::DialogDriver::Click(about, IDOK);
+    });
+    MainWndProc(MainWindowHandle, WM_COMMAND, 104, 0);  // returns once the box is closed
+    user.join();
+    EXPECT_TRUE(ui::OpenDialogs().empty());
+}
+
+TEST_F(MainWindowTest, AboutTemplateHoldsIconLineAndOkButton) {
+    const DialogTemplate* t = ModuleResources::Find(ProgramResources().dialogs, 103);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->title, "バージョン情報");
+    bool icon = false, line = false, ok = false;
+    for (const ControlTemplate& c : t->controls) {
+        icon |= c.kind == ControlKind::kIcon && c.iconId == 107;
+        line |= c.kind == ControlKind::kStatic && c.text == "Quorvanta Version 1.0";
+        ok |= c.id == IDOK && c.text == "OK";
+    }
+    EXPECT_TRUE(icon && line && ok);
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+class AcceleratorCase : public ShellFixture, public ::testing::WithParamInterface<int> {};
+
+// Alt+"?" opens the about box windowed; in full screen no table is loaded and nothing opens.
+TEST_P(AcceleratorCase, AltQuestionMarkOpensTheAboutBoxOnlyWhileWindowed) {
+    FullScreen = GetParam();
+    ShowFps = 1;
+    OpenMainWindow();
+    ApplyDisplayMode(&ProgramResources());
+    EXPECT_EQ(ShowFps, FullScreen ? 0 : 1);
+    std::atomic<int> opened{0};
+    std::thread user([&] {
+        for (int i = 0; i < 2; ++i) {
+            HWND about = ui::DialogDriver::WaitForDialog(103, std::chrono::milliseconds(500));
+            if (about == nullptr) break;
+            ++opened;
+            ui::DialogDriver::Click(about, IDOK);
+            ui::DialogDriver::WaitClosed(about);
+        }
+    });
+    for (char32_t key : {U'?', U'/'}) {
+        windows.Script({window::NativeEvent::Kind::kChar, key, true});
+        RunMessageLoopStep();
+    }
+    user.join();
+    EXPECT_EQ(opened.load(), FullScreen ? 0 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AcceleratorCase, ::testing::Values(0, 1));
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,75 @@
+// A headless shell for the tests: the built-in headless window backend, a manual clock,
+// recorded message boxes, the program's resources and a main window made like the entry does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/DeviceSetup.h"
+#include "app/FrameStandIns.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "app/ShellState.h"
+#include "app/WorkerDialogs.h"
+#include "base/ShellGlobals.h"
+#include "platform/gfx/GfxEnvironment.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
+#include "platform/window/HeadlessWindow.h"
+#include "platform/window/Window.h"
+#include "resources/Resources.h"
+#include "app/support/TestDevice.h"
+
+namespace qv::test {
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gfx::ResetEnvironment();
+        window::SetClock(&clock);
+        window::SetWindowBackend(&windows);
+        ui::SetMessageBoxBackend(&boxes);
+        DeviceResetRetryCount = 0;
+        standin::Input() = standin::InputResults{};
+        IsRunning = true;
+        IsWindowActive = IsInputActive = IsDeviceLost = InputConfigInFullScreen = 0;
+        FullScreen = 0;
+        ShowFps = 0;
+        LastFrameTime = 0;
+        IsModal = 0;
+        IsModalThreadOpen = 0;
+        IsNetworkBusy = 0;
+        TheSceneState.scene = 0;
+        TheSceneState.running = 0;
+        std::strcpy(WindowTitle, "Quorvanta");
+        std::strcpy(WindowClassName, "ZEMBORA");
+    }
+    void TearDown() override {
+        CloseModalThread();
+        if (MainWindowHandle) DestroyWindow(MainWindowHandle);
+        MainWindowHandle = nullptr;
+        UnregisterClass(WindowClassName, &ProgramResources());
+        ReleaseDevice();
+        ui::SetMessageBoxBackend(nullptr);
+        window::SetWindowBackend(nullptr);
+        window::SetClock(nullptr);
+        standin::TakeTrace();
+    }
+    void OpenMainWindow() {
+        RegisterMainWindowClass(&ProgramResources());
+        ASSERT_EQ(CreateMainWindow(&ProgramResources(), SW_SHOWDEFAULT), 1);
+        standin::TakeTrace();
+    }
+    // Dispatches every waiting message to the main window.
+    void PumpMessages() {
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    }
+
+    window::ManualClock clock{1000};
+    window::HeadlessWindows windows;
+    ui::RecordingMessageBoxes boxes;
+};
+
+}  // namespace qv::test

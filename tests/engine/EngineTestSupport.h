@@ -1,0 +1,83 @@
+// Shared set-up of the engine tests: a private data folder, recorded message boxes, packing of
+// definition texts into .bfe files, and a clean slate of the engine's globals.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "BuildKeys.h"
+#include "base/DataFileCache.h"
+#include "engine/Commands.h"
+#include "engine/Effect.h"
+#include "engine/GameObject.h"
+#include "engine/GameState.h"
+#include "engine/ObjectManager.h"
+#include "engine/PlayerGameObject.h"
+#include "platform/ui/MessageBox.h"
+#include "support/TestFolder.h"
+
+namespace qv::test {
+
+inline std::string EngineFixture(const std::string& name) {
+    std::ifstream in(std::string(QV_FIXTURES) + "/engine/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void ResetEngineGlobals() {
+    GameObjectManager* managers[] = {&TheGeneralObjectManager,  &TheStageObjectManager,
+                                     &TheMainMenuObjectManager, &TheStageIntroObjectManager,
+                                     &TheOutroObjectManager,    &TheSSObjectManager,
+                                     &TheUIObjectManager};
+    for (GameObjectManager* m : managers) {
+        m->RemoveAllObjects();
+        m->listKind = 0;
+        m->accumulator = 0.0;
+    }
+    TheStageObjectManager.Clear();
+    TheMainMenuObjectManager.cursor = nullptr;
+    TheSSObjectManager.highlighted = nullptr;
+    TheTimeCommandQueue.Clear();
+    TheEffectManager.Clear();
+    TheDataFileCache.Clear();
+    CurrentStageState = nullptr;
+    CurrentPlayer = nullptr;
+    IsRunning = true;
+}
+
+// A data folder whose definition files are packed with the game's packer.
+class EngineTest : public testing::Test {
+  protected:
+    EngineTest() { qv::ui::SetMessageBoxBackend(&boxes_); }
+    ~EngineTest() override {
+        ResetEngineGlobals();
+        qv::ui::SetMessageBoxBackend(nullptr);
+    }
+
+    // Packs text as <folder>/<stem>.bfe under the base folder, stored as name.
+    void Pack(const std::string& name, const std::string& text, const std::string& folder = "") {
+        const std::string dir = folder.empty() ? data_.Path() : data_ / folder;
+        std::filesystem::create_directories(dir);
+        plain_.Write(name, text);
+        const std::string stem = name.substr(0, name.rfind('.'));
+        const std::string command = std::string(QV_BFE_PACK) + " '" + qv::keys::kAssetKey + "' '" +
+                                    (plain_ / name) + "' '" + dir + "/" + stem + ".bfe' '" + name +
+                                    "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    void PackFixture(const std::string& name, const std::string& folder = "") {
+        const std::string path = folder.empty() ? name : folder + "/" + name;
+        Pack(name, EngineFixture(path), folder);
+    }
+
+    TestFolder data_;                             // base and temporary folder
+    TestFolder plain_{TestFolder::Role::kPlain};  // plain texts before packing
+    qv::ui::RecordingMessageBoxes boxes_;
+};
+
+}  // namespace qv::test

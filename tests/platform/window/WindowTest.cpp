@@ -1,0 +1,141 @@
+// The window service: the queue any thread posts to, the peek that never blocks, activation
+// only on a change, accelerators and the clock.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/gfx/GfxEnvironment.h"
+#include "platform/window/Clock.h"
+#include "platform/window/HeadlessWindow.h"
+#include "platform/window/Window.h"
+
+namespace qv::window {
+namespace {
+
+std::vector<MSG> g_seen;
+
+LRESULT RecordingProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+    g_seen.push_back(MSG{w, message, wParam, lParam});
+    return 0;
+}
+
+constexpr AcceleratorEntry kEntries[] = {{FALT, '?', 104}, {FALT, '/', 104}};
+constexpr AcceleratorTable kTables[] = {{109, kEntries}};
+constexpr StringResource kStrings[] = {{103, "Quorvanta"}};
+constexpr ModuleResources kModule{kStrings, kTables, {}, {}};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gfx::ResetEnvironment();
+        g_seen.clear();
+        SetWindowBackend(&backend);
+        WNDCLASSEX wc{};
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = "TEST";
+        ASSERT_NE(RegisterClassEx(&wc), 0);
+        window = CreateWindowEx(0, "TEST", "caption", WS_SYSMENU, 0, 0, 640, 480, nullptr,
+                                nullptr, &kModule, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        DestroyWindow(window);
+        UnregisterClass("TEST", &kModule);
+        SetWindowBackend(nullptr);
+    }
+    std::vector<UINT> Drain() {
+        std::vector<UINT> out;
+        MSG msg;
+        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) out.push_back(msg.message);
+        return out;
+    }
+    HeadlessWindows backend;
+    HWND window = nullptr;
+};
+
+TEST_F(WindowTest, PostsFromAnyThreadArriveInOrderAndPeekNeverBlocks) {
+    MSG msg;
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    std::thread other([this] {
+        for (UINT i = 0; i < 100; ++i) PostMessage(window, WM_USER + i, i, 0);
+    });
+    other.join();
+    const std::vector<UINT> got = Drain();
+    ASSERT_EQ(got.size(), 100u);
+    for (UINT i = 0; i < 100; ++i) EXPECT_EQ(got[i], WM_USER + i);
+    EXPECT_FALSE(PostMessage(nullptr, WM_USER, 0, 0));
+}
+
+TEST_F(WindowTest, ShowActivatesOnceAndFocusChangesBecomeActivationMessages) {
+    ShowWindow(window, SW_SHOWDEFAULT);
+    ASSERT_EQ(g_seen.size(), 1u);  // sent inside the call
+    EXPECT_EQ(g_seen[0].message, WM_ACTIVATE);
+    EXPECT_EQ(g_seen[0].wParam, WA_ACTIVE);
+
+    backend.Script({NativeEvent::Kind::kFocusGained});  // no change: nothing
+    backend.Script({NativeEvent::Kind::kFocusLost});
+    backend.Script({NativeEvent::Kind::kFocusLost});
+    backend.Script({NativeEvent::Kind::kClose});
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_ACTIVATE);
+    EXPECT_EQ(msg.wParam, WA_INACTIVE);
+    EXPECT_FALSE(gfx::Environment().windowActive);
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_CLOSE);
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+struct KeyCase {
+    char32_t key;
+    bool alt;
+    int translated;
+};
+
+class Accelerators : public WindowTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(Accelerators, AltSlashAndAltQuestionMarkGiveCommand104) {
+    HACCEL table = LoadAccelerators(&kModule, MAKEINTRESOURCE(109));
+    ASSERT_NE(table, nullptr);
+    backend.Script({NativeEvent::Kind::kChar, GetParam().key, GetParam().alt});
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    g_seen.clear();
+    EXPECT_EQ(TranslateAccelerator(window, table, &msg), GetParam().translated);
+    if (GetParam().translated) {
+        ASSERT_EQ(g_seen.size(), 1u);
+        EXPECT_EQ(g_seen[0].message, WM_COMMAND);
+        EXPECT_EQ(LOWORD(g_seen[0].wParam), 104);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, Accelerators,
+                         ::testing::Values(KeyCase{U'?', true, 1}, KeyCase{U'/', true, 1},
+                                           KeyCase{U'/', false, 0}, KeyCase{U'x', true, 0}));
+
+TEST_F(WindowTest, CaptionAndClientSizeAndStrings) {
+    SetWindowText(window, "Quorvanta -- FramePerSec : 60");
+    EXPECT_EQ(WindowCaption(window), "Quorvanta -- FramePerSec : 60");
+    EXPECT_EQ(backend.Captions().back(), "Quorvanta -- FramePerSec : 60");
+    EXPECT_EQ(SetupOf(window).width, 640);
+    EXPECT_EQ(SetupOf(window).height, 480);
+    char text[4];
+    EXPECT_EQ(LoadString(&kModule, 103, text, sizeof text), 3);  // bounded
+    EXPECT_STREQ(text, "Quo");
+    EXPECT_EQ(LoadString(&kModule, 999, text, sizeof text), 0);
+}
+
+TEST(ClockTest, ManualClockDrivesTimeGetTimeAndWraps) {
+    ManualClock clock(0xFFFFFFFFu);
+    SetClock(&clock);
+    EXPECT_EQ(timeGetTime(), 0xFFFFFFFFu);
+    clock.Advance(2);
+    EXPECT_EQ(timeGetTime(), 1u);
+    SetClock(nullptr);
+    const DWORD a = timeGetTime();
+    Sleep(2);
+    EXPECT_GE(static_cast<DWORD>(timeGetTime() - a), 2u);
+}
+
+}  // namespace
+}  // namespace qv::window
