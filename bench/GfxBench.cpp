@@ -27,11 +27,16 @@ enum class Case { kBlend, kModulate, kScaled, kRotated, kStrips };
 
 const char* CaseName(Case c) {
     switch (c) {
-        case Case::kBlend: return "blend";
-        case Case::kModulate: return "blend+modulate";
-        case Case::kScaled: return "scaled 1.5x bilinear";
-        case Case::kRotated: return "rotated bilinear";
-        case Case::kStrips: return "triangle strips";
+        case Case::kBlend:
+            return "blend";
+        case Case::kModulate:
+            return "blend+modulate";
+        case Case::kScaled:
+            return "scaled 1.5x bilinear";
+        case Case::kRotated:
+            return "rotated bilinear";
+        case Case::kStrips:
+            return "triangle strips";
     }
     return "";
 }
@@ -55,7 +60,8 @@ std::vector<Draw> MakeList(Case c, int size) {
             d.x = std::floor(d.x);
             d.y = std::floor(d.y);
         }
-        d.angle = c == Case::kRotated ? std::uniform_real_distribution<float>(0.2f, 6.0f)(rng) : 0.0f;
+        d.angle =
+            c == Case::kRotated ? std::uniform_real_distribution<float>(0.2f, 6.0f)(rng) : 0.0f;
         d.colour = c == Case::kBlend ? 0xFFFFFFFFu : (any(rng) | 0x40000000u);
         for (auto& k : d.corner) k = any(rng) | 0x40000000u;
     }
@@ -90,7 +96,8 @@ struct Ours {
         p.BackBufferFormat = qv::gfx::Environment().adapter.displayMode.Format;
         p.SwapEffect = D3DSWAPEFFECT_FLIP;
         p.Windowed = TRUE;
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device);
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p,
+                          &device);
         device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -102,8 +109,8 @@ struct Ours {
         const std::string path = "/tmp/qv_gfx_bench_" + std::to_string(size) + ".png";
         qv::gfx::WritePngFile(path, px.data(), size, size, size);
         D3DXCreateTextureFromFileExA(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                     D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE, D3DX_DEFAULT,
-                                     0, nullptr, nullptr, &texture);
+                                     D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE,
+                                     D3DX_DEFAULT, 0, nullptr, nullptr, &texture);
         std::remove(path.c_str());
     }
     ~Ours() {
@@ -119,10 +126,15 @@ struct Ours {
         for (const Draw& d : list) {
             const D3DXVECTOR2 at(d.x, d.y);
             if (c == Case::kStrips) {
-                struct V { float x, y, z, w; std::uint32_t c; };
+                struct V {
+                    float x, y, z, w;
+                    std::uint32_t c;
+                };
                 const float x0 = d.x, y0 = d.y, x1 = d.x + size, y1 = d.y + size;
-                const V v[4] = {{x0, y0, 0, 1, d.corner[0]}, {x1, y0, 0, 1, d.corner[1]},
-                                {x0, y1, 0, 1, d.corner[2]}, {x1, y1, 0, 1, d.corner[3]}};
+                const V v[4] = {{x0, y0, 0, 1, d.corner[0]},
+                                {x1, y0, 0, 1, d.corner[1]},
+                                {x0, y1, 0, 1, d.corner[2]},
+                                {x1, y1, 0, 1, d.corner[3]}};
                 device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, 20);
             } else {
                 sprite->Draw(texture, nullptr, &scale, &centre, d.angle, &at, d.colour);
@@ -173,12 +185,14 @@ struct Sdl {
                 SDL_RenderGeometry(renderer, nullptr, v, 4, idx, 6);
                 continue;
             }
-            SDL_SetTextureColorMod(texture, (d.colour >> 16) & 0xFF, (d.colour >> 8) & 0xFF, d.colour & 0xFF);
+            SDL_SetTextureColorMod(texture, (d.colour >> 16) & 0xFF, (d.colour >> 8) & 0xFF,
+                                   d.colour & 0xFF);
             SDL_SetTextureAlphaMod(texture, d.colour >> 24);
             const SDL_FRect dst{d.x, d.y, size * s, size * s};
             if (c == Case::kRotated) {
                 // SDL turns clockwise for positive degrees; ours counter-clockwise.
-                SDL_RenderCopyExF(renderer, texture, nullptr, &dst, -d.angle * 57.29578, nullptr, SDL_FLIP_NONE);
+                SDL_RenderCopyExF(renderer, texture, nullptr, &dst, -d.angle * 57.29578, nullptr,
+                                  SDL_FLIP_NONE);
             } else {
                 SDL_RenderCopyF(renderer, texture, nullptr, &dst);
             }
@@ -196,8 +210,8 @@ void BM_Draw(benchmark::State& state, Case c) {
         r.Run(c, size, list);
         benchmark::ClobberMemory();
     }
-    state.counters["Mpix/s"] =
-        benchmark::Counter(PixelsPerList(c, size) * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["Mpix/s"] = benchmark::Counter(PixelsPerList(c, size) * 1e-6,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_MemcpyFrame(benchmark::State& state) {
@@ -213,7 +227,7 @@ void BM_MemcpyFrame(benchmark::State& state) {
 
 // Collects the rates to print the comparison after the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -231,7 +245,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Case cases[] = {Case::kBlend, Case::kModulate, Case::kScaled, Case::kRotated, Case::kStrips};
+    const Case cases[] = {Case::kBlend, Case::kModulate, Case::kScaled, Case::kRotated,
+                          Case::kStrips};
     for (Case c : cases) {
         const std::string n = CaseName(c);
         benchmark::RegisterBenchmark(("ours/" + n).c_str(), BM_Draw<Ours>, c)->Arg(32)->Arg(64);
@@ -242,11 +257,13 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-24s %5s %14s %14s %8s\n", "case", "size", "ours Mpix/s", "SDL2 Mpix/s", "ratio");
+    std::printf("\n%-24s %5s %14s %14s %8s\n", "case", "size", "ours Mpix/s", "SDL2 Mpix/s",
+                "ratio");
     for (Case c : cases)
         for (int size : {32, 64}) {
             const std::string suffix = std::string(CaseName(c)) + "/" + std::to_string(size);
-            const auto o = reporter.rates.find("ours/" + suffix), s = reporter.rates.find("sdl2/" + suffix);
+            const auto o = reporter.rates.find("ours/" + suffix),
+                       s = reporter.rates.find("sdl2/" + suffix);
             if (o == reporter.rates.end() || s == reporter.rates.end()) continue;
             std::printf("%-24s %5d %14.0f %14.0f %7.1fx\n", CaseName(c), size, o->second, s->second,
                         o->second / s->second);

@@ -37,56 +37,28 @@ constexpr PaletteEntry kIconPalette[] = {
 };
 
 constexpr std::string_view kIcon107Rows[] = {
-    "............bbbbbbbb............",
-    ".........bbbbbbbbbbbbbb.........",
-    ".......bbbbbbwwwwwwbbbbbb.......",
-    "......bbbbwwwwwwwwwwwwbbbb......",
-    ".....bbbwlwwwwwwwwwwwwwwbbb.....",
-    "....bbbwwlwwwwwwwwwwwwwwwbbb....",
-    "...bbbwwwlwwwwwwwwwwwwwwwwbbb...",
-    "..bbbwwwwlwwwwwwwwwwwwwwwwwbbb..",
-    "..bbwwwwwlwwwwwwwwwwwwwwwwwwbb..",
-    ".bbbwwwwwlwwwwwwwwwwwwwwwwwwbbb.",
-    ".bbwwwwwwlwwwwwwwwwwwwwwwwwwwbb.",
-    ".bbwwwwwwwwwooooowwwwwwwwwwowbb.",
-    "bbbwwwwwwooooooooooowwwwwwoowbbb",
-    "bbwwwwwooooooooooooooowwwooowwbb",
-    "bbwwwwookkkooooooooooowwoooowwbb",
-    "bbwwwwookkkooooooooooooooooowwbb",
-    "bbwwwwoooooooooooooooooooooowwbb",
-    "bbwwwwoooooooooooooooowwoooowwbb",
-    "bbwwwwwooooooooooooooowwwooowwbb",
-    "bbbwwwwwwooooooooooowwwwwwoowbbb",
-    ".bbwwwwwwwwwooooowwwwwwwwwwowbb.",
-    ".bbwwwwwwwwwwwwwwwwwwwwwwwwwwbb.",
-    ".bbbwwwwwwwwwwwwwwwwwwwwwwwwbbb.",
-    "..bbwwwwwwwwwwwwwwwwwwwwwwwwbb..",
-    "..bbbwwwwwwwwwwwwwwwwwwwwwwbbb..",
-    "...bbbwwwwwwwwwwwwwwwwwwwwbbb...",
-    "....bbbwwwwwwwwwwwwwwwwwwbbb....",
-    ".....bbbwwwwwwwwwwwwwwwwbbb.....",
-    "......bbbbwwwwwwwwwwwwbbbb......",
-    ".......bbbbbbwwwwwwbbbbbb.......",
-    ".........bbbbbbbbbbbbbb.........",
-    "............bbbbbbbb............",
+    "............bbbbbbbb............", ".........bbbbbbbbbbbbbb.........",
+    ".......bbbbbbwwwwwwbbbbbb.......", "......bbbbwwwwwwwwwwwwbbbb......",
+    ".....bbbwlwwwwwwwwwwwwwwbbb.....", "....bbbwwlwwwwwwwwwwwwwwwbbb....",
+    "...bbbwwwlwwwwwwwwwwwwwwwwbbb...", "..bbbwwwwlwwwwwwwwwwwwwwwwwbbb..",
+    "..bbwwwwwlwwwwwwwwwwwwwwwwwwbb..", ".bbbwwwwwlwwwwwwwwwwwwwwwwwwbbb.",
+    ".bbwwwwwwlwwwwwwwwwwwwwwwwwwwbb.", ".bbwwwwwwwwwooooowwwwwwwwwwowbb.",
+    "bbbwwwwwwooooooooooowwwwwwoowbbb", "bbwwwwwooooooooooooooowwwooowwbb",
+    "bbwwwwookkkooooooooooowwoooowwbb", "bbwwwwookkkooooooooooooooooowwbb",
+    "bbwwwwoooooooooooooooooooooowwbb", "bbwwwwoooooooooooooooowwoooowwbb",
+    "bbwwwwwooooooooooooooowwwooowwbb", "bbbwwwwwwooooooooooowwwwwwoowbbb",
+    ".bbwwwwwwwwwooooowwwwwwwwwwowbb.", ".bbwwwwwwwwwwwwwwwwwwwwwwwwwwbb.",
+    ".bbbwwwwwwwwwwwwwwwwwwwwwwwwbbb.", "..bbwwwwwwwwwwwwwwwwwwwwwwwwbb..",
+    "..bbbwwwwwwwwwwwwwwwwwwwwwwbbb..", "...bbbwwwwwwwwwwwwwwwwwwwwbbb...",
+    "....bbbwwwwwwwwwwwwwwwwwwbbb....", ".....bbbwwwwwwwwwwwwwwwwbbb.....",
+    "......bbbbwwwwwwwwwwwwbbbb......", ".......bbbbbbwwwwwwbbbbbb.......",
+    ".........bbbbbbbbbbbbbb.........", "............bbbbbbbb............",
 };
 constexpr std::string_view kIcon108Rows[] = {
-    ".....bbbbbb.....",
-    "...bbbwwwwbbb...",
-    "..bblwwwwwwwbb..",
-    ".bbwlwwwwwwwwbb.",
-    ".bwwlwwwwwwwwwb.",
-    "bbwwlwwwwwwwwwbb",
-    "bwwwkkoooowwwowb",
-    "bwwokkooooowoowb",
-    "bwwokkooooowoowb",
-    "bwwwoooooowwwowb",
-    "bbwwwwwwwwwwwwbb",
-    ".bwwwwwwwwwwwwb.",
-    ".bbwwwwwwwwwwbb.",
-    "..bbwwwwwwwwbb..",
-    "...bbbwwwwbbb...",
-    ".....bbbbbb.....",
+    ".....bbbbbb.....", "...bbbwwwwbbb...", "..bblwwwwwwwbb..", ".bbwlwwwwwwwwbb.",
+    ".bwwlwwwwwwwwwb.", "bbwwlwwwwwwwwwbb", "bwwwkkoooowwwowb", "bwwokkooooowoowb",
+    "bwwokkooooowoowb", "bwwwoooooowwwowb", "bbwwwwwwwwwwwwbb", ".bwwwwwwwwwwwwb.",
+    ".bbwwwwwwwwwwbb.", "..bbwwwwwwwwbb..", "...bbbwwwwbbb...", ".....bbbbbb.....",
 };
 
 constexpr IconResource kIcons[] = {
@@ -98,4 +70,6 @@ constexpr ModuleResources kProgram{kStrings, kAccelerators, kDialogs, kIcons};
 
 }  // namespace
 
-const ModuleResources& ProgramResources() { return kProgram; }
+const ModuleResources& ProgramResources() {
+    return kProgram;
+}

@@ -176,8 +176,8 @@ void DrawUnderwaterOnly() {
         target->GetDesc(&desc);
         if (above.right > 0 && above.bottom > 0 &&
             SUCCEEDED(D3DDevice->CreateImageSurface(static_cast<UINT>(above.right),
-                                                    static_cast<UINT>(above.bottom),
-                                                    desc.Format, &saved)) &&
+                                                    static_cast<UINT>(above.bottom), desc.Format,
+                                                    &saved)) &&
             saved != nullptr) {
             if (FAILED(D3DDevice->CopyRects(target, &above, 1, saved, nullptr))) {
                 saved->Release();
@@ -210,7 +210,6 @@ void FrameRateCounter::Count(std::uint32_t now) {
 
 void FrameRateCounter::ShowInCaption() const {
     char caption[160];
-    std::snprintf(caption, sizeof caption, "%s -- FramePerSec : %d", WindowTitle,
-                  framesPerSecond);
+    std::snprintf(caption, sizeof caption, "%s -- FramePerSec : %d", WindowTitle, framesPerSecond);
     SetWindowText(MainWindowHandle, caption);
 }

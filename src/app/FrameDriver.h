@@ -18,7 +18,7 @@ extern std::int32_t IsBackgroundFading;
 void PostUpdateInStage(GeneralObjectManager& manager, double dt);
 
 class FrameRateCounter {
-public:
+  public:
     void Count(std::uint32_t now);
     void ShowInCaption() const;
 

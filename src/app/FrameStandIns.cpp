@@ -29,8 +29,12 @@ std::vector<std::string> TakeTrace() {
 
 }  // namespace qv::standin
 
-void SceneState::UpdateIntroOutro(double) { qv::standin::Record("Scene.UpdateIntroOutro"); }
-void SceneState::Reset() { qv::standin::Record("Scene.Reset"); }
+void SceneState::UpdateIntroOutro(double) {
+    qv::standin::Record("Scene.UpdateIntroOutro");
+}
+void SceneState::Reset() {
+    qv::standin::Record("Scene.Reset");
+}
 
 void ChangeScene(std::uint8_t scene, const std::uint8_t*) {
     qv::standin::Record("ChangeScene " + std::to_string(scene));
@@ -39,11 +43,21 @@ void ChangeScene(std::uint8_t scene, const std::uint8_t*) {
     LastFrameTime = timeGetTime();
 }
 
-void PowerMeterPair::Update(double) { qv::standin::Record("Meters.Update"); }
-void PowerMeterPair::Draw() { qv::standin::Record("Meters.Draw"); }
-void BubbleBurstList::Update(float) { qv::standin::Record("Bubbles.Update"); }
-void LureSearchPass() { qv::standin::Record("LureSearchPass"); }
-void ShibireListUpdateStandIn(float) { qv::standin::Record("Shibire.Update"); }
+void PowerMeterPair::Update(double) {
+    qv::standin::Record("Meters.Update");
+}
+void PowerMeterPair::Draw() {
+    qv::standin::Record("Meters.Draw");
+}
+void BubbleBurstList::Update(float) {
+    qv::standin::Record("Bubbles.Update");
+}
+void LureSearchPass() {
+    qv::standin::Record("LureSearchPass");
+}
+void ShibireListUpdateStandIn(float) {
+    qv::standin::Record("Shibire.Update");
+}
 void PlayerUpdateMovementStandIn(PlayerGameObject*, double) {
     qv::standin::Record("Player.UpdateMovement");
 }

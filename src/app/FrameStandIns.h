@@ -15,7 +15,7 @@ class PlayerGameObject;
 class GeneralObjectManager;
 
 class SceneState {
-public:
+  public:
     void UpdateIntroOutro(double dt);
     void Reset();
 
@@ -26,14 +26,14 @@ extern SceneState TheSceneState;
 void ChangeScene(std::uint8_t scene, const std::uint8_t* param);
 
 class PowerMeterPair {
-public:
+  public:
     void Update(double dt);
     void Draw();
 };
 extern PowerMeterPair ThePowerMeterPair;
 
 class BubbleBurstList {
-public:
+  public:
     void Update(float dt);
 };
 extern BubbleBurstList TheBubbleBurstList;
@@ -67,7 +67,7 @@ HRESULT ReacquireDevices();
 HRESULT UnacquireDevices();
 
 class InputState {
-public:
+  public:
     void ClearFlags();
 };
 extern InputState TheInputState;

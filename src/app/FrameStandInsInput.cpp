@@ -32,7 +32,9 @@ HRESULT ProcessInputDevice(IDirectInputDevice8A* device) {
     return S_OK;
 }
 
-void ProcessFrameInput() { qv::standin::Record("Input.ProcessFrameInput"); }
+void ProcessFrameInput() {
+    qv::standin::Record("Input.ProcessFrameInput");
+}
 
 HRESULT ReacquireDevices() {
     qv::standin::Record("Input.Reacquire");
@@ -44,4 +46,6 @@ HRESULT UnacquireDevices() {
     return qv::standin::Input().unacquire;
 }
 
-void InputState::ClearFlags() { qv::standin::Record("Input.ClearFlags"); }
+void InputState::ClearFlags() {
+    qv::standin::Record("Input.ClearFlags");
+}

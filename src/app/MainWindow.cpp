@@ -40,8 +40,8 @@ std::int32_t CreateMainWindow(HINSTANCE instance, int showCommand) {
                                 instance, nullptr);
     } else {
         const int width = kClientWidth + 2 * GetSystemMetrics(SM_CXFIXEDFRAME);
-        const int height = kClientHeight + GetSystemMetrics(SM_CYCAPTION) +
-                           2 * GetSystemMetrics(SM_CYFIXEDFRAME);
+        const int height =
+            kClientHeight + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME);
         window = CreateWindowEx(0, WindowClassName, WindowTitle, WS_SYSMENU | WS_MINIMIZEBOX,
                                 CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
                                 instance, nullptr);
@@ -70,8 +70,7 @@ void OnActivate(HWND window, WPARAM wParam) {
         case WA_INACTIVE:
             TheInputState.ClearFlags();
             if (FAILED(UnacquireDevices())) {
-                MessageBox(window, "WA_INACTIVE中に、UnaquireDeviceに失敗", "Error",
-                           MB_ICONHAND);
+                MessageBox(window, "WA_INACTIVE中に、UnaquireDeviceに失敗", "Error", MB_ICONHAND);
                 IsRunning = 0;
             } else {
                 IsWindowActive = 0;

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
+#include "base/ShellGlobals.h"
 #include "platform/common/Win32Types.h"
 #include "platform/window/Window.h"
 
 // The message loop runs while set. Defined for now with the game objects (engine/GameObject.cpp),
 // which clear it when an object has no usable texture.
-extern bool IsRunning;
 extern HINSTANCE InstanceHandle;
 extern char WindowClassName[100];  // string-table entry 109
 extern std::int32_t IsWindowActive;

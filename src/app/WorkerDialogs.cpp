@@ -27,16 +27,14 @@ void CopyTerminated(char* out, std::size_t capacity, const char* text) {
 
 void NoticeThread() {
     IsModalThreadOpen = 1;
-    MessageBox(NoticeRequest.owner, NoticeRequest.text, NoticeRequest.caption,
-               NoticeRequest.style);
+    MessageBox(NoticeRequest.owner, NoticeRequest.text, NoticeRequest.caption, NoticeRequest.style);
     PostMessage(MainWindowHandle, WM_WORKER_CLOSED, 0, 0);
     g_workerDone = true;
 }
 
 }  // namespace
 
-MessageBoxRequest::MessageBoxRequest()
-    : owner(nullptr), text{}, caption{}, style(0), result(0) {}
+MessageBoxRequest::MessageBoxRequest() : owner(nullptr), text{}, caption{}, style(0), result(0) {}
 
 MessageBoxRequest& MessageBoxRequest::Set(HWND newOwner, const char* newText,
                                           const char* newCaption, std::uint32_t newStyle) {
@@ -60,15 +58,21 @@ std::uint32_t StartNoticeThread() {
     return 1;
 }
 
-std::uint32_t StartHighScoreDialog() { return 0; }
-std::uint32_t StartNameEntryDialog() { return 0; }
+std::uint32_t StartHighScoreDialog() {
+    return 0;
+}
+std::uint32_t StartNameEntryDialog() {
+    return 0;
+}
 
 std::uint8_t SetModalFlag(std::uint8_t value) {
     IsModal = value;
     return IsModal;
 }
 
-bool HasModalThread() { return ModalThreadHandle != nullptr; }
+bool HasModalThread() {
+    return ModalThreadHandle != nullptr;
+}
 
 void CloseModalThread() {
     if (!ModalThreadHandle) return;

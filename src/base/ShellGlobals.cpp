@@ -6,6 +6,7 @@ char BaseDirectory[kMaxPath] = {};
 char TempDirectory[kMaxPath] = {};
 HWND MainWindowHandle = nullptr;
 std::int32_t CpuHasSse = 0;
+std::int32_t IsRunning = 1;
 
 bool SetShellFolder(char (&folder)[kMaxPath], const char* text) {
     const std::size_t n = std::strlen(text);

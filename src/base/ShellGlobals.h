@@ -13,6 +13,7 @@ extern char BaseDirectory[kMaxPath];  // the working folder at start-up; root of
 extern char TempDirectory[kMaxPath];  // the run's private temporary folder, ending in "/"
 extern HWND MainWindowHandle;         // owner of boxes; null before the window exists
 extern std::int32_t CpuHasSse;
+extern std::int32_t IsRunning;  // the message loop runs while non-zero
 
 // Copies text into BaseDirectory or TempDirectory; false (and nothing changed) when too long.
 bool SetShellFolder(char (&folder)[kMaxPath], const char* text);

@@ -8,7 +8,6 @@
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
 
-bool IsRunning = true;
 
 namespace {
 
@@ -163,7 +162,7 @@ std::int32_t BasicGameObject::SelectTextureForState(std::uint32_t bits, PtrList*
         if (from.Head() == nullptr) {
             stateBits = kStateRemove;
             paused = 1;
-            IsRunning = false;
+            IsRunning = 0;
             return 0;
         }
         chosen = TextureOf(from.Head());

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/PtrList.h"
+#include "base/ShellGlobals.h"
 #include "base/Vector2.h"
 #include "engine/EngineTypes.h"
 
@@ -132,4 +133,3 @@ inline bool IsMarkedForRemoval(const BasicGameObject& object) {
 }
 
 // Cleared when a water object has no texture at all: the main loop ends.
-extern bool IsRunning;

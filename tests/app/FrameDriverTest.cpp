@@ -14,7 +14,7 @@ namespace {
 
 // An object that writes what it is asked to do into the stand-ins' trace.
 class TraceObject : public BasicGameObject {
-public:
+  public:
     explicit TraceObject(std::string name) : name_(std::move(name)) {}
     void Update(double dt) override {
         lastDt = dt;
@@ -27,12 +27,12 @@ public:
     void Draw() override { standin::Record(name_ + ".Draw"); }
     double lastDt = -1.0;
 
-private:
+  private:
     std::string name_;
 };
 
 class FrameDriverTest : public ShellFixture {
-protected:
+  protected:
     void SetUp() override {
         ShellFixture::SetUp();
         OpenMainWindow();
@@ -60,7 +60,7 @@ protected:
     }
     TraceObject* ui = nullptr;
 
-private:
+  private:
     std::vector<GameObjectManager*> managers_;
 };
 
@@ -103,19 +103,27 @@ TEST_P(SceneOrder, EachSceneUpdatesAndDrawsItsManagers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scenes, SceneOrder,
-    ::testing::Values(
-        SceneCase{"MainMenu", 1, 0,
-                  {"Menu.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
-                   "UI.PostUpdate", "Menu.Draw", "Meters.Draw"}},
-        SceneCase{"StageSelect", 2, 0,
-                  {"Select.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
-                   "Select.PostUpdate", "UI.PostUpdate", "Select.Draw"}},
-        SceneCase{"IntroRunning", 3, 1,
-                  {"Scene.UpdateIntroOutro", "UI.Update", "Meters.Update", "Bubbles.Update",
-                   "UI.PostUpdate", "Stage.Draw", "General.Draw", "UI.Draw", "Intro.Draw"}},
-        SceneCase{"OutroResultScreen", 5, 0,
-                  {"UI.Update", "Meters.Update", "Bubbles.Update", "UI.PostUpdate",
-                   "Stage.Draw", "General.Draw", "UI.Draw", "Outro.Draw"}}),
+    ::testing::Values(SceneCase{"MainMenu",
+                                1,
+                                0,
+                                {"Menu.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
+                                 "UI.PostUpdate", "Menu.Draw", "Meters.Draw"}},
+                      SceneCase{"StageSelect",
+                                2,
+                                0,
+                                {"Select.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
+                                 "Select.PostUpdate", "UI.PostUpdate", "Select.Draw"}},
+                      SceneCase{
+                          "IntroRunning",
+                          3,
+                          1,
+                          {"Scene.UpdateIntroOutro", "UI.Update", "Meters.Update", "Bubbles.Update",
+                           "UI.PostUpdate", "Stage.Draw", "General.Draw", "UI.Draw", "Intro.Draw"}},
+                      SceneCase{"OutroResultScreen",
+                                5,
+                                0,
+                                {"UI.Update", "Meters.Update", "Bubbles.Update", "UI.PostUpdate",
+                                 "Stage.Draw", "General.Draw", "UI.Draw", "Outro.Draw"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SkipCase {
@@ -174,7 +182,7 @@ TEST_F(FrameDriverTest, FrameTimeIsRightAcrossTheClockWrap) {
 
 // An object that paints a solid block across the water line.
 class BlockObject : public BasicGameObject {
-public:
+  public:
     void Draw() override {
         const D3DRECT block{100, 100, 200, 300};
         D3DDevice->Clear(1, &block, D3DCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);

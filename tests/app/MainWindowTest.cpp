@@ -112,7 +112,7 @@ TEST_F(MainWindowTest, CloseAndExitCommandEndTheLoopWithoutDestroyingTheWindow) 
     EXPECT_FALSE(IsRunning);
     EXPECT_EQ(window::LiveWindowCount(), 1);
 
-    IsRunning = true;
+    IsRunning = 1;
     PostMessage(MainWindowHandle, WM_COMMAND, 105, 0);
     PumpMessages();
     EXPECT_FALSE(IsRunning);

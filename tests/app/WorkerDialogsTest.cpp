@@ -9,7 +9,7 @@ namespace {
 
 // Keeps each box open until the test lets it close.
 class HeldBoxes : public ui::MessageBoxBackend {
-public:
+  public:
     int Show(const ui::MessageBoxRequest& request) override {
         std::unique_lock lock(mutex_);
         shown_.push_back(request);
@@ -32,7 +32,7 @@ public:
         return shown_;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<ui::MessageBoxRequest> shown_;

@@ -47,7 +47,7 @@ inline void ResetEngineGlobals() {
     TheDataFileCache.Clear();
     CurrentStageState = nullptr;
     CurrentPlayer = nullptr;
-    IsRunning = true;
+    IsRunning = 1;
 }
 
 // A data folder whose definition files are packed with the game's packer.

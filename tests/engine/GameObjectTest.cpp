@@ -70,7 +70,7 @@ TEST(GameObject, WithoutAnyServingTextureOnlyWaterObjectsDiffer) {
     EXPECT_EQ(fish.SelectTextureForState(0x2, nullptr, 0), 1);
     EXPECT_EQ(fish.currentTexture, first) << "a water object always shows something";
 
-    IsRunning = true;
+    IsRunning = 1;
     BasicGameObject bare;
     bare.category = kCategoryWater;
     bare.stateBits = 0x10;
@@ -78,7 +78,7 @@ TEST(GameObject, WithoutAnyServingTextureOnlyWaterObjectsDiffer) {
     EXPECT_EQ(bare.stateBits, kStateRemove);
     EXPECT_EQ(bare.paused, 1);
     EXPECT_FALSE(IsRunning);
-    IsRunning = true;
+    IsRunning = 1;
 }
 
 TEST(GameObject, ChangeStateClearsSetsAndSelects) {

@@ -28,7 +28,7 @@ namespace qv::common {
 // The set of live windows. A window registers itself once constructed and leaves before it
 // dies; With runs its action under the lock, so the window cannot die during the action.
 class LiveWindows {
-public:
+  public:
     static void Add(PlatformWindow* w) {
         std::lock_guard lock(Mutex());
         Set().insert(w);
@@ -45,7 +45,7 @@ public:
         return true;
     }
 
-private:
+  private:
     static std::recursive_mutex& Mutex() {
         static std::recursive_mutex m;
         return m;

@@ -25,8 +25,8 @@ struct AcceleratorTable {
 };
 
 enum class ControlKind : std::uint8_t {
-    kStatic,         // a line of text
-    kIcon,           // an icon of the module (iconId)
+    kStatic,  // a line of text
+    kIcon,    // an icon of the module (iconId)
     kPushButton,
     kDefPushButton,  // the button Return presses
     kEdit,

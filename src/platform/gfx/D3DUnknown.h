@@ -8,7 +8,7 @@
 using ULONG = std::uint32_t;
 
 class D3DUnknown {
-public:
+  public:
     D3DUnknown() = default;
     D3DUnknown(const D3DUnknown&) = delete;
     D3DUnknown& operator=(const D3DUnknown&) = delete;
@@ -20,10 +20,10 @@ public:
         return left;
     }
 
-protected:
+  protected:
     virtual ~D3DUnknown() = default;
 
-private:
+  private:
     ULONG refs_ = 1;
 };
 
@@ -32,7 +32,7 @@ namespace qv::gfx {
 // Owns one reference; Adopt takes over a reference the caller already holds.
 template <class T>
 class ComRef {
-public:
+  public:
     ComRef() = default;
     static ComRef Adopt(T* p) {
         ComRef r;
@@ -61,7 +61,7 @@ public:
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 

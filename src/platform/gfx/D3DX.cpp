@@ -8,9 +8,13 @@
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/Raster.h"
 
-ID3DXSprite::ID3DXSprite(IDirect3DDevice8* device) : device_(device) { device_->AddRef(); }
+ID3DXSprite::ID3DXSprite(IDirect3DDevice8* device) : device_(device) {
+    device_->AddRef();
+}
 
-ID3DXSprite::~ID3DXSprite() { device_->Release(); }
+ID3DXSprite::~ID3DXSprite() {
+    device_->Release();
+}
 
 HRESULT ID3DXSprite::Begin() {
     if (begun_) return D3DERR_INVALIDCALL;
@@ -39,8 +43,8 @@ HRESULT ID3DXSprite::Draw(IDirect3DTexture8* texture, const RECT* source,
     const D3DXVECTOR2 s = scaling ? *scaling : D3DXVECTOR2(1.0f, 1.0f);
     const D3DXVECTOR2 c = rotationCenter ? *rotationCenter : D3DXVECTOR2();
     const D3DXVECTOR2 t = translation ? *translation : D3DXVECTOR2();
-    const qv::gfx::SpriteGeometry g{r.left, r.top, r.right - r.left, r.bottom - r.top, s.x, s.y,
-                                    c.x,    c.y,   rotation, t.x, t.y};
+    const qv::gfx::SpriteGeometry g{
+        r.left, r.top, r.right - r.left, r.bottom - r.top, s.x, s.y, c.x, c.y, rotation, t.x, t.y};
     return device_->DrawSpriteQuad(texture, g, colour);
 }
 
@@ -70,9 +74,11 @@ IDirect3DSurface8* HalfLevel(const IDirect3DSurface8& src, D3DFORMAT format) {
     const int w = std::max(1, src.Width() / 2), h = std::max(1, src.Height() / 2);
     auto* dst = new IDirect3DSurface8(w, h, format, D3DPOOL_MANAGED, true, true);
     for (int y = 0; y < h; ++y) {
-        const int y0 = std::min(2 * y, src.Height() - 1), y1 = std::min(2 * y + 1, src.Height() - 1);
+        const int y0 = std::min(2 * y, src.Height() - 1),
+                  y1 = std::min(2 * y + 1, src.Height() - 1);
         for (int x = 0; x < w; ++x) {
-            const int x0 = std::min(2 * x, src.Width() - 1), x1 = std::min(2 * x + 1, src.Width() - 1);
+            const int x0 = std::min(2 * x, src.Width() - 1),
+                      x1 = std::min(2 * x + 1, src.Width() - 1);
             const std::uint32_t p[4] = {src.Pixel(x0, y0), src.Pixel(x1, y0), src.Pixel(x0, y1),
                                         src.Pixel(x1, y1)};
             std::uint32_t out = 0;
@@ -103,7 +109,8 @@ HRESULT MakeTexture(IDirect3DDevice8* device, const char* path, UINT width, UINT
     const D3DFORMAT stored =
         format == D3DFMT_UNKNOWN ? (image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8) : format;
     const UINT full = FullChain(w, h);
-    const UINT levels = (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full : std::min(mipLevels, full);
+    const UINT levels =
+        (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full : std::min(mipLevels, full);
 
     auto* top = new IDirect3DSurface8(w, h, stored, D3DPOOL_MANAGED, true, true);
     for (int y = 0; y < image.height; ++y)
@@ -116,7 +123,11 @@ HRESULT MakeTexture(IDirect3DDevice8* device, const char* path, UINT width, UINT
     while (chain.size() < levels) chain.push_back(HalfLevel(*chain.back(), stored));
     *texture = new IDirect3DTexture8(std::move(chain));
     if (info) {
-        *info = D3DXIMAGE_INFO{w, h, 1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+        *info = D3DXIMAGE_INFO{w,
+                               h,
+                               1,
+                               1,
+                               image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
                                D3DRTYPE_TEXTURE,
                                image.kind == qv::gfx::ImageKind::kJpeg  ? D3DXIFF_JPG
                                : image.kind == qv::gfx::ImageKind::kBmp ? D3DXIFF_BMP

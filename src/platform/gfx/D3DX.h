@@ -22,7 +22,7 @@ struct D3DXIMAGE_INFO {
 struct PALETTEENTRY;
 
 class ID3DXSprite : public D3DUnknown {
-public:
+  public:
     explicit ID3DXSprite(IDirect3DDevice8* device);
 
     HRESULT Begin();
@@ -32,10 +32,10 @@ public:
     // screen by rotation radians about the centre (null: 0, 0; scaled coordinates), moved by
     // the translation (null: 0, 0), its texels combined with colour by texture stage 0.
     HRESULT Draw(IDirect3DTexture8* texture, const RECT* source, const D3DXVECTOR2* scaling,
-                 const D3DXVECTOR2* rotationCenter, float rotation,
-                 const D3DXVECTOR2* translation, D3DCOLOR colour);
+                 const D3DXVECTOR2* rotationCenter, float rotation, const D3DXVECTOR2* translation,
+                 D3DCOLOR colour);
 
-private:
+  private:
     ~ID3DXSprite() override;
 
     IDirect3DDevice8* device_;
@@ -49,9 +49,9 @@ HRESULT D3DXCreateSprite(IDirect3DDevice8* device, ID3DXSprite** sprite);
 // colorKey 0 for none, else texels equal to it in all 32 bits become transparent black.
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, const char* path, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
-                                     D3DPOOL pool, DWORD filter, DWORD mipFilter,
-                                     D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
-                                     PALETTEENTRY* palette, IDirect3DTexture8** texture);
+                                     D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
+                                     D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                     IDirect3DTexture8** texture);
 // Full mip chain, the file's format, no colour key.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, const char* path,
                                    IDirect3DTexture8** texture);

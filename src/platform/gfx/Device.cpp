@@ -29,9 +29,11 @@ bool BackBufferFormatOk(D3DFORMAT f) {
 HRESULT CheckParameters(const D3DPRESENT_PARAMETERS* p) {
     if (!p) return D3DERR_INVALIDCALL;
     if (p->BackBufferWidth == 0 || p->BackBufferHeight == 0 ||
-        p->BackBufferWidth > qv::gfx::kMaxSurfaceSide || p->BackBufferHeight > qv::gfx::kMaxSurfaceSide)
+        p->BackBufferWidth > qv::gfx::kMaxSurfaceSide ||
+        p->BackBufferHeight > qv::gfx::kMaxSurfaceSide)
         return D3DERR_INVALIDCALL;
-    if (p->BackBufferCount > 1 || p->MultiSampleType != D3DMULTISAMPLE_NONE) return D3DERR_INVALIDCALL;
+    if (p->BackBufferCount > 1 || p->MultiSampleType != D3DMULTISAMPLE_NONE)
+        return D3DERR_INVALIDCALL;
     if (p->SwapEffect < D3DSWAPEFFECT_DISCARD || p->SwapEffect > D3DSWAPEFFECT_COPY)
         return D3DERR_INVALIDCALL;
     if (p->EnableAutoDepthStencil) return D3DERR_NOTAVAILABLE;  // no depth buffers here
@@ -65,11 +67,19 @@ Arg ArgOf(DWORD arg, D3DCOLOR diffuse, D3DCOLOR factor, bool& ok) {
     Arg a{false, {0, 0, 0, 0}};
     D3DCOLOR c = 0;
     switch (arg) {
-        case D3DTA_TEXTURE: a.texel = true; return a;
+        case D3DTA_TEXTURE:
+            a.texel = true;
+            return a;
         case D3DTA_DIFFUSE:
-        case D3DTA_CURRENT: c = diffuse; break;  // stage 0: current is the diffuse colour
-        case D3DTA_TFACTOR: c = factor; break;
-        default: ok = false; return a;
+        case D3DTA_CURRENT:
+            c = diffuse;
+            break;  // stage 0: current is the diffuse colour
+        case D3DTA_TFACTOR:
+            c = factor;
+            break;
+        default:
+            ok = false;
+            return a;
     }
     for (int i = 0; i < 4; ++i) a.k[i] = (c >> (8 * i)) & 0xFFu;
     return a;
@@ -81,29 +91,47 @@ bool ResolveOp(DWORD op, const Arg& a0, const Arg& a1, const Arg& a2, D3DCOLOR d
     for (int i = first; i <= last; ++i) {
         unsigned mul = 0, add = 0;
         auto select = [&](const Arg& a) {
-            if (a.texel) mul = 255;
-            else add = a.k[i] * 255;
+            if (a.texel)
+                mul = 255;
+            else
+                add = a.k[i] * 255;
         };
         switch (op) {
-            case D3DTOP_DISABLE: add = ((diffuse >> (8 * i)) & 0xFFu) * 255; break;
-            case D3DTOP_SELECTARG1: select(a1); break;
-            case D3DTOP_SELECTARG2: select(a2); break;
+            case D3DTOP_DISABLE:
+                add = ((diffuse >> (8 * i)) & 0xFFu) * 255;
+                break;
+            case D3DTOP_SELECTARG1:
+                select(a1);
+                break;
+            case D3DTOP_SELECTARG2:
+                select(a2);
+                break;
             case D3DTOP_MODULATE:
                 if (a1.texel && a2.texel) return false;
-                if (a1.texel) mul = a2.k[i];
-                else if (a2.texel) mul = a1.k[i];
-                else add = a1.k[i] * a2.k[i];
+                if (a1.texel)
+                    mul = a2.k[i];
+                else if (a2.texel)
+                    mul = a1.k[i];
+                else
+                    add = a1.k[i] * a2.k[i];
                 break;
             case D3DTOP_LERP: {
                 if (a0.texel) return false;
                 const unsigned f = a0.k[i];
-                if (a1.texel && a2.texel) mul = 255;
-                else if (a1.texel) { mul = f; add = (255 - f) * a2.k[i]; }
-                else if (a2.texel) { mul = 255 - f; add = f * a1.k[i]; }
-                else add = f * a1.k[i] + (255 - f) * a2.k[i];
+                if (a1.texel && a2.texel)
+                    mul = 255;
+                else if (a1.texel) {
+                    mul = f;
+                    add = (255 - f) * a2.k[i];
+                } else if (a2.texel) {
+                    mul = 255 - f;
+                    add = f * a1.k[i];
+                } else
+                    add = f * a1.k[i] + (255 - f) * a2.k[i];
                 break;
             }
-            default: return false;
+            default:
+                return false;
         }
         out.mul[i] = static_cast<std::uint16_t>(mul);
         out.add[i] = static_cast<std::uint16_t>(add);
@@ -127,7 +155,8 @@ HRESULT IDirect3D8::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) co
 HRESULT IDirect3D8::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) const {
     if (adapter != 0 || !caps || !KnownDeviceType(type)) return D3DERR_INVALIDCALL;
     const auto& a = Environment().adapter;
-    if (!(a.deviceTypes & qv::gfx::DeviceTypeBit(type)) || (a.capsFailTypes & qv::gfx::DeviceTypeBit(type)))
+    if (!(a.deviceTypes & qv::gfx::DeviceTypeBit(type)) ||
+        (a.capsFailTypes & qv::gfx::DeviceTypeBit(type)))
         return D3DERR_NOTAVAILABLE;
     FillCaps(type, caps);
     return D3D_OK;
@@ -138,9 +167,9 @@ HRESULT IDirect3D8::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow
                                  IDirect3DDevice8** device) {
     auto& env = Environment();
     HRESULT hr = D3D_OK;
-    const DWORD vp = behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING |
-                                      D3DCREATE_HARDWARE_VERTEXPROCESSING |
-                                      D3DCREATE_MIXED_VERTEXPROCESSING);
+    const DWORD vp =
+        behaviorFlags & (D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_HARDWARE_VERTEXPROCESSING |
+                         D3DCREATE_MIXED_VERTEXPROCESSING);
     if (!device || adapter != 0 || !KnownDeviceType(type) ||
         (vp != D3DCREATE_SOFTWARE_VERTEXPROCESSING && vp != D3DCREATE_HARDWARE_VERTEXPROCESSING &&
          vp != D3DCREATE_MIXED_VERTEXPROCESSING))
@@ -181,8 +210,9 @@ IDirect3DDevice8::~IDirect3DDevice8() {
 }
 
 HRESULT IDirect3DDevice8::MakeBackBuffer(const D3DPRESENT_PARAMETERS& p) {
-    const D3DFORMAT format =
-        p.BackBufferFormat == D3DFMT_UNKNOWN ? Environment().adapter.displayMode.Format : p.BackBufferFormat;
+    const D3DFORMAT format = p.BackBufferFormat == D3DFMT_UNKNOWN
+                                 ? Environment().adapter.displayMode.Format
+                                 : p.BackBufferFormat;
     const bool lockable = (p.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0;
     if (backBuffer_ && backBuffer_->Width() == static_cast<int>(p.BackBufferWidth) &&
         backBuffer_->Height() == static_cast<int>(p.BackBufferHeight)) {
@@ -263,9 +293,10 @@ HRESULT IDirect3DDevice8::Present(const RECT* sourceRect, const RECT* destRect, 
     if (IsLost()) return D3DERR_DEVICELOST;
     if (env.faults.present) return D3DERR_INVALIDCALL;
     if (env.presenter) {
-        const qv::gfx::FrameView frame{backBuffer_->Row(0), backBuffer_->Width(), backBuffer_->Height(),
-                                       backBuffer_->Pitch(), params_.Windowed != 0,
-                                       params_.hDeviceWindow ? params_.hDeviceWindow : focusWindow_};
+        const qv::gfx::FrameView frame{
+            backBuffer_->Row(0),   backBuffer_->Width(),
+            backBuffer_->Height(), backBuffer_->Pitch(),
+            params_.Windowed != 0, params_.hDeviceWindow ? params_.hDeviceWindow : focusWindow_};
         env.presenter->Show(frame);
     }
     return D3D_OK;
@@ -352,7 +383,8 @@ HRESULT IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         y1 = std::max(y1, 0);
         x2 = std::min(x2, bb.Width());
         y2 = std::min(y2, bb.Height());
-        for (int y = y1; y < y2; ++y) std::fill(bb.Row(y) + x1, bb.Row(y) + std::max(x1, x2), colour);
+        for (int y = y1; y < y2; ++y)
+            std::fill(bb.Row(y) + x1, bb.Row(y) + std::max(x1, x2), colour);
     };
     if (count == 0)
         fill(0, 0, bb.Width(), bb.Height());
@@ -375,7 +407,8 @@ HRESULT IDirect3DDevice8::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
 
 HRESULT IDirect3DDevice8::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
                                                DWORD value) {
-    if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount) return D3DERR_INVALIDCALL;
+    if (stage >= kD3DTextureStageCount || type >= kD3DTextureStageStateCount)
+        return D3DERR_INVALIDCALL;
     stageStates_[stage][type] = value;
     return D3D_OK;
 }
@@ -427,8 +460,8 @@ HRESULT IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
         std::memcpy(&v, bytes + static_cast<std::size_t>(i) * kScreenVertexSize, sizeof v);
         return v;
     };
-    const qv::gfx::PixelView target{backBuffer_->Row(0), backBuffer_->Width(), backBuffer_->Height(),
-                                    backBuffer_->Pitch()};
+    const qv::gfx::PixelView target{backBuffer_->Row(0), backBuffer_->Width(),
+                                    backBuffer_->Height(), backBuffer_->Pitch()};
     for (UINT p = 0; p < primitiveCount; ++p) {
         qv::gfx::ScreenVertex a, b, c;
         if (type == D3DPT_TRIANGLELIST) {
@@ -440,7 +473,8 @@ HRESULT IDirect3DDevice8::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
             a = vertex(p + 1), b = vertex(p), c = vertex(p + 2);
         }
         if (cullSign != 0) {
-            const double area = (double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x);
+            const double area = (double(b.x) - a.x) * (double(c.y) - a.y) -
+                                (double(b.y) - a.y) * (double(c.x) - a.x);
             // On the y-down screen a positive area runs clockwise.
             if ((cullSign > 0 && area > 0) || (cullSign < 0 && area < 0)) continue;
         }
@@ -469,8 +503,8 @@ HRESULT IDirect3DDevice8::DrawSpriteQuad(IDirect3DTexture8* texture,
         return D3DERR_INVALIDCALL;
     if (IsLost()) return D3D_OK;
     const IDirect3DSurface8& tex = texture->Level0();
-    const qv::gfx::PixelView target{backBuffer_->Row(0), backBuffer_->Width(), backBuffer_->Height(),
-                                    backBuffer_->Pitch()};
+    const qv::gfx::PixelView target{backBuffer_->Row(0), backBuffer_->Width(),
+                                    backBuffer_->Height(), backBuffer_->Pitch()};
     const qv::gfx::TexelView texels{tex.Row(0), tex.Width(), tex.Height(), tex.Pitch()};
     qv::gfx::DrawSprite(target, texels, geometry, combine, blend);
     return D3D_OK;

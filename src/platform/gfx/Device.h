@@ -27,14 +27,14 @@ struct SpriteGeometry;
 class IDirect3DDevice8;
 
 class IDirect3D8 : public D3DUnknown {
-public:
+  public:
     UINT GetAdapterCount() const { return 1; }
     HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) const;
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) const;
     HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device);
 
-private:
+  private:
     ~IDirect3D8() override = default;
 };
 
@@ -42,7 +42,7 @@ private:
 IDirect3D8* Direct3DCreate8(UINT sdkVersion);
 
 class IDirect3DDevice8 : public D3DUnknown {
-public:
+  public:
     IDirect3DDevice8(IDirect3D8* owner, D3DDEVTYPE type, DWORD behaviorFlags, HWND focusWindow,
                      const D3DPRESENT_PARAMETERS& params);
 
@@ -102,7 +102,7 @@ public:
     std::size_t PixelShaderCount() const { return pixelShaders_.size(); }
     bool InScene() const { return inScene_; }
 
-private:
+  private:
     ~IDirect3DDevice8() override;
     bool IsLost() const;
     void SetDefaultStates();

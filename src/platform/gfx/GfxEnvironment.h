@@ -28,15 +28,15 @@ struct AdapterSetup {
 
 // Each flag makes its call fail for as long as it is set.
 struct GfxFaults {
-    bool direct3DCreate = false;    // Direct3DCreate8 gives null
-    bool createSprite = false;      // D3DXCreateSprite
+    bool direct3DCreate = false;  // Direct3DCreate8 gives null
+    bool createSprite = false;    // D3DXCreateSprite
     bool createImageSurface = false;
     bool getRenderTarget = false;
-    bool lock = false;              // LockRect of any surface
-    bool reset = false;             // Reset of the device
-    bool present = false;           // Present
-    bool textureEx = false;         // D3DXCreateTextureFromFileExA
-    bool texturePlain = false;      // D3DXCreateTextureFromFileA
+    bool lock = false;          // LockRect of any surface
+    bool reset = false;         // Reset of the device
+    bool present = false;       // Present
+    bool textureEx = false;     // D3DXCreateTextureFromFileExA
+    bool texturePlain = false;  // D3DXCreateTextureFromFileA
     bool createVertexShader = false;
     bool createPixelShader = false;
 };

@@ -69,8 +69,8 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, Image& out) {
     out.argb.assign(static_cast<std::size_t>(out.width) * out.height, 0xFF000000u);
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out.argb.data() +
-                                                  static_cast<std::size_t>(info.output_scanline) * out.width);
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(
+            out.argb.data() + static_cast<std::size_t>(info.output_scanline) * out.width);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
@@ -145,13 +145,22 @@ bool DecodeImage(const std::uint8_t* bytes, std::size_t size, Image& out) {
     bool ok = false;
     const ImageKind kind = SniffImage(bytes, size);
     switch (kind) {
-        case ImageKind::kPng: ok = DecodePng(bytes, size, out); break;
-        case ImageKind::kJpeg: ok = DecodeJpeg(bytes, size, out); break;
-        case ImageKind::kBmp: ok = DecodeBmp(bytes, size, out); break;
-        case ImageKind::kUnknown: break;
+        case ImageKind::kPng:
+            ok = DecodePng(bytes, size, out);
+            break;
+        case ImageKind::kJpeg:
+            ok = DecodeJpeg(bytes, size, out);
+            break;
+        case ImageKind::kBmp:
+            ok = DecodeBmp(bytes, size, out);
+            break;
+        case ImageKind::kUnknown:
+            break;
     }
-    if (!ok) out = Image{};
-    else out.kind = kind;
+    if (!ok)
+        out = Image{};
+    else
+        out.kind = kind;
     return ok;
 }
 

@@ -30,7 +30,9 @@ GfxEnvironment& Environment() {
     return env;
 }
 
-void ResetEnvironment() { Environment() = GfxEnvironment{}; }
+void ResetEnvironment() {
+    Environment() = GfxEnvironment{};
+}
 
 void NotifyWindowActivation(bool active) {
     GfxEnvironment& env = Environment();

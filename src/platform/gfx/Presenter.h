@@ -19,7 +19,7 @@ struct FrameView {
 };
 
 class Presenter {
-public:
+  public:
     virtual ~Presenter() = default;
     // Called by Present with the back buffer; the pixels are valid during the call only.
     virtual void Show(const FrameView& frame) = 0;
@@ -27,24 +27,24 @@ public:
 
 // Counts frames and shows nothing.
 class CountingPresenter : public Presenter {
-public:
+  public:
     void Show(const FrameView&) override { ++frames_; }
     std::uint64_t Frames() const { return frames_; }
 
-private:
+  private:
     std::uint64_t frames_ = 0;
 };
 
 // Writes frame N as "<folder>/frame-NNNNNN.png" (N from 1).
 class PngDumpPresenter : public Presenter {
-public:
+  public:
     explicit PngDumpPresenter(std::string folder) : folder_(std::move(folder)) {}
     void Show(const FrameView& frame) override;
     std::uint64_t Frames() const { return frames_; }
     std::uint64_t Failures() const { return failures_; }
     std::string PathOf(std::uint64_t frame) const;
 
-private:
+  private:
     std::string folder_;
     std::uint64_t frames_ = 0;
     std::uint64_t failures_ = 0;

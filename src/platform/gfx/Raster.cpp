@@ -60,7 +60,9 @@ struct Sse2 {
     static QV_INLINE V Sub(V a, V b) { return _mm_sub_epi16(a, b); }
     static QV_INLINE V Set(int x) { return _mm_set1_epi16(static_cast<short>(x)); }
     static QV_INLINE V Srl8(V a) { return _mm_srli_epi16(a, 8); }
-    static QV_INLINE V Alpha(V c) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF); }
+    static QV_INLINE V Alpha(V c) {
+        return _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, 0xFF), 0xFF);
+    }
     static QV_INLINE V Reverse(V v) { return _mm_shuffle_epi32(v, 0x1B); }
     // Destination pixels into the order of the filtered halves, and packed results back.
     static QV_INLINE V LinearIn(V v) { return v; }
@@ -81,8 +83,12 @@ struct Sse2 {
 struct Avx2 {
     using V = __m256i;
     static constexpr int kPixels = 8;
-    static QV_INLINE QV_AVX2 V Load(const void* p) { return _mm256_loadu_si256(static_cast<const V*>(p)); }
-    static QV_INLINE QV_AVX2 void Store(void* p, V v) { _mm256_storeu_si256(static_cast<V*>(p), v); }
+    static QV_INLINE QV_AVX2 V Load(const void* p) {
+        return _mm256_loadu_si256(static_cast<const V*>(p));
+    }
+    static QV_INLINE QV_AVX2 void Store(void* p, V v) {
+        _mm256_storeu_si256(static_cast<V*>(p), v);
+    }
     static QV_INLINE QV_AVX2 V Zero() { return _mm256_setzero_si256(); }
     static QV_INLINE QV_AVX2 V Lo8(V a) { return _mm256_unpacklo_epi8(a, Zero()); }
     static QV_INLINE QV_AVX2 V Hi8(V a) { return _mm256_unpackhi_epi8(a, Zero()); }
@@ -131,7 +137,8 @@ struct Avx512 {
         return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(c, 0xFF), 0xFF);
     }
     static QV_INLINE QV_AVX512 V Reverse(V v) {
-        return _mm512_permutexvar_epi32(_mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
+        return _mm512_permutexvar_epi32(
+            _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), v);
     }
     static QV_INLINE QV_AVX512 V LinearIn(V v) {
         return _mm512_permutexvar_epi64(_mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), v);
@@ -147,78 +154,80 @@ struct Avx512 {
     }
 };
 
-#define QV_SIMD_KERNELS(ATTR, S)                                                                  \
-    template <bool kIdentity, bool kBlend>                                                        \
-    QV_INLINE ATTR S::V Shade##S(S::V t, const std::uint32_t* dst, const WideLanes& l) {          \
-        S::V clo = S::Lo8(t), chi = S::Hi8(t);                                                    \
-        if (!kIdentity) {                                                                         \
-            const S::V mul = S::Load(l.mul), add = S::Load(l.add);                                \
-            clo = Div255##S(S::Add(S::Mul(clo, mul), add));                                       \
-            chi = Div255##S(S::Add(S::Mul(chi, mul), add));                                       \
-        }                                                                                         \
-        if (kBlend) {                                                                             \
-            const S::V d = S::Load(dst);                                                          \
-            clo = Blend##S(clo, S::Lo8(d));                                                       \
-            chi = Blend##S(chi, S::Hi8(d));                                                       \
-        }                                                                                         \
-        return S::Pack(clo, chi);                                                                 \
-    }                                                                                             \
-    template <bool kIdentity, bool kBlend>                                                        \
-    ATTR void CopyRect##S(std::uint32_t* dst, int dstPitch, const std::uint32_t* src, int srcPitch, \
-                          int n, int rows, bool mirrored, const WideLanes& l) {                    \
-        constexpr int P = S::kPixels;                                                             \
-        for (int y = 0; y < rows; ++y, dst += dstPitch, src += srcPitch) {                        \
-            int i = 0;                                                                            \
-            if (!mirrored) {                                                                      \
-                for (; i + P <= n; i += P)                                                        \
-                    S::Store(dst + i, Shade##S<kIdentity, kBlend>(S::Load(src + i), dst + i, l)); \
-            } else {                                                                              \
-                for (; i + P <= n; i += P)                                                        \
-                    S::Store(dst + i, Shade##S<kIdentity, kBlend>(S::Reverse(S::Load(src - i - (P - 1))), \
-                                                                  dst + i, l));                   \
-            }                                                                                     \
-            if (i < n && !mirrored) {                                                             \
-                const int k = n - i;                                                              \
-                alignas(64) std::uint32_t d[P];                                                   \
-                S::Store(d, S::LoadN(dst + i, k));                                                \
-                S::StoreN(dst + i, Shade##S<kIdentity, kBlend>(S::LoadN(src + i, k), d, l), k);   \
-            } else if (i < n) {                                                                   \
-                alignas(64) std::uint32_t s[P] = {}, d[P] = {};                                   \
-                const int k = n - i;                                                              \
-                for (int j = 0; j < k; ++j) s[j] = src[-(i + j)];                                 \
-                std::memcpy(d, dst + i, static_cast<std::size_t>(k) * 4);                         \
-                S::Store(d, Shade##S<kIdentity, kBlend>(S::Load(s), d, l));                       \
-                std::memcpy(dst + i, d, static_cast<std::size_t>(k) * 4);                         \
-            }                                                                                     \
-        }                                                                                         \
-    }                                                                                             \
-    template <bool kBlend>                                                                        \
+#define QV_SIMD_KERNELS(ATTR, S)                                                                   \
+    template <bool kIdentity, bool kBlend>                                                         \
+    QV_INLINE ATTR S::V Shade##S(S::V t, const std::uint32_t* dst, const WideLanes& l) {           \
+        S::V clo = S::Lo8(t), chi = S::Hi8(t);                                                     \
+        if (!kIdentity) {                                                                          \
+            const S::V mul = S::Load(l.mul), add = S::Load(l.add);                                 \
+            clo = Div255##S(S::Add(S::Mul(clo, mul), add));                                        \
+            chi = Div255##S(S::Add(S::Mul(chi, mul), add));                                        \
+        }                                                                                          \
+        if (kBlend) {                                                                              \
+            const S::V d = S::Load(dst);                                                           \
+            clo = Blend##S(clo, S::Lo8(d));                                                        \
+            chi = Blend##S(chi, S::Hi8(d));                                                        \
+        }                                                                                          \
+        return S::Pack(clo, chi);                                                                  \
+    }                                                                                              \
+    template <bool kIdentity, bool kBlend>                                                         \
+    ATTR void CopyRect##S(std::uint32_t* dst, int dstPitch, const std::uint32_t* src,              \
+                          int srcPitch, int n, int rows, bool mirrored, const WideLanes& l) {      \
+        constexpr int P = S::kPixels;                                                              \
+        for (int y = 0; y < rows; ++y, dst += dstPitch, src += srcPitch) {                         \
+            int i = 0;                                                                             \
+            if (!mirrored) {                                                                       \
+                for (; i + P <= n; i += P)                                                         \
+                    S::Store(dst + i, Shade##S<kIdentity, kBlend>(S::Load(src + i), dst + i, l));  \
+            } else {                                                                               \
+                for (; i + P <= n; i += P)                                                         \
+                    S::Store(dst + i, Shade##S<kIdentity, kBlend>(                                 \
+                                          S::Reverse(S::Load(src - i - (P - 1))), dst + i, l));    \
+            }                                                                                      \
+            if (i < n && !mirrored) {                                                              \
+                const int k = n - i;                                                               \
+                alignas(64) std::uint32_t d[P];                                                    \
+                S::Store(d, S::LoadN(dst + i, k));                                                 \
+                S::StoreN(dst + i, Shade##S<kIdentity, kBlend>(S::LoadN(src + i, k), d, l), k);    \
+            } else if (i < n) {                                                                    \
+                alignas(64) std::uint32_t s[P] = {}, d[P] = {};                                    \
+                const int k = n - i;                                                               \
+                for (int j = 0; j < k; ++j) s[j] = src[-(i + j)];                                  \
+                std::memcpy(d, dst + i, static_cast<std::size_t>(k) * 4);                          \
+                S::Store(d, Shade##S<kIdentity, kBlend>(S::Load(s), d, l));                        \
+                std::memcpy(dst + i, d, static_cast<std::size_t>(k) * 4);                          \
+            }                                                                                      \
+        }                                                                                          \
+    }                                                                                              \
+    template <bool kBlend>                                                                         \
     ATTR void Filtered##S(std::uint32_t* dst, const std::uint16_t* t, int n, const WideLanes& l) { \
-        constexpr int P = S::kPixels;                                                             \
-        const S::V mul8 = S::Load(l.mul8), add = S::Load(l.add);                                  \
-        int i = 0;                                                                                \
-        for (; i + P <= n; i += P) {                                                              \
-            S::V c0 = Div255##S(S::Add(S::MulHi(S::Load(t + 4 * i), mul8), add));                \
-            S::V c1 = Div255##S(S::Add(S::MulHi(S::Load(t + 4 * i + 2 * P), mul8), add));        \
-            if (kBlend) {                                                                         \
-                const S::V dv = S::LinearIn(S::Load(dst + i));                                   \
-                c0 = Blend##S(c0, S::Lo8(dv));                                                    \
-                c1 = Blend##S(c1, S::Hi8(dv));                                                    \
-            }                                                                                     \
-            S::Store(dst + i, S::LinearOut(S::Pack(c0, c1)));                                     \
-        }                                                                                         \
-        if (i < n) {                                                                              \
-            const int k = n - i, k0 = std::min(k, P / 2);                                         \
-            S::V c0 = Div255##S(S::Add(S::MulHi(S::LoadN(t + 4 * i, 2 * k0), mul8), add));       \
-            S::V c1 = k > P / 2 ? Div255##S(S::Add(S::MulHi(S::LoadN(t + 4 * i + 2 * P, 2 * (k - k0)), mul8), add)) \
-                                : S::Zero();                                                      \
-            if (kBlend) {                                                                         \
-                const S::V dv = S::LinearIn(S::LoadN(dst + i, k));                               \
-                c0 = Blend##S(c0, S::Lo8(dv));                                                    \
-                c1 = Blend##S(c1, S::Hi8(dv));                                                    \
-            }                                                                                     \
-            S::StoreN(dst + i, S::LinearOut(S::Pack(c0, c1)), k);                                 \
-        }                                                                                         \
+        constexpr int P = S::kPixels;                                                              \
+        const S::V mul8 = S::Load(l.mul8), add = S::Load(l.add);                                   \
+        int i = 0;                                                                                 \
+        for (; i + P <= n; i += P) {                                                               \
+            S::V c0 = Div255##S(S::Add(S::MulHi(S::Load(t + 4 * i), mul8), add));                  \
+            S::V c1 = Div255##S(S::Add(S::MulHi(S::Load(t + 4 * i + 2 * P), mul8), add));          \
+            if (kBlend) {                                                                          \
+                const S::V dv = S::LinearIn(S::Load(dst + i));                                     \
+                c0 = Blend##S(c0, S::Lo8(dv));                                                     \
+                c1 = Blend##S(c1, S::Hi8(dv));                                                     \
+            }                                                                                      \
+            S::Store(dst + i, S::LinearOut(S::Pack(c0, c1)));                                      \
+        }                                                                                          \
+        if (i < n) {                                                                               \
+            const int k = n - i, k0 = std::min(k, P / 2);                                          \
+            S::V c0 = Div255##S(S::Add(S::MulHi(S::LoadN(t + 4 * i, 2 * k0), mul8), add));         \
+            S::V c1 = k > P / 2                                                                    \
+                          ? Div255##S(S::Add(                                                      \
+                                S::MulHi(S::LoadN(t + 4 * i + 2 * P, 2 * (k - k0)), mul8), add))   \
+                          : S::Zero();                                                             \
+            if (kBlend) {                                                                          \
+                const S::V dv = S::LinearIn(S::LoadN(dst + i, k));                                 \
+                c0 = Blend##S(c0, S::Lo8(dv));                                                     \
+                c1 = Blend##S(c1, S::Hi8(dv));                                                     \
+            }                                                                                      \
+            S::StoreN(dst + i, S::LinearOut(S::Pack(c0, c1)), k);                                  \
+        }                                                                                          \
     }
 
 QV_INLINE Sse2::V Div255Sse2(Sse2::V x) {
@@ -247,7 +256,8 @@ QV_INLINE QV_AVX512 Avx512::V Div255Avx512(Avx512::V x) {
 }
 QV_INLINE QV_AVX512 Avx512::V BlendAvx512(Avx512::V c, Avx512::V d) {
     const Avx512::V a = Avx512::Alpha(c);
-    return Div255Avx512(Avx512::Add(Avx512::Mul(c, a), Avx512::Mul(d, Avx512::Sub(Avx512::Set(255), a))));
+    return Div255Avx512(
+        Avx512::Add(Avx512::Mul(c, a), Avx512::Mul(d, Avx512::Sub(Avx512::Set(255), a))));
 }
 QV_SIMD_KERNELS(QV_AVX512, Avx512)
 
@@ -257,7 +267,8 @@ using Isa = RasterIsa;
 Isa BestIsa() {
     static const Isa best = [] {
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")) return Isa::kAvx512;
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"))
+            return Isa::kAvx512;
         if (__builtin_cpu_supports("avx2")) return Isa::kAvx2;
         return Isa::kSse2;
     }();
@@ -266,31 +277,51 @@ Isa BestIsa() {
 
 Isa chosenIsa = Isa::kBest;  // main thread only, like every draw
 
-Isa PickIsa() { return chosenIsa == Isa::kBest ? BestIsa() : chosenIsa; }
+Isa PickIsa() {
+    return chosenIsa == Isa::kBest ? BestIsa() : chosenIsa;
+}
 
 // mode: bit 0 the combine is the identity, bit 1 blending.
 void CopyRectWide(std::uint32_t* dst, int dstPitch, const std::uint32_t* src, int srcPitch, int n,
                   int rows, bool mirrored, int mode, const WideLanes& l) {
-#define QV_COPY(F)                                                                         \
-    switch (mode) {                                                                        \
-        case 0: F<false, false>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l); break; \
-        case 1: F<true, false>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l); break;  \
-        case 2: F<false, true>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l); break;  \
-        default: F<true, true>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l); break;  \
+#define QV_COPY(F)                                                               \
+    switch (mode) {                                                              \
+        case 0:                                                                  \
+            F<false, false>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l); \
+            break;                                                               \
+        case 1:                                                                  \
+            F<true, false>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l);  \
+            break;                                                               \
+        case 2:                                                                  \
+            F<false, true>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l);  \
+            break;                                                               \
+        default:                                                                 \
+            F<true, true>(dst, dstPitch, src, srcPitch, n, rows, mirrored, l);   \
+            break;                                                               \
     }
     switch (PickIsa()) {
-        case Isa::kAvx512: QV_COPY(CopyRectAvx512) break;
-        case Isa::kAvx2: QV_COPY(CopyRectAvx2) break;
-        default: QV_COPY(CopyRectSse2) break;
+        case Isa::kAvx512:
+            QV_COPY(CopyRectAvx512) break;
+        case Isa::kAvx2:
+            QV_COPY(CopyRectAvx2) break;
+        default:
+            QV_COPY(CopyRectSse2) break;
     }
 #undef QV_COPY
 }
 
-void ShadeFilteredRow(std::uint32_t* dst, const std::uint16_t* t, int n, bool blend, const WideLanes& l) {
+void ShadeFilteredRow(std::uint32_t* dst, const std::uint16_t* t, int n, bool blend,
+                      const WideLanes& l) {
     switch (PickIsa()) {
-        case Isa::kAvx512: blend ? FilteredAvx512<true>(dst, t, n, l) : FilteredAvx512<false>(dst, t, n, l); break;
-        case Isa::kAvx2: blend ? FilteredAvx2<true>(dst, t, n, l) : FilteredAvx2<false>(dst, t, n, l); break;
-        default: blend ? FilteredSse2<true>(dst, t, n, l) : FilteredSse2<false>(dst, t, n, l); break;
+        case Isa::kAvx512:
+            blend ? FilteredAvx512<true>(dst, t, n, l) : FilteredAvx512<false>(dst, t, n, l);
+            break;
+        case Isa::kAvx2:
+            blend ? FilteredAvx2<true>(dst, t, n, l) : FilteredAvx2<false>(dst, t, n, l);
+            break;
+        default:
+            blend ? FilteredSse2<true>(dst, t, n, l) : FilteredSse2<false>(dst, t, n, l);
+            break;
     }
 }
 
@@ -298,12 +329,16 @@ void ShadeFilteredRow(std::uint32_t* dst, const std::uint16_t* t, int n, bool bl
 // 8 fraction bits per channel, in the low four 16-bit lanes.
 inline __m128i Bilerp(const std::uint32_t* r0, const std::uint32_t* r1, int x0, int fx, int fy) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x0)), zero);
-    const __m128i b = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x0)), zero);
+    const __m128i a =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r0 + x0)), zero);
+    const __m128i b =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(r1 + x0)), zero);
     const __m128i wy = _mm_set1_epi32((fy << 16) | (16384 - fy));
     const __m128i round7 = _mm_set1_epi32(64);
-    const __m128i c0 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), wy), round7), 7);
-    const __m128i c1 = _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), wy), round7), 7);
+    const __m128i c0 =
+        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, b), wy), round7), 7);
+    const __m128i c1 =
+        _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, b), wy), round7), 7);
     const __m128i p = _mm_packs_epi32(c0, c1);
     const __m128i q = _mm_unpacklo_epi16(p, _mm_srli_si128(p, 8));
     const __m128i wx = _mm_set1_epi32((fx << 16) | (16384 - fx));
@@ -346,25 +381,28 @@ inline Tap TapAt(const Sampler& s, std::int64_t su, std::int64_t sv) {
 }
 
 // Bilerp of two pixels at once, one per 128-bit lane; the same arithmetic as Bilerp.
-QV_AVX2 void BilerpPairs(std::uint16_t* out, int n, const Sampler& s, std::int64_t su, std::int64_t sv,
-                         std::int64_t dsu, std::int64_t dsv) {
+QV_AVX2 void BilerpPairs(std::uint16_t* out, int n, const Sampler& s, std::int64_t su,
+                         std::int64_t sv, std::int64_t dsu, std::int64_t dsv) {
     const __m256i round7 = _mm256_set1_epi32(64), round14 = _mm256_set1_epi32(1 << 13);
     for (int i = 0; i < n; i += 2, su += 2 * dsu, sv += 2 * dsv) {
         const Tap a = TapAt(s, su, sv), b = TapAt(s, su + dsu, sv + dsv);
-        const __m128i r0 = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a.row0 + a.x0)),
-                                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.row0 + b.x0)));
+        const __m128i r0 =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a.row0 + a.x0)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.row0 + b.x0)));
         const __m128i r1 = _mm_unpacklo_epi64(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a.row0 + s.pitch + a.x0)),
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b.row0 + s.pitch + b.x0)));
         const __m256i t0 = _mm256_cvtepu8_epi16(r0), t1 = _mm256_cvtepu8_epi16(r1);
-        const __m256i wy = _mm256_setr_epi32((a.fy << 16) | (16384 - a.fy), (a.fy << 16) | (16384 - a.fy),
-                                             (a.fy << 16) | (16384 - a.fy), (a.fy << 16) | (16384 - a.fy),
-                                             (b.fy << 16) | (16384 - b.fy), (b.fy << 16) | (16384 - b.fy),
-                                             (b.fy << 16) | (16384 - b.fy), (b.fy << 16) | (16384 - b.fy));
-        const __m256i wx = _mm256_setr_epi32((a.fx << 16) | (16384 - a.fx), (a.fx << 16) | (16384 - a.fx),
-                                             (a.fx << 16) | (16384 - a.fx), (a.fx << 16) | (16384 - a.fx),
-                                             (b.fx << 16) | (16384 - b.fx), (b.fx << 16) | (16384 - b.fx),
-                                             (b.fx << 16) | (16384 - b.fx), (b.fx << 16) | (16384 - b.fx));
+        const __m256i wy =
+            _mm256_setr_epi32((a.fy << 16) | (16384 - a.fy), (a.fy << 16) | (16384 - a.fy),
+                              (a.fy << 16) | (16384 - a.fy), (a.fy << 16) | (16384 - a.fy),
+                              (b.fy << 16) | (16384 - b.fy), (b.fy << 16) | (16384 - b.fy),
+                              (b.fy << 16) | (16384 - b.fy), (b.fy << 16) | (16384 - b.fy));
+        const __m256i wx =
+            _mm256_setr_epi32((a.fx << 16) | (16384 - a.fx), (a.fx << 16) | (16384 - a.fx),
+                              (a.fx << 16) | (16384 - a.fx), (a.fx << 16) | (16384 - a.fx),
+                              (b.fx << 16) | (16384 - b.fx), (b.fx << 16) | (16384 - b.fx),
+                              (b.fx << 16) | (16384 - b.fx), (b.fx << 16) | (16384 - b.fx));
         const __m256i c0 = _mm256_srli_epi32(
             _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(t0, t1), wy), round7), 7);
         const __m256i c1 = _mm256_srli_epi32(
@@ -378,16 +416,65 @@ QV_AVX2 void BilerpPairs(std::uint16_t* out, int n, const Sampler& s, std::int64
     }
 }
 
+// Four pixels at once, one per 128-bit lane; the same arithmetic again.
+QV_AVX512 void BilerpQuads(std::uint16_t* out, int n, const Sampler& s, std::int64_t su,
+                           std::int64_t sv, std::int64_t dsu, std::int64_t dsv) {
+    const __m512i round7 = _mm512_set1_epi32(64), round14 = _mm512_set1_epi32(1 << 13);
+    const __m512i pick = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    auto pairOf = [](const std::uint32_t* p) {
+        long long v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    for (int i = 0; i < n; i += 4, su += 4 * dsu, sv += 4 * dsv) {
+        Tap t[4];
+        for (int k = 0; k < 4; ++k) t[k] = TapAt(s, su + k * dsu, sv + k * dsv);
+        const __m256i r0 =
+            _mm256_setr_epi64x(pairOf(t[0].row0 + t[0].x0), pairOf(t[1].row0 + t[1].x0),
+                               pairOf(t[2].row0 + t[2].x0), pairOf(t[3].row0 + t[3].x0));
+        const __m256i r1 = _mm256_setr_epi64x(
+            pairOf(t[0].row0 + s.pitch + t[0].x0), pairOf(t[1].row0 + s.pitch + t[1].x0),
+            pairOf(t[2].row0 + s.pitch + t[2].x0), pairOf(t[3].row0 + s.pitch + t[3].x0));
+        const __m512i a = _mm512_cvtepu8_epi16(r0), b = _mm512_cvtepu8_epi16(r1);
+        int wyv[4], wxv[4];
+        for (int k = 0; k < 4; ++k) {
+            wyv[k] = (t[k].fy << 16) | (16384 - t[k].fy);
+            wxv[k] = (t[k].fx << 16) | (16384 - t[k].fx);
+        }
+        const __m512i wy =
+            _mm512_setr_epi32(wyv[0], wyv[0], wyv[0], wyv[0], wyv[1], wyv[1], wyv[1], wyv[1],
+                              wyv[2], wyv[2], wyv[2], wyv[2], wyv[3], wyv[3], wyv[3], wyv[3]);
+        const __m512i wx =
+            _mm512_setr_epi32(wxv[0], wxv[0], wxv[0], wxv[0], wxv[1], wxv[1], wxv[1], wxv[1],
+                              wxv[2], wxv[2], wxv[2], wxv[2], wxv[3], wxv[3], wxv[3], wxv[3]);
+        const __m512i c0 = _mm512_srli_epi32(
+            _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), wy), round7), 7);
+        const __m512i c1 = _mm512_srli_epi32(
+            _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), wy), round7), 7);
+        const __m512i p = _mm512_packs_epi32(c0, c1);
+        const __m512i q = _mm512_unpacklo_epi16(p, _mm512_bsrli_epi128(p, 8));
+        __m512i v = _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(q, wx), round14), 14);
+        v = _mm512_permutexvar_epi64(pick, _mm512_packs_epi32(v, v));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i),
+                            _mm256_slli_epi16(_mm512_castsi512_si256(v), 1));
+    }
+}
+
 // Rotated or otherwise general rows: one bilinear sample per pixel into 16-bit texels.
 void FilterRow(std::uint32_t* dst, int n, const Sampler& s, std::int64_t su, std::int64_t sv,
                std::int64_t dsu, std::int64_t dsv, bool blend, const WideLanes& l) {
-    alignas(64) std::uint16_t buf[4 * kChunkPixels + 4];
+    alignas(64) std::uint16_t buf[4 * kChunkPixels + 12];
+    const bool quads = PickIsa() == RasterIsa::kAvx512;
     const bool pairs = PickIsa() != RasterIsa::kSse2;
     while (n > 0) {
         const int k = std::min(n, kChunkPixels);
-        if (pairs) {
-            // An odd count samples one pixel more, inside the clamped rectangle, unused.
-            BilerpPairs(buf, k, s, su, sv, dsu, dsv);
+        if (quads || pairs) {
+            // A count off the group size samples up to three pixels more, inside the clamped
+            // rectangle, unused.
+            if (quads)
+                BilerpQuads(buf, k, s, su, sv, dsu, dsv);
+            else
+                BilerpPairs(buf, k, s, su, sv, dsu, dsv);
             su += k * dsu;
             sv += k * dsv;
         } else {
@@ -406,13 +493,13 @@ void FilterRow(std::uint32_t* dst, int n, const Sampler& s, std::int64_t su, std
 // Unrotated rows: the two source rows are blended once per row, then each pixel mixes two
 // neighbours of that with its column's weight (the columns are the same on every row).
 struct Columns {
-    std::vector<int> first;     // texel index from the rectangle's left edge
-    std::vector<std::int32_t> wx;  // (1 - fx, fx) pairs, 14 bits
-    int lo = 0, hi = 0;         // texels used
+    std::vector<int> first;        // texel index from the rectangle's left edge
+    std::vector<std::int32_t> wx;  // (1 - fx, fx) pairs of 14 bits, four copies per column
+    int lo = 0, hi = 0;            // texels used
 };
 
-void BlendSourceRows(std::uint16_t* out, const std::uint32_t* r0, const std::uint32_t* r1, int count,
-                     int fy) {
+void BlendSourceRows(std::uint16_t* out, const std::uint32_t* r0, const std::uint32_t* r1,
+                     int count, int fy) {
     const __m128i w = _mm_set1_epi32((fy << 16) | (16384 - fy));
     const __m128i round = _mm_set1_epi32(64), zero = _mm_setzero_si128();
     int i = 0;
@@ -437,8 +524,29 @@ void BlendSourceRows(std::uint16_t* out, const std::uint32_t* r0, const std::uin
     }
 }
 
-void ScaledRow(std::uint32_t* dst, const Columns& cols, const std::uint32_t* r0, const std::uint32_t* r1,
-               int fy, bool blend, const WideLanes& l) {
+// Two pixels per 256-bit register; gives how many it did (an even count).
+QV_AVX2 int ScaledPairs(std::uint16_t* buf, int k, const Columns& cols, int start,
+                        const std::uint16_t* v) {
+    const __m256i round = _mm256_set1_epi32(1 << 13);
+    int i = 0;
+    for (; i + 2 <= k; i += 2) {
+        const int j0 = cols.first[start + i] - cols.lo, j1 = cols.first[start + i + 1] - cols.lo;
+        const __m256i p =
+            _mm256_setr_m128i(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j0)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j1)));
+        const __m256i w =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&cols.wx[4 * (start + i)]));
+        __m256i h = _mm256_madd_epi16(_mm256_unpacklo_epi16(p, _mm256_srli_si256(p, 8)), w);
+        h = _mm256_srli_epi32(_mm256_add_epi32(h, round), 14);
+        h = _mm256_permute4x64_epi64(_mm256_packs_epi32(h, h), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + 4 * i),
+                         _mm_slli_epi16(_mm256_castsi256_si128(h), 1));
+    }
+    return i;
+}
+
+void ScaledRow(std::uint32_t* dst, const Columns& cols, const std::uint32_t* r0,
+               const std::uint32_t* r1, int fy, bool blend, const WideLanes& l) {
     alignas(64) std::uint16_t vert[4 * (kChunkPixels + 2)];
     alignas(64) std::uint16_t buf[4 * kChunkPixels];
     const int n = static_cast<int>(cols.first.size());
@@ -451,25 +559,35 @@ void ScaledRow(std::uint32_t* dst, const Columns& cols, const std::uint32_t* r0,
     }
     BlendSourceRows(v, r0 + cols.lo, r1 + cols.lo, span, fy);
     const __m128i round = _mm_set1_epi32(1 << 13);
+    const bool pairs = PickIsa() != RasterIsa::kSse2;
     for (int start = 0; start < n; start += kChunkPixels) {
         const int k = std::min(n - start, kChunkPixels);
-        int i = 0;
+        int i = pairs ? ScaledPairs(buf, k, cols, start, v) : 0;
         for (; i + 2 <= k; i += 2) {
-            const int j0 = cols.first[start + i] - cols.lo, j1 = cols.first[start + i + 1] - cols.lo;
+            const int j0 = cols.first[start + i] - cols.lo,
+                      j1 = cols.first[start + i + 1] - cols.lo;
             const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j0));
             const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j1));
-            __m128i h0 = _mm_madd_epi16(_mm_unpacklo_epi16(p0, _mm_srli_si128(p0, 8)), _mm_set1_epi32(cols.wx[start + i]));
-            __m128i h1 = _mm_madd_epi16(_mm_unpacklo_epi16(p1, _mm_srli_si128(p1, 8)), _mm_set1_epi32(cols.wx[start + i + 1]));
+            __m128i h0 = _mm_madd_epi16(
+                _mm_unpacklo_epi16(p0, _mm_srli_si128(p0, 8)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cols.wx[4 * (start + i)])));
+            __m128i h1 = _mm_madd_epi16(
+                _mm_unpacklo_epi16(p1, _mm_srli_si128(p1, 8)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cols.wx[4 * (start + i + 1)])));
             h0 = _mm_srli_epi32(_mm_add_epi32(h0, round), 14);
             h1 = _mm_srli_epi32(_mm_add_epi32(h1, round), 14);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + 4 * i), _mm_slli_epi16(_mm_packs_epi32(h0, h1), 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + 4 * i),
+                             _mm_slli_epi16(_mm_packs_epi32(h0, h1), 1));
         }
         if (i < k) {
             const int j0 = cols.first[start + i] - cols.lo;
             const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 4 * j0));
-            __m128i h0 = _mm_madd_epi16(_mm_unpacklo_epi16(p0, _mm_srli_si128(p0, 8)), _mm_set1_epi32(cols.wx[start + i]));
+            __m128i h0 = _mm_madd_epi16(
+                _mm_unpacklo_epi16(p0, _mm_srli_si128(p0, 8)),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cols.wx[4 * (start + i)])));
             h0 = _mm_srli_epi32(_mm_add_epi32(h0, round), 14);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(buf + 4 * i), _mm_slli_epi16(_mm_packs_epi32(h0, h0), 1));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(buf + 4 * i),
+                             _mm_slli_epi16(_mm_packs_epi32(h0, h0), 1));
         }
         ShadeFilteredRow(dst + start, buf, k, blend, l);
     }
@@ -477,8 +595,8 @@ void ScaledRow(std::uint32_t* dst, const Columns& cols, const std::uint32_t* r0,
 
 inline std::int64_t ToFixed32(double v) {
     // Far outside any texture; the sampler clamps.
-    v = std::clamp(v, -1.0e9, 1.0e9);
-    return static_cast<std::int64_t>(std::llround(v * 4294967296.0));
+    v = std::clamp(v, -1.0e9, 1.0e9) * 4294967296.0;
+    return static_cast<std::int64_t>(v + (v >= 0.0 ? 0.5 : -0.5));  // llround, inline
 }
 
 // The pixels X of one row with 0 <= u(X) < w, u(X) = u0 + X * du, within [lo, hi).
@@ -525,8 +643,8 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
     const double sx = g.scaleX;
     const double sy = g.scaleY;
     if (!(std::isfinite(sx) && std::isfinite(sy) && std::isfinite(g.rotation) &&
-          std::isfinite(g.translateX) && std::isfinite(g.translateY) &&
-          std::isfinite(g.centreX) && std::isfinite(g.centreY)) ||
+          std::isfinite(g.translateX) && std::isfinite(g.translateY) && std::isfinite(g.centreX) &&
+          std::isfinite(g.centreY)) ||
         sx == 0.0 || sy == 0.0)
         return;
     const double rot = g.rotation;
@@ -560,8 +678,9 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
     const double v00 = (sn * ox + cs * oy + cy) / sy;
 
     const WideLanes lanes = MakeWide(combine);
-    const bool identity = std::all_of(combine.mul, combine.mul + 4, [](std::uint16_t m) { return m == 255; }) &&
-                          std::all_of(combine.add, combine.add + 4, [](std::uint16_t a) { return a == 0; });
+    const bool identity =
+        std::all_of(combine.mul, combine.mul + 4, [](std::uint16_t m) { return m == 255; }) &&
+        std::all_of(combine.add, combine.add + 4, [](std::uint16_t a) { return a == 0; });
     const bool blending = blend == BlendMode::kSrcAlpha;
     const int mode = (identity ? 1 : 0) | (blending ? 2 : 0);
     const std::uint32_t* rectBase =
@@ -582,14 +701,16 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
             const int sv = static_cast<int>(v00 + y0 * dvy - 0.5);
             // Mirrored vertically, the source rows run upwards.
             const int srcPitch = sy < 0.0 ? -texture.pitch : texture.pitch;
-            CopyRectWide(target.pixels + static_cast<std::ptrdiff_t>(y0) * target.pitch + x0, target.pitch,
-                         rectBase + static_cast<std::ptrdiff_t>(sv) * texture.pitch + su, srcPitch, x1 - x0,
-                         y1 - y0, sx < 0.0, mode, lanes);
+            CopyRectWide(target.pixels + static_cast<std::ptrdiff_t>(y0) * target.pitch + x0,
+                         target.pitch,
+                         rectBase + static_cast<std::ptrdiff_t>(sv) * texture.pitch + su, srcPitch,
+                         x1 - x0, y1 - y0, sx < 0.0, mode, lanes);
             return;
         }
-        Columns cols;
+        // Kept between draws so that a draw allocates nothing once the sizes are reached.
+        static thread_local Columns cols;
         cols.first.resize(static_cast<std::size_t>(x1 - x0));
-        cols.wx.resize(cols.first.size());
+        cols.wx.resize(4 * cols.first.size());
         cols.lo = w;
         cols.hi = 0;
         const std::int64_t du = ToFixed32(dux);
@@ -598,13 +719,15 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
             const std::int64_t c = std::clamp<std::int64_t>(su, 0, sampler.maxS);
             const int fx = static_cast<int>((c >> 18) & 0x3FFF);
             cols.first[i] = static_cast<int>(c >> 32);
-            cols.wx[i] = (fx << 16) | (16384 - fx);
+            std::fill_n(&cols.wx[4 * i], 4, (fx << 16) | (16384 - fx));
             cols.lo = std::min(cols.lo, cols.first[i]);
             cols.hi = std::max(cols.hi, cols.first[i]);
         }
         for (int y = y0; y < y1; ++y) {
-            const std::int64_t sv = std::clamp<std::int64_t>(ToFixed32(v00 + y * dvy - 0.5), 0, sampler.maxT);
-            const std::uint32_t* r0 = rectBase + static_cast<std::ptrdiff_t>(sv >> 32) * texture.pitch;
+            const std::int64_t sv =
+                std::clamp<std::int64_t>(ToFixed32(v00 + y * dvy - 0.5), 0, sampler.maxT);
+            const std::uint32_t* r0 =
+                rectBase + static_cast<std::ptrdiff_t>(sv >> 32) * texture.pitch;
             ScaledRow(target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0, cols, r0,
                       r0 + texture.pitch, static_cast<int>((sv >> 18) & 0x3FFF), blending, lanes);
         }
@@ -621,8 +744,8 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
         if (x0 < x1) SolveSpan(vr, dvx, h, x0, x1);
         if (x0 >= x1) continue;
         std::uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0;
-        FilterRow(dst, x1 - x0, sampler, ToFixed32(ur + x0 * dux - 0.5), ToFixed32(vr + x0 * dvx - 0.5),
-                  dsu, dsv, blending, lanes);
+        FilterRow(dst, x1 - x0, sampler, ToFixed32(ur + x0 * dux - 0.5),
+                  ToFixed32(vr + x0 * dvx - 0.5), dsu, dsv, blending, lanes);
     }
 }
 
@@ -637,8 +760,8 @@ void BlendSpan(std::uint32_t* dst, const std::uint32_t* src, int count, BlendMod
 
 namespace {
 
-constexpr std::int64_t kSub = 256;          // sub-pixel steps per pixel
-constexpr double kCoordLimit = 16384.0;     // guard band in pixels
+constexpr std::int64_t kSub = 256;       // sub-pixel steps per pixel
+constexpr double kCoordLimit = 16384.0;  // guard band in pixels
 
 inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
     std::int64_t q = a / b;
@@ -693,12 +816,14 @@ void DrawTriangle(const PixelView& target, const ScreenVertex& va, const ScreenV
     const std::int64_t minY = std::min({Y[0], Y[1], Y[2]});
     const std::int64_t maxY = std::max({Y[0], Y[1], Y[2]});
     const int y0 = static_cast<int>(std::max<std::int64_t>(0, CeilDiv(minY, kSub)));
-    const int y1 = static_cast<int>(std::min<std::int64_t>(target.height - 1, FloorDiv(maxY, kSub)));
+    const int y1 =
+        static_cast<int>(std::min<std::int64_t>(target.height - 1, FloorDiv(maxY, kSub)));
 
     // Colour per channel (memory order b, g, r, a): c(P) = sum E_k(P) * c_k / area.
     double chan[3][4];
     for (int k = 0; k < 3; ++k)
-        for (int ch = 0; ch < 4; ++ch) chan[k][ch] = static_cast<double>((col[k] >> (8 * ch)) & 0xFF);
+        for (int ch = 0; ch < 4; ++ch)
+            chan[k][ch] = static_cast<double>((col[k] >> (8 * ch)) & 0xFF);
     const double inv = 1.0 / static_cast<double>(area);
     int step[4];
     for (int ch = 0; ch < 4; ++ch) {
@@ -709,17 +834,53 @@ void DrawTriangle(const PixelView& target, const ScreenVertex& va, const ScreenV
     const __m128i stepV = _mm_setr_epi32(step[0], step[1], step[2], step[3]);
     alignas(16) std::uint32_t buf[kChunk];
 
+    // Per edge, its bound on x as an exact quotient stepped from row to row: a > 0 bounds from
+    // below by ceil(N / a), a < 0 from above by floor(M / -a), N and M linear in y.
+    struct Bound {
+        int kind;  // 1 lower, -1 upper, 0 none (horizontal edge)
+        std::int64_t q, r, d, sq, sr;
+        bool open;  // horizontal edge whose row test fails
+    } bounds[3];
+    for (int k = 0; k < 3; ++k) {
+        const Edge& ed = e[k];
+        Bound& b = bounds[k];
+        const std::int64_t kk = ed.b * (static_cast<std::int64_t>(y0) * kSub) + ed.c;
+        const std::int64_t as = ed.a * kSub;
+        b.kind = as > 0 ? 1 : (as < 0 ? -1 : 0);
+        b.open = false;
+        if (b.kind == 0) {
+            b.q = kk;  // the row test value itself
+            b.sq = ed.b * kSub;
+            continue;
+        }
+        b.d = as > 0 ? as : -as;
+        const std::int64_t num = as > 0 ? ed.bias - kk : kk - ed.bias;
+        const std::int64_t step = as > 0 ? -ed.b * kSub : ed.b * kSub;
+        b.q = FloorDiv(num, b.d);
+        b.r = num - b.q * b.d;
+        b.sq = FloorDiv(step, b.d);
+        b.sr = step - b.sq * b.d;
+    }
     for (int y = y0; y <= y1; ++y) {
         std::int64_t lo = 0, hi = target.width - 1;
-        for (const Edge& ed : e) {
-            const std::int64_t k = ed.b * (y * kSub) + ed.c;
-            const std::int64_t as = ed.a * kSub;
-            if (as > 0)
-                lo = std::max(lo, CeilDiv(ed.bias - k, as));
-            else if (as < 0)
-                hi = std::min(hi, FloorDiv(k - ed.bias, -as));
-            else if (k < ed.bias)
+        for (Bound& b : bounds) {
+            if (b.kind > 0) {
+                lo = std::max(lo, b.q + (b.r > 0 ? 1 : 0));
+            } else if (b.kind < 0) {
+                hi = std::min(hi, b.q);
+            } else if (b.q < e[&b - bounds].bias) {
                 hi = lo - 1;
+            }
+            if (b.kind != 0) {
+                b.q += b.sq;
+                b.r += b.sr;
+                if (b.r >= b.d) {
+                    ++b.q;
+                    b.r -= b.d;
+                }
+            } else {
+                b.q += b.sq;
+            }
         }
         if (lo > hi) continue;
         int x = static_cast<int>(lo);

@@ -62,7 +62,7 @@ struct ScreenVertex {
 
 // Turns interpolated colours into output colours in place (the pixel shader).
 class SpanShader {
-public:
+  public:
     virtual ~SpanShader() = default;
     virtual void Shade(std::uint32_t* argb, int count) const = 0;
 };

@@ -14,14 +14,46 @@ namespace qv::gfx {
 namespace {
 
 enum Opcode : std::uint16_t {
-    kNop = 0, kMov, kAdd, kSub, kMad, kMul, kRcp, kRsq, kDp3, kDp4, kMin, kMax, kSlt, kSge,
-    kExp, kLog, kLit, kDst, kLrp, kFrc, kM4x4, kM4x3, kM3x4, kM3x3, kM3x2, kExpp, kLogp, kCnd,
+    kNop = 0,
+    kMov,
+    kAdd,
+    kSub,
+    kMad,
+    kMul,
+    kRcp,
+    kRsq,
+    kDp3,
+    kDp4,
+    kMin,
+    kMax,
+    kSlt,
+    kSge,
+    kExp,
+    kLog,
+    kLit,
+    kDst,
+    kLrp,
+    kFrc,
+    kM4x4,
+    kM4x3,
+    kM3x4,
+    kM3x3,
+    kM3x2,
+    kExpp,
+    kLogp,
+    kCnd,
     kDef,
 };
 
 // Register files.
 enum File : std::uint8_t {
-    kTemp = 0, kInput = 1, kConst = 2, kAddr = 3, kRastOut = 4, kAttrOut = 5, kTexOut = 6,
+    kTemp = 0,
+    kInput = 1,
+    kConst = 2,
+    kAddr = 3,
+    kRastOut = 4,
+    kAttrOut = 5,
+    kTexOut = 6,
 };
 
 struct OpInfo {
@@ -33,17 +65,21 @@ struct OpInfo {
 };
 
 constexpr OpInfo kOps[] = {
-    {"nop", kNop, -1, true, true},  {"mov", kMov, 1, true, true},   {"add", kAdd, 2, true, true},
-    {"sub", kSub, 2, true, true},   {"mad", kMad, 3, true, true},   {"mul", kMul, 2, true, true},
-    {"rcp", kRcp, 1, true, false},  {"rsq", kRsq, 1, true, false},  {"dp3", kDp3, 2, true, true},
-    {"dp4", kDp4, 2, true, false},  {"min", kMin, 2, true, false},  {"max", kMax, 2, true, false},
-    {"slt", kSlt, 2, true, false},  {"sge", kSge, 2, true, false},  {"exp", kExp, 1, true, false},
-    {"log", kLog, 1, true, false},  {"lit", kLit, 1, true, false},  {"dst", kDst, 2, true, false},
-    {"lrp", kLrp, 3, false, true},  {"frc", kFrc, 1, true, false},  {"m4x4", kM4x4, 2, true, false},
-    {"m4x3", kM4x3, 2, true, false}, {"m3x4", kM3x4, 2, true, false},
-    {"m3x3", kM3x3, 2, true, false}, {"m3x2", kM3x2, 2, true, false},
-    {"expp", kExpp, 1, true, false}, {"logp", kLogp, 1, true, false},
-    {"cnd", kCnd, 3, false, true},  {"def", kDef, -2, true, true},
+    {"nop", kNop, -1, true, true},   {"mov", kMov, 1, true, true},
+    {"add", kAdd, 2, true, true},    {"sub", kSub, 2, true, true},
+    {"mad", kMad, 3, true, true},    {"mul", kMul, 2, true, true},
+    {"rcp", kRcp, 1, true, false},   {"rsq", kRsq, 1, true, false},
+    {"dp3", kDp3, 2, true, true},    {"dp4", kDp4, 2, true, false},
+    {"min", kMin, 2, true, false},   {"max", kMax, 2, true, false},
+    {"slt", kSlt, 2, true, false},   {"sge", kSge, 2, true, false},
+    {"exp", kExp, 1, true, false},   {"log", kLog, 1, true, false},
+    {"lit", kLit, 1, true, false},   {"dst", kDst, 2, true, false},
+    {"lrp", kLrp, 3, false, true},   {"frc", kFrc, 1, true, false},
+    {"m4x4", kM4x4, 2, true, false}, {"m4x3", kM4x3, 2, true, false},
+    {"m3x4", kM3x4, 2, true, false}, {"m3x3", kM3x3, 2, true, false},
+    {"m3x2", kM3x2, 2, true, false}, {"expp", kExpp, 1, true, false},
+    {"logp", kLogp, 1, true, false}, {"cnd", kCnd, 3, false, true},
+    {"def", kDef, -2, true, true},
 };
 
 const OpInfo* FindOp(std::uint16_t code) {
@@ -69,7 +105,7 @@ constexpr DWORD OperandToken(int file, int index) {
 }
 
 class Assembler {
-public:
+  public:
     explicit Assembler(std::string text) : text_(std::move(text)) {}
 
     bool Run() {
@@ -94,7 +130,7 @@ public:
     const std::vector<DWORD>& Tokens() const { return tokens_; }
     const std::string& Errors() const { return errors_; }
 
-private:
+  private:
     bool Fail(const std::string& what) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "line %d: ", line_);
@@ -130,7 +166,8 @@ private:
         const OpInfo* op = nullptr;
         for (const OpInfo& o : kOps)
             if (word == o.name) op = &o;
-        if (!op || !(pixel_ ? op->pixel : op->vertex)) return Fail("unknown instruction '" + word + "'");
+        if (!op || !(pixel_ ? op->pixel : op->vertex))
+            return Fail("unknown instruction '" + word + "'");
 
         std::vector<std::string> args;
         if (!rest.empty()) {
@@ -215,13 +252,15 @@ private:
                 index = t == "opos" ? 0 : (t == "ofog" ? 1 : 2);
             } else {
                 if (num.empty() || num.size() > 2 ||
-                    !std::all_of(num.begin(), num.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                    !std::all_of(num.begin(), num.end(),
+                                 [](char c) { return c >= '0' && c <= '9'; }))
                     continue;
                 index = std::stoi(num);
                 if (index >= k.count) return Fail("register out of range '" + text + "'");
             }
             if (forDef ? k.file != kConst : (dest ? !k.dst : !k.src))
-                return Fail(std::string(dest || forDef ? "cannot write '" : "cannot read '") + text + "'");
+                return Fail(std::string(dest || forDef ? "cannot write '" : "cannot read '") +
+                            text + "'");
             token = OperandToken(k.file, index);
             return true;
         }
@@ -235,10 +274,14 @@ private:
         if (dot != std::string::npos) {
             const std::string m = Lower(text.substr(dot + 1));
             if (pixel_) {
-                if (m == "rgba" || m == "xyzw") mask = 0xF;
-                else if (m == "rgb" || m == "xyz") mask = 0x7;
-                else if (m == "a" || m == "w") mask = 0x8;
-                else return Fail("bad write mask '" + m + "'");
+                if (m == "rgba" || m == "xyzw")
+                    mask = 0xF;
+                else if (m == "rgb" || m == "xyz")
+                    mask = 0x7;
+                else if (m == "a" || m == "w")
+                    mask = 0x8;
+                else
+                    return Fail("bad write mask '" + m + "'");
             } else {
                 mask = 0;
                 int last = -1;
@@ -272,16 +315,27 @@ private:
             const std::string s = Lower(text.substr(dot + 1));
             auto comp = [](char c) {
                 switch (c) {
-                    case 'x': case 'r': return 0;
-                    case 'y': case 'g': return 1;
-                    case 'z': case 'b': return 2;
-                    case 'w': case 'a': return 3;
-                    default: return -1;
+                    case 'x':
+                    case 'r':
+                        return 0;
+                    case 'y':
+                    case 'g':
+                        return 1;
+                    case 'z':
+                    case 'b':
+                        return 2;
+                    case 'w':
+                    case 'a':
+                        return 3;
+                    default:
+                        return -1;
                 }
             };
             if (pixel_) {
-                if (s == "a" || s == "w") swizzle = 0xFF;
-                else if (s != "rgba" && s != "xyzw") return Fail("bad swizzle '" + s + "'");
+                if (s == "a" || s == "w")
+                    swizzle = 0xFF;
+                else if (s != "rgba" && s != "xyzw")
+                    return Fail("bad swizzle '" + s + "'");
             } else {
                 if (s.size() != 1 && s.size() != 4) return Fail("bad swizzle '" + s + "'");
                 swizzle = 0;
@@ -321,7 +375,8 @@ std::size_t WalkTokens(const DWORD* tokens, DWORD versionHigh,
         const OpInfo* info = FindOp(static_cast<std::uint16_t>(t & 0xFFFFu));
         const std::size_t body = (t >> 16) & 0xFFu;
         if (!info || (t >> 25) != 0 || !(pixel ? info->pixel : info->vertex)) return 0;
-        const std::size_t want = info->code == kDef ? 5 : (info->code == kNop ? 0 : info->sources + 1);
+        const std::size_t want =
+            info->code == kDef ? 5 : (info->code == kNop ? 0 : info->sources + 1);
         if (body != want || i + 1 + body >= kMaxShaderTokens) return 0;
         PixelProgram::Op op;
         op.opcode = info->code;
@@ -357,7 +412,8 @@ std::size_t WalkTokens(const DWORD* tokens, DWORD versionHigh,
             op.sources = info->code == kDef ? 0 : info->sources;
             for (int k = 0; k < op.sources; ++k) {
                 const auto& s = op.src[k];
-                const int limit = s.file == kTemp ? 2 : (s.file == kInput ? 2 : (s.file == kConst ? 8 : 0));
+                const int limit =
+                    s.file == kTemp ? 2 : (s.file == kInput ? 2 : (s.file == kConst ? 8 : 0));
                 if (s.index >= limit) return 0;
             }
         }
@@ -411,12 +467,16 @@ void PixelProgram::Shade(std::uint32_t* argb, int count) const {
                            (c & 0xFF) / 255.0f, (c >> 24) / 255.0f},
                           {0.0f, 0.0f, 0.0f, 0.0f}};
         auto read = [&](const Operand& s) {
-            const Vec& base = s.file == kTemp ? r[s.index] : (s.file == kInput ? v[s.index] : constants_[s.index]);
+            const Vec& base = s.file == kTemp
+                                  ? r[s.index]
+                                  : (s.file == kInput ? v[s.index] : constants_[s.index]);
             Vec out;
             for (int i = 0; i < 4; ++i) {
                 float x = base[(s.swizzle >> (2 * i)) & 3];
-                if (s.modifier == 1) x = -x;
-                else if (s.modifier == 2) x = 1.0f - x;
+                if (s.modifier == 1)
+                    x = -x;
+                else if (s.modifier == 2)
+                    x = 1.0f - x;
                 out[i] = x;
             }
             return out;
@@ -429,18 +489,36 @@ void PixelProgram::Shade(std::uint32_t* argb, int count) const {
             const float dot3 = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
             for (int i = 0; i < 4; ++i) {
                 switch (op.opcode) {
-                    case kMov: out[i] = a[i]; break;
-                    case kAdd: out[i] = a[i] + b[i]; break;
-                    case kSub: out[i] = a[i] - b[i]; break;
-                    case kMul: out[i] = a[i] * b[i]; break;
-                    case kMad: out[i] = a[i] * b[i] + d[i]; break;
-                    case kLrp: out[i] = a[i] * b[i] + (1.0f - a[i]) * d[i]; break;
-                    case kDp3: out[i] = dot3; break;
-                    case kCnd: out[i] = a[3] > 0.5f ? b[i] : d[i]; break;
-                    default: break;
+                    case kMov:
+                        out[i] = a[i];
+                        break;
+                    case kAdd:
+                        out[i] = a[i] + b[i];
+                        break;
+                    case kSub:
+                        out[i] = a[i] - b[i];
+                        break;
+                    case kMul:
+                        out[i] = a[i] * b[i];
+                        break;
+                    case kMad:
+                        out[i] = a[i] * b[i] + d[i];
+                        break;
+                    case kLrp:
+                        out[i] = a[i] * b[i] + (1.0f - a[i]) * d[i];
+                        break;
+                    case kDp3:
+                        out[i] = dot3;
+                        break;
+                    case kCnd:
+                        out[i] = a[3] > 0.5f ? b[i] : d[i];
+                        break;
+                    default:
+                        break;
                 }
                 // The 1.x pixel pipeline holds values in -1..1.
-                out[i] = op.saturate ? std::clamp(out[i], 0.0f, 1.0f) : std::clamp(out[i], -1.0f, 1.0f);
+                out[i] =
+                    op.saturate ? std::clamp(out[i], 0.0f, 1.0f) : std::clamp(out[i], -1.0f, 1.0f);
             }
             Vec& dst = r[op.dst.index];
             for (int i = 0; i < 4; ++i)
@@ -449,7 +527,8 @@ void PixelProgram::Shade(std::uint32_t* argb, int count) const {
         auto byte = [](float x) {
             return static_cast<std::uint32_t>(std::lround(std::clamp(x, 0.0f, 1.0f) * 255.0f));
         };
-        argb[p] = (byte(r[0][3]) << 24) | (byte(r[0][0]) << 16) | (byte(r[0][1]) << 8) | byte(r[0][2]);
+        argb[p] =
+            (byte(r[0][3]) << 24) | (byte(r[0][0]) << 16) | (byte(r[0][1]) << 8) | byte(r[0][2]);
     }
 }
 

@@ -19,20 +19,20 @@
 #include "platform/gfx/Raster.h"
 
 class ID3DXBuffer : public D3DUnknown {
-public:
+  public:
     explicit ID3DXBuffer(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
     void* GetBufferPointer() { return bytes_.data(); }
     DWORD GetBufferSize() const { return static_cast<DWORD>(bytes_.size()); }
 
-private:
+  private:
     ~ID3DXBuffer() override = default;
     std::vector<std::uint8_t> bytes_;
 };
 
 // Assembles shader text; malformed text gives D3DXERR_INVALIDDATA and, when asked for, the
 // messages ("line N: ...") in errors. constants is never filled (no constant table).
-HRESULT D3DXAssembleShader(const void* source, UINT length, DWORD flags,
-                           ID3DXBuffer** constants, ID3DXBuffer** shader, ID3DXBuffer** errors);
+HRESULT D3DXAssembleShader(const void* source, UINT length, DWORD flags, ID3DXBuffer** constants,
+                           ID3DXBuffer** shader, ID3DXBuffer** errors);
 // The same for a file; a file that cannot be read gives E_FAIL.
 HRESULT D3DXAssembleShaderFromFileA(const char* path, DWORD flags, ID3DXBuffer** constants,
                                     ID3DXBuffer** shader, ID3DXBuffer** errors);
@@ -46,7 +46,7 @@ inline constexpr std::size_t kMaxShaderTokens = 16384;
 std::size_t CheckVertexShader(const DWORD* tokens);
 
 class PixelProgram : public SpanShader {
-public:
+  public:
     // Null when the tokens are not a pixel shader this interpreter runs.
     static std::unique_ptr<PixelProgram> Load(const DWORD* tokens);
 
@@ -72,7 +72,7 @@ public:
         std::array<float, 4> value{};  // def
     };
 
-private:
+  private:
     std::vector<Op> ops_;
     std::array<std::array<float, 4>, 8> constants_{};
     std::array<bool, 8> defined_{};

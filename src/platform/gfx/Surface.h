@@ -10,7 +10,7 @@
 #include "platform/gfx/D3DUnknown.h"
 
 class IDirect3DSurface8 : public D3DUnknown {
-public:
+  public:
     // Made by the device and the texture loader; width and height are at least 1.
     IDirect3DSurface8(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, bool padded,
                       bool lockable);
@@ -34,7 +34,7 @@ public:
     void SetFormat(D3DFORMAT format) { format_ = format; }
     void SetLockable(bool lockable) { lockable_ = lockable; }
 
-private:
+  private:
     ~IDirect3DSurface8() override = default;
 
     int width_;
@@ -48,7 +48,7 @@ private:
 };
 
 class IDirect3DTexture8 : public D3DUnknown {
-public:
+  public:
     // Takes over the references to its levels, level 0 first.
     explicit IDirect3DTexture8(std::vector<IDirect3DSurface8*> levels);
 
@@ -58,7 +58,7 @@ public:
 
     const IDirect3DSurface8& Level0() const { return *levels_.front(); }
 
-private:
+  private:
     ~IDirect3DTexture8() override;
 
     std::vector<IDirect3DSurface8*> levels_;
@@ -66,13 +66,13 @@ private:
 
 // Made on request and never drawn from: primitives come from user memory.
 class IDirect3DVertexBuffer8 : public D3DUnknown {
-public:
+  public:
     IDirect3DVertexBuffer8(UINT length, DWORD fvf) : bytes_(length), fvf_(fvf) {}
 
     UINT Length() const { return static_cast<UINT>(bytes_.size()); }
     DWORD Fvf() const { return fvf_; }
 
-private:
+  private:
     ~IDirect3DVertexBuffer8() override = default;
 
     std::vector<std::uint8_t> bytes_;

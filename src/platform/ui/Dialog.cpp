@@ -27,7 +27,7 @@ struct Entry {
 };
 
 class ThreadQueue {
-public:
+  public:
     void Push(Entry e) {
         {
             std::lock_guard lock(mutex_);
@@ -44,7 +44,7 @@ public:
         return e;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Entry> entries_;
@@ -61,11 +61,16 @@ struct Timer {
 };
 
 class Dialog final : public PlatformWindow {
-public:
+  public:
     Dialog(std::shared_ptr<ThreadQueue> queue, const DialogTemplate& t, HINSTANCE instance,
            HWND owner, DLGPROC proc)
-        : queue(std::move(queue)), dialogTemplate(t), instance(instance), owner(owner),
-          proc(proc), thread(std::this_thread::get_id()), title_(t.title) {
+        : queue(std::move(queue)),
+          dialogTemplate(t),
+          instance(instance),
+          owner(owner),
+          proc(proc),
+          thread(std::this_thread::get_id()),
+          title_(t.title) {
         for (const ControlTemplate& c : t.controls) {
             controls_.push_back(ControlView{c.id, c.kind, std::string(c.text)});
         }
@@ -120,7 +125,7 @@ public:
     INT_PTR result = 0;
     std::map<UINT_PTR, Timer> timers;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string title_;
     std::vector<ControlView> controls_;
@@ -281,7 +286,9 @@ std::string ControlText(HWND handle, std::int32_t controlId) {
     return text;
 }
 
-std::string DialogTitle(HWND handle) { return ControlText(handle, 0); }
+std::string DialogTitle(HWND handle) {
+    return ControlText(handle, 0);
+}
 
 }  // namespace qv::ui
 
@@ -291,8 +298,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
                        LPARAM param) {
     using namespace qv::ui;
     if (instance == nullptr || proc == nullptr || !IS_INTRESOURCE(templateName)) return -1;
-    const DialogTemplate* t =
-        ModuleResources::Find(instance->dialogs, RESOURCE_ID(templateName));
+    const DialogTemplate* t = ModuleResources::Find(instance->dialogs, RESOURCE_ID(templateName));
     if (t == nullptr) return -1;
 
     auto dialog = std::make_unique<Dialog>(QueueOfThisThread(), *t, instance, owner, proc);
@@ -315,13 +321,14 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
 }
 
 BOOL EndDialog(HWND handle, INT_PTR result) {
-    return qv::ui::WithDialog(handle, [result](Dialog& d) {
-               d.OnThread([&d, result] {
-                   if (d.ended) return;
-                   d.ended = true;
-                   d.result = result;
-               });
-           })
+    return qv::ui::WithDialog(handle,
+                              [result](Dialog& d) {
+                                  d.OnThread([&d, result] {
+                                      if (d.ended) return;
+                                      d.ended = true;
+                                      d.result = result;
+                                  });
+                              })
                ? TRUE
                : FALSE;
 }

@@ -48,7 +48,7 @@ struct DialogView {
 };
 
 class DialogBackend {
-public:
+  public:
     virtual ~DialogBackend() = default;
     // All three are called on the dialog's thread and must not wait for the toolkit.
     virtual void Opened(const DialogView& view) = 0;

@@ -12,7 +12,7 @@
 namespace qv::ui {
 
 class DialogDriver {
-public:
+  public:
     // The first open dialog of the template, waiting up to timeout; null when none opened.
     static HWND WaitForDialog(std::uint16_t templateId,
                               std::chrono::milliseconds timeout = std::chrono::seconds(5));

@@ -38,8 +38,12 @@ struct GtkUi::Impl {
 namespace {
 
 // Dialog units to pixels for the 9-point dialog font.
-int DuX(int v) { return v * 3 / 2; }
-int DuY(int v) { return v * 13 / 8; }
+int DuX(int v) {
+    return v * 3 / 2;
+}
+int DuY(int v) {
+    return v * 13 / 8;
+}
 
 GdkPixbuf* IconPixbuf(const IconResource& icon) {
     GdkPixbuf* pb = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, icon.size, icon.size);
@@ -104,8 +108,7 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
             return;
         }
         // Japanese texts need a CJK face; the set-up installs Noto CJK.
-        g_object_set(gtk_settings_get_default(), "gtk-font-name", "Noto Sans CJK JP 10",
-                     nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-font-name", "Noto Sans CJK JP 10", nullptr);
         raw->loop = g_main_loop_new(nullptr, FALSE);
         started.set_value(true);
         g_main_loop_run(raw->loop);
@@ -164,14 +167,15 @@ int GtkUi::Show(const MessageBoxRequest& request) {
         gtk_window_set_title(GTK_WINDOW(box), request.caption.c_str());
         gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
         auto* held = new std::shared_ptr<BoxState>(state);
-        g_object_set_data_full(G_OBJECT(box), "qv-state", held,
-                               [](gpointer p) { delete static_cast<std::shared_ptr<BoxState>*>(p); });
+        g_object_set_data_full(G_OBJECT(box), "qv-state", held, [](gpointer p) {
+            delete static_cast<std::shared_ptr<BoxState>*>(p);
+        });
         g_object_set_data(G_OBJECT(box), "qv-impl", impl);
-        g_signal_connect(box, "response",
-                         G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
+        g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
                              auto* s = static_cast<std::shared_ptr<BoxState>*>(
                                  g_object_get_data(G_OBJECT(d), "qv-state"));
-                             auto* im = static_cast<Impl*>(g_object_get_data(G_OBJECT(d), "qv-impl"));
+                             auto* im =
+                                 static_cast<Impl*>(g_object_get_data(G_OBJECT(d), "qv-impl"));
                              (*s)->answer.set_value(AnswerOf(response, (*s)->style));
                              im->boxes.erase(GTK_WIDGET(d));
                              gtk_widget_destroy(GTK_WIDGET(d));
@@ -303,7 +307,8 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
         if (GTK_IS_LABEL(w)) {
             gtk_label_set_text(GTK_LABEL(w), text.c_str());
         } else if (GTK_IS_ENTRY(w)) {
-            if (text != gtk_entry_get_text(GTK_ENTRY(w))) gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+            if (text != gtk_entry_get_text(GTK_ENTRY(w)))
+                gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
         } else if (GTK_IS_BUTTON(w)) {
             gtk_button_set_label(GTK_BUTTON(w), text.c_str());
         }

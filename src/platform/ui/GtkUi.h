@@ -11,7 +11,7 @@
 namespace qv::ui {
 
 class GtkUi : public MessageBoxBackend, public DialogBackend {
-public:
+  public:
     // Starts the UI thread; null when GTK cannot open the display.
     static std::unique_ptr<GtkUi> Start();
     ~GtkUi() override;  // closes what is open, ends the UI thread and joins it
@@ -27,7 +27,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     explicit GtkUi(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };

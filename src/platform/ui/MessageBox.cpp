@@ -9,7 +9,9 @@ namespace {
 std::atomic<MessageBoxBackend*> g_backend{nullptr};
 }
 
-void SetMessageBoxBackend(MessageBoxBackend* backend) { g_backend.store(backend); }
+void SetMessageBoxBackend(MessageBoxBackend* backend) {
+    g_backend.store(backend);
+}
 
 void CloseOpenMessageBoxes() {
     if (MessageBoxBackend* backend = g_backend.load()) backend->CancelAll();

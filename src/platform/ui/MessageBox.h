@@ -19,7 +19,7 @@ struct MessageBoxRequest {
 };
 
 class MessageBoxBackend {
-public:
+  public:
     virtual ~MessageBoxBackend() = default;
     // Shows the box and waits until it is closed; returns IDOK, IDYES, IDNO or IDCANCEL.
     virtual int Show(const MessageBoxRequest& request) = 0;
@@ -39,13 +39,13 @@ int DefaultAnswer(UINT style);
 
 // Headless backend: records every box and answers with a set reply (default: DefaultAnswer).
 class RecordingMessageBoxes : public MessageBoxBackend {
-public:
+  public:
     int Show(const MessageBoxRequest& request) override;
     void SetAnswer(int answer);
     std::vector<MessageBoxRequest> Shown() const;
     void Clear();
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<MessageBoxRequest> shown_;
     int answer_ = 0;  // 0: DefaultAnswer of the style

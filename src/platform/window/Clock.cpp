@@ -9,7 +9,7 @@ namespace qv::window {
 namespace {
 
 class MonotonicClock : public ClockSource {
-public:
+  public:
     std::uint32_t NowMs() const override { return MonotonicMs(); }
 };
 
@@ -26,7 +26,9 @@ std::uint32_t MonotonicMs() {
     return static_cast<std::uint32_t>(ms);
 }
 
-void SetClock(const ClockSource* clock) { g_clock.store(clock); }
+void SetClock(const ClockSource* clock) {
+    g_clock.store(clock);
+}
 
 const ClockSource& Clock() {
     const ClockSource* c = g_clock.load();
@@ -35,7 +37,15 @@ const ClockSource& Clock() {
 
 }  // namespace qv::window
 
-DWORD timeGetTime() { return qv::window::Clock().NowMs(); }
-UINT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
-UINT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
-void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+DWORD timeGetTime() {
+    return qv::window::Clock().NowMs();
+}
+UINT timeBeginPeriod(UINT) {
+    return TIMERR_NOERROR;
+}
+UINT timeEndPeriod(UINT) {
+    return TIMERR_NOERROR;
+}
+void Sleep(DWORD ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}

@@ -10,7 +10,7 @@
 namespace qv::window {
 
 class ClockSource {
-public:
+  public:
     virtual ~ClockSource() = default;
     virtual std::uint32_t NowMs() const = 0;
     // A manual clock moves only when told; waits on it are polled rather than slept through.
@@ -18,14 +18,14 @@ public:
 };
 
 class ManualClock : public ClockSource {
-public:
+  public:
     explicit ManualClock(std::uint32_t start = 0) : now_(start) {}
     std::uint32_t NowMs() const override { return now_.load(); }
     bool IsManual() const override { return true; }
     void Set(std::uint32_t ms) { now_.store(ms); }
     void Advance(std::uint32_t ms) { now_.fetch_add(ms); }
 
-private:
+  private:
     std::atomic<std::uint32_t> now_;
 };
 

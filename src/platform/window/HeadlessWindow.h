@@ -12,7 +12,7 @@
 namespace qv::window {
 
 class HeadlessWindows : public WindowBackend {
-public:
+  public:
     bool Open(HWND handle, const WindowSetup& setup) override;
     void Close(HWND handle) override;
     void SetCaption(HWND handle, const std::string& caption) override;
@@ -28,7 +28,7 @@ public:
     std::vector<WindowSetup> Opened() const;
     int CloseCount() const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<std::pair<HWND, NativeEvent>> script_;
     std::vector<std::string> captions_;

@@ -22,16 +22,16 @@ struct NativeWindow {
 };
 
 class SdlPresenter : public gfx::Presenter {
-public:
+  public:
     explicit SdlPresenter(NativeWindow& native) : native_(native) {}
     void Show(const gfx::FrameView& frame) override {
         if (native_.renderer == nullptr || frame.argb == nullptr) return;
         if (native_.texture == nullptr || native_.textureWidth != frame.width ||
             native_.textureHeight != frame.height) {
             if (native_.texture) SDL_DestroyTexture(native_.texture);
-            native_.texture = SDL_CreateTexture(native_.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                SDL_TEXTUREACCESS_STREAMING, frame.width,
-                                                frame.height);
+            native_.texture =
+                SDL_CreateTexture(native_.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                  SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
             native_.textureWidth = frame.width;
             native_.textureHeight = frame.height;
             // The logical size letterboxes the frame in a larger (full-screen) window.
@@ -46,14 +46,14 @@ public:
         SDL_RenderPresent(native_.renderer);
     }
 
-private:
+  private:
     NativeWindow& native_;
 };
 
 SDL_Surface* IconSurface(HICON icon) {
     if (icon == nullptr || icon->size <= 0 || icon->size > 256) return nullptr;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, icon->size, icon->size, 32,
-                                                    SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormat(0, icon->size, icon->size, 32, SDL_PIXELFORMAT_ARGB8888);
     if (s == nullptr) return nullptr;
     for (int y = 0; y < icon->size; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(s->pixels) +

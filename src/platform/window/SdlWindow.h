@@ -10,7 +10,7 @@
 namespace qv::window {
 
 class SdlWindows : public WindowBackend {
-public:
+  public:
     SdlWindows();
     ~SdlWindows() override;
     SdlWindows(const SdlWindows&) = delete;
@@ -26,7 +26,7 @@ public:
     using EventHook = void (*)(const void* sdlEvent, void* context);
     void SetEventHook(EventHook hook, void* context);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -22,10 +22,13 @@ struct ClassRecord {
 };
 
 class ServiceWindow final : public PlatformWindow {
-public:
+  public:
     ServiceWindow(WNDPROC proc, WindowSetup setup, WindowBackend* backend)
-        : proc(proc), setup(std::move(setup)), backend(backend),
-          thread(std::this_thread::get_id()), caption_(this->setup.caption) {}
+        : proc(proc),
+          setup(std::move(setup)),
+          backend(backend),
+          thread(std::this_thread::get_id()),
+          caption_(this->setup.caption) {}
 
     bool Post(UINT message, WPARAM wParam, LPARAM lParam) override {
         std::lock_guard lock(mutex_);
@@ -70,7 +73,7 @@ public:
     bool visible = false;
     bool minimized = false;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::deque<MSG> queue_;
     std::string caption_;
@@ -139,8 +142,7 @@ void Deliver(HWND handle, const NativeEvent& event) {
             if (!w->HasPending(WM_PAINT)) w->Post(WM_PAINT, 0, 0);
             break;
         case NativeEvent::Kind::kChar:
-            w->Post(event.alt ? WM_SYSCHAR : WM_CHAR, event.character,
-                    event.alt ? kKeyAltDown : 0);
+            w->Post(event.alt ? WM_SYSCHAR : WM_CHAR, event.character, event.alt ? kKeyAltDown : 0);
             break;
     }
 }
@@ -301,9 +303,8 @@ int GetWindowText(HWND handle, char* out, int capacity) {
 
 BOOL PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
     bool posted = false;
-    qv::common::LiveWindows::With(handle, [&](PlatformWindow& w) {
-        posted = w.Post(message, wParam, lParam);
-    });
+    qv::common::LiveWindows::With(
+        handle, [&](PlatformWindow& w) { posted = w.Post(message, wParam, lParam); });
     return posted ? TRUE : FALSE;
 }
 
@@ -326,7 +327,9 @@ BOOL PeekMessage(MSG* msg, HWND handle, UINT filterMin, UINT filterMax, UINT rem
     return FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
 
 LRESULT DispatchMessage(const MSG* msg) {
     if (msg == nullptr) return 0;
@@ -357,9 +360,13 @@ HDC BeginPaint(HWND, PAINTSTRUCT* paint) {
     return nullptr;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
+BOOL EndPaint(HWND, const PAINTSTRUCT*) {
+    return TRUE;
+}
 
-int GetSystemMetrics(int) { return 0; }
+int GetSystemMetrics(int) {
+    return 0;
+}
 
 int LoadString(HINSTANCE instance, UINT id, char* out, int capacity) {
     if (out == nullptr || capacity <= 0) return 0;

@@ -110,7 +110,7 @@ struct WindowSetup {
 };
 
 class WindowBackend {
-public:
+  public:
     virtual ~WindowBackend() = default;
     // Makes the native window for handle; false when it cannot.
     virtual bool Open(HWND handle, const WindowSetup& setup) = 0;

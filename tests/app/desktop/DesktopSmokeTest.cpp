@@ -30,8 +30,8 @@ std::string FindXvfb() {
     std::size_t start = 0;
     while (start <= p.size()) {
         const std::size_t end = p.find(':', start);
-        const std::string dir = p.substr(start, end == std::string::npos ? std::string::npos
-                                                                          : end - start);
+        const std::string dir =
+            p.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return dir + "/Xvfb";
         if (end == std::string::npos) break;
         start = end + 1;
@@ -46,6 +46,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The desktop libraries keep some allocations until exit; our own leaks still count.
+        setenv("LSAN_OPTIONS", "suppressions=" QV_LSAN_SUPPRESSIONS, 1);
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -60,7 +62,8 @@ int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
         std::this_thread::sleep_for(10ms);
     }
     kill(pid, SIGKILL);
@@ -123,8 +126,7 @@ void SendClose(Display* d, Window w) {
 void Screenshot(Display* d, const std::string& path) {
     XWindowAttributes a{};
     XGetWindowAttributes(d, DefaultRootWindow(d), &a);
-    XImage* image =
-        XGetImage(d, DefaultRootWindow(d), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, a.width, a.height, AllPlanes, ZPixmap);
     if (image == nullptr) return;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(a.width) * a.height);
     for (int y = 0; y < a.height; ++y) {
@@ -138,15 +140,15 @@ void Screenshot(Display* d, const std::string& path) {
 }
 
 class DesktopSmokeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         const std::string xvfb = FindXvfb();
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
         for (int n = 90; n < 120; ++n) {
             if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
             display_ = ":" + std::to_string(n);
-            server_ = Spawn({xvfb, display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                            "", "");
+            server_ =
+                Spawn({xvfb, display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", "");
             for (int i = 0; i < 100 && x_ == nullptr; ++i) {
                 std::this_thread::sleep_for(50ms);
                 x_ = XOpenDisplay(display_.c_str());
@@ -168,7 +170,8 @@ protected:
     }
     void WriteSettings(const std::string& fullScreenLine) {
         std::ofstream out(folder_ / "Setting.txt");
-        out << "[GETDH]\n,1\n[EULA]\n,1\n[SHOWFPS]\n,1\n[FULLSCREEN]\n" << fullScreenLine
+        out << "[GETDH]\n,1\n[EULA]\n,1\n[SHOWFPS]\n,1\n[FULLSCREEN]\n"
+            << fullScreenLine
             << "\n[PRIORITYLEVEL]\n,3\n[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,example.org\n"
                "[IPURL_DIR]\n,hs\n[BUBBLEPOPLEVEL]\n,2\n[SOUNDLEVEL]\n,5\n[HSUSERNAME]\n,a\n"
                "[HSPASS]\n,p\n";
@@ -205,7 +208,8 @@ TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode1) {
 TEST_F(DesktopSmokeTest, ReadErrorInTheSettingsShowsTheBoxAndEndsWithCode0) {
     WriteSettings("FULLSCREEN");  // a key line where the value line should be
     const pid_t game = StartGame();
-    const Found box = WaitFor(x_, [](const Found& f) { return f.width > 50 && f.height > 50; }, 15s);
+    const Found box = WaitFor(
+        x_, [](const Found& f) { return f.width > 50 && f.height > 50; }, 15s);
     ASSERT_NE(box.window, 0u) << "no read-error box";
     EXPECT_FALSE(box.width == 640 && box.height == 480);
     std::this_thread::sleep_for(500ms);  // let it draw

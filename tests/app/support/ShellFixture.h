@@ -24,7 +24,7 @@
 namespace qv::test {
 
 class ShellFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gfx::ResetEnvironment();
         window::SetClock(&clock);
@@ -32,7 +32,7 @@ protected:
         ui::SetMessageBoxBackend(&boxes);
         DeviceResetRetryCount = 0;
         standin::Input() = standin::InputResults{};
-        IsRunning = true;
+        IsRunning = 1;
         IsWindowActive = IsInputActive = IsDeviceLost = InputConfigInFullScreen = 0;
         FullScreen = 0;
         ShowFps = 0;

@@ -197,7 +197,8 @@ TEST_F(DeviceTest, BackBufferWithoutTheLockableFlagCannotBeLocked) {
     D3DPRESENT_PARAMETERS p = Params(16, 16, true);
     p.Flags = 0;
     ComRef<IDirect3DDevice8> dev;
-    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, dev.Out()));
+    ASSERT_EQ(D3D_OK, d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, dev.Out()));
     D3DLOCKED_RECT lr{};
     EXPECT_TRUE(FAILED(dev->BackBuffer().LockRect(&lr, nullptr, D3DLOCK_READONLY)));
 }

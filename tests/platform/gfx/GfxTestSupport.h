@@ -18,7 +18,9 @@
 
 namespace qv::gfx::test {
 
-inline std::string TempPath(const std::string& name) { return ::testing::TempDir() + "/" + name; }
+inline std::string TempPath(const std::string& name) {
+    return ::testing::TempDir() + "/" + name;
+}
 
 inline D3DPRESENT_PARAMETERS Params(UINT w, UINT h, bool windowed) {
     D3DPRESENT_PARAMETERS p{};
@@ -48,7 +50,7 @@ inline void SetGameStates(IDirect3DDevice8* d) {
 }
 
 class DeviceTest : public ::testing::Test {
-public:
+  public:
     void SetUp() override { ResetEnvironment(); }
     void TearDown() override { ResetEnvironment(); }
 
@@ -57,8 +59,8 @@ public:
         d3d_ = ComRef<IDirect3D8>::Adopt(Direct3DCreate8(D3D_SDK_VERSION));
         if (!d3d_) return nullptr;
         D3DPRESENT_PARAMETERS p = Params(w, h, windowed);
-        if (FAILED(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
-                                      &p, device_.Out())))
+        if (FAILED(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, device_.Out())))
             return nullptr;
         SetGameStates(device_.Get());
         return device_.Get();
@@ -70,10 +72,11 @@ public:
         const std::string path = TempPath("tex.png");
         EXPECT_TRUE(WritePngFile(path, argb.data(), w, h, w));
         ComRef<IDirect3DTexture8> t;
-        EXPECT_EQ(D3D_OK, D3DXCreateTextureFromFileExA(device_.Get(), path.c_str(), D3DX_DEFAULT,
-                                                       D3DX_DEFAULT, 1, 0, D3DFMT_A8R8G8B8,
-                                                       D3DPOOL_MANAGED, D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER,
-                                                       D3DX_DEFAULT, key, nullptr, nullptr, t.Out()));
+        EXPECT_EQ(D3D_OK,
+                  D3DXCreateTextureFromFileExA(device_.Get(), path.c_str(), D3DX_DEFAULT,
+                                               D3DX_DEFAULT, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                               D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER,
+                                               D3DX_DEFAULT, key, nullptr, nullptr, t.Out()));
         return t;
     }
 
@@ -103,14 +106,15 @@ inline void ExpectGolden(const IDirect3DSurface8& s, const std::string& name) {
         return;
     }
     Image golden;
-    ASSERT_TRUE(ReadImageFile(path, golden)) << "missing golden image " << path
-                                             << " (QV_UPDATE_GOLDEN=1 makes it)";
+    ASSERT_TRUE(ReadImageFile(path, golden))
+        << "missing golden image " << path << " (QV_UPDATE_GOLDEN=1 makes it)";
     ASSERT_EQ(golden.width, s.Width());
     ASSERT_EQ(golden.height, s.Height());
     int bad = 0;
     for (int y = 0; y < s.Height(); ++y)
         for (int x = 0; x < s.Width(); ++x)
-            if (ChannelDiff(golden.argb[static_cast<std::size_t>(y) * golden.width + x], s.Pixel(x, y)) > 1 &&
+            if (ChannelDiff(golden.argb[static_cast<std::size_t>(y) * golden.width + x],
+                            s.Pixel(x, y)) > 1 &&
                 ++bad <= 5)
                 ADD_FAILURE() << name << ": pixel (" << x << ", " << y << ") is " << std::hex
                               << s.Pixel(x, y) << ", golden " << golden.argb[y * golden.width + x];

@@ -14,25 +14,31 @@ using V = ScreenVertex;
 constexpr DWORD kFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 class PrimitiveTest : public DeviceTest {
-protected:
+  protected:
     void SetUp() override {
         DeviceTest::SetUp();
         ASSERT_NE(nullptr, MakeDevice(32, 80));
         device_->SetVertexShader(kFvf);
     }
-    HRESULT Draw(D3DPRIMITIVETYPE t, UINT n, const V* v) { return device_->DrawPrimitiveUP(t, n, v, 20); }
+    HRESULT Draw(D3DPRIMITIVETYPE t, UINT n, const V* v) {
+        return device_->DrawPrimitiveUP(t, n, v, 20);
+    }
     // The assembled pass-through pixel shader the game uses for its meters.
     DWORD PassThroughShader() {
         const char text[] = "ps.1.1\nmov r0, v0\n";
         ComRef<ID3DXBuffer> code;
-        EXPECT_EQ(D3D_OK, D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, code.Out(), nullptr));
+        EXPECT_EQ(D3D_OK,
+                  D3DXAssembleShader(text, sizeof text - 1, 0, nullptr, code.Out(), nullptr));
         DWORD h = 0;
-        EXPECT_EQ(D3D_OK, device_->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &h));
+        EXPECT_EQ(D3D_OK, device_->CreatePixelShader(
+                              static_cast<const DWORD*>(code->GetBufferPointer()), &h));
         return h;
     }
 };
 
-V Vx(float x, float y, D3DCOLOR c) { return V{x, y, 0.0f, 1.0f, c}; }
+V Vx(float x, float y, D3DCOLOR c) {
+    return V{x, y, 0.0f, 1.0f, c};
+}
 
 TEST_F(PrimitiveTest, MeterStripShowsGradientsAndAHardEdgeAndReadsBack) {
     Fill(0xFF202020u);
@@ -91,7 +97,8 @@ TEST_F(PrimitiveTest, SharedEdgesAreFilledExactlyOnce) {
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 32; ++x) {
             const std::uint32_t p = At(x, y);
-            ASSERT_TRUE(p == once || p == 0xFF000000u) << "pixel (" << x << ", " << y << ") blended twice";
+            ASSERT_TRUE(p == once || p == 0xFF000000u)
+                << "pixel (" << x << ", " << y << ") blended twice";
             if (p == once) (y < 20 ? squareCount : hexCount)++;
             // Inside the hexagon: on the inner side of all six edges.
             bool in = y >= 20;
@@ -116,7 +123,8 @@ TEST_F(PrimitiveTest, GouraudColoursMatchADoubleReference) {
                         Vx(ux(rng), uy(rng), any(rng))};
         Fill(0x00000000u);
         ASSERT_EQ(D3D_OK, Draw(D3DPT_TRIANGLELIST, 1, v));
-        const double area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[1].y - v[0].y) * (v[2].x - v[0].x);
+        const double area =
+            (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[1].y - v[0].y) * (v[2].x - v[0].x);
         if (std::fabs(area) < 4) continue;
         for (int y = 0; y < 80; ++y)
             for (int x = 0; x < 32; ++x) {
@@ -135,7 +143,8 @@ TEST_F(PrimitiveTest, GouraudColoursMatchADoubleReference) {
                     for (int k = 0; k < 3; ++k) s += w[k] * ((v[k].diffuse >> ch) & 0xFF);
                     want |= static_cast<std::uint32_t>(std::lround(s)) << ch;
                 }
-                ASSERT_LE(ChannelDiff(want, At(x, y)), 1) << "triangle " << n << " at " << x << ", " << y;
+                ASSERT_LE(ChannelDiff(want, At(x, y)), 1)
+                    << "triangle " << n << " at " << x << ", " << y;
                 ++checked;
             }
     }
@@ -145,8 +154,10 @@ TEST_F(PrimitiveTest, GouraudColoursMatchADoubleReference) {
 TEST_F(PrimitiveTest, CullModeDropsOneWindingAndNoneDrawsBoth) {
     const V cw[3] = {Vx(0, 0, 0xFFFFFFFFu), Vx(10, 0, 0xFFFFFFFFu), Vx(0, 10, 0xFFFFFFFFu)};
     const V ccw[3] = {cw[0], cw[2], cw[1]};
-    struct Case { DWORD cull; bool cwDrawn, ccwDrawn; } cases[] = {
-        {D3DCULL_NONE, true, true}, {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}};
+    struct Case {
+        DWORD cull;
+        bool cwDrawn, ccwDrawn;
+    } cases[] = {{D3DCULL_NONE, true, true}, {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}};
     for (const Case& c : cases) {
         device_->SetRenderState(D3DRS_CULLMODE, c.cull);
         for (const auto& [tri, want] : {std::pair{cw, c.cwDrawn}, std::pair{ccw, c.ccwDrawn}}) {

@@ -9,9 +9,11 @@
 namespace qv::gfx::test {
 namespace {
 
-HRESULT Assemble(const std::string& text, ComRef<ID3DXBuffer>& code, std::string* errors = nullptr) {
+HRESULT Assemble(const std::string& text, ComRef<ID3DXBuffer>& code,
+                 std::string* errors = nullptr) {
     ComRef<ID3DXBuffer> err;
-    const HRESULT hr = D3DXAssembleShader(text.data(), static_cast<UINT>(text.size()), 0, nullptr, code.Out(), err.Out());
+    const HRESULT hr = D3DXAssembleShader(text.data(), static_cast<UINT>(text.size()), 0, nullptr,
+                                          code.Out(), err.Out());
     if (errors && err) *errors = static_cast<const char*>(err->GetBufferPointer());
     return hr;
 }
@@ -19,7 +21,8 @@ HRESULT Assemble(const std::string& text, ComRef<ID3DXBuffer>& code, std::string
 TEST(ShaderAssembler, AcceptsTheTextWeAuthor) {
     const char* good[] = {
         "vs.1.1\n; transform\nm4x4 oPos, v0, c0\nmov oD0, v5\n",
-        "vs.1.1 // two-dimensional pass\n\ndp4 oPos.x, v0, c4\nmov oD0.xyzw, v5.zyxw\nmov r1.xz, -c0.y\n",
+        "vs.1.1 // two-dimensional pass\n\ndp4 oPos.x, v0, c4\nmov oD0.xyzw, v5.zyxw\nmov r1.xz, "
+        "-c0.y\n",
         "ps.1.1\ndef c3, 0.0, 0.5, 1.0, 1\nmov r0, v0\n",
         "PS.1.1\nmul_sat r0.rgb, v0, c0\n+mov r0.a, v0\n",
     };
@@ -63,7 +66,8 @@ TEST(ShaderAssembler, MalformedTextFailsWithItsLine) {
         EXPECT_LT(hr, 0) << text;
         EXPECT_EQ(D3DXERR_INVALIDDATA, hr) << text;
         EXPECT_FALSE(code) << text;
-        EXPECT_NE(std::string::npos, errors.find("line " + std::to_string(line) + ":")) << text << errors;
+        EXPECT_NE(std::string::npos, errors.find("line " + std::to_string(line) + ":"))
+            << text << errors;
     }
 }
 
@@ -73,11 +77,13 @@ TEST(ShaderAssembler, FromFileReadsTheFileAndFailsWithoutOne) {
     ComRef<ID3DXBuffer> code, none;
     EXPECT_EQ(D3D_OK, D3DXAssembleShaderFromFileA(path.c_str(), 0, nullptr, code.Out(), nullptr));
     EXPECT_TRUE(code);
-    EXPECT_LT(D3DXAssembleShaderFromFileA(TempPath("missing.psh").c_str(), 0, nullptr, none.Out(), nullptr), 0);
+    EXPECT_LT(D3DXAssembleShaderFromFileA(TempPath("missing.psh").c_str(), 0, nullptr, none.Out(),
+                                          nullptr),
+              0);
 }
 
 class ShaderDevice : public DeviceTest {
-protected:
+  protected:
     void SetUp() override {
         DeviceTest::SetUp();
         ASSERT_NE(nullptr, MakeDevice(8, 8));
@@ -92,10 +98,13 @@ protected:
 TEST_F(ShaderDevice, HandlesZeroAndMinusOneMeanNone) {
     const DWORD decl[] = {0x20000000u, 0x40030000u, 0x40040005u, D3DVSD_END};
     DWORD vs = 0, ps = 0, h = 0;
-    ASSERT_EQ(D3D_OK, device_->CreateVertexShader(decl, Code("vs.1.1\nmov oPos, v0\nmov oD0, v5\n"), &vs, 0));
-    EXPECT_TRUE(FAILED(device_->CreatePixelShader(static_cast<const DWORD*>(code_->GetBufferPointer()), &h)));
+    ASSERT_EQ(D3D_OK, device_->CreateVertexShader(decl, Code("vs.1.1\nmov oPos, v0\nmov oD0, v5\n"),
+                                                  &vs, 0));
+    EXPECT_TRUE(FAILED(
+        device_->CreatePixelShader(static_cast<const DWORD*>(code_->GetBufferPointer()), &h)));
     ASSERT_EQ(D3D_OK, device_->CreatePixelShader(Code("ps.1.1\nmov r0, v0\n"), &ps));
-    EXPECT_TRUE(FAILED(device_->CreateVertexShader(decl, static_cast<const DWORD*>(code_->GetBufferPointer()), &h, 0)));
+    EXPECT_TRUE(FAILED(device_->CreateVertexShader(
+        decl, static_cast<const DWORD*>(code_->GetBufferPointer()), &h, 0)));
     EXPECT_NE(0u, vs);
     EXPECT_NE(0u, ps);
     EXPECT_NE(0xFFFFFFFFu, ps);
@@ -125,7 +134,8 @@ struct ShadeCase {
 
 TEST_F(ShaderDevice, InterpreterRunsTheInstructions) {
     // Device constants as the game sets them.
-    const float c[3][4] = {{1.0f, 0.3f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}};
+    const float c[3][4] = {
+        {1.0f, 0.3f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 1.0f}};
     device_->SetPixelShaderConstant(0, c, 3);
     const ShadeCase cases[] = {
         {"ps.1.1\nmov r0, v0", 0x80402010u, 0x80402010u},
@@ -147,7 +157,8 @@ TEST_F(ShaderDevice, InterpreterRunsTheInstructions) {
         ASSERT_EQ(D3D_OK, device_->SetPixelShader(h));
         device_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
         device_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        const ScreenVertex quad[4] = {{0, 0, 0, 1, sc.in}, {8, 0, 0, 1, sc.in}, {0, 8, 0, 1, sc.in}, {8, 8, 0, 1, sc.in}};
+        const ScreenVertex quad[4] = {
+            {0, 0, 0, 1, sc.in}, {8, 0, 0, 1, sc.in}, {0, 8, 0, 1, sc.in}, {8, 8, 0, 1, sc.in}};
         Fill(0);
         ASSERT_EQ(D3D_OK, device_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20));
         EXPECT_LE(ChannelDiff(sc.out, At(3, 3)), 1) << sc.text << ": " << std::hex << At(3, 3);

@@ -20,7 +20,8 @@ std::vector<std::uint32_t> Quadrants(int size = 4, int pad = 0) {
     std::vector<std::uint32_t> px(static_cast<std::size_t>(n) * n, kMagenta);
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
-            px[y * n + x] = y < size / 2 ? (x < size / 2 ? kRed : kGreen) : (x < size / 2 ? kBlue : kWhite);
+            px[y * n + x] =
+                y < size / 2 ? (x < size / 2 ? kRed : kGreen) : (x < size / 2 ? kBlue : kWhite);
     return px;
 }
 
@@ -65,7 +66,12 @@ const std::vector<GoldenCase>& Cases() {
              const D3DXVECTOR2 scale(-1, 1), at(20, 10);
              s->Draw(tex.Get(), nullptr, &scale, nullptr, 0.0f, &at, kWhite);
          },
-         {{16, 10, kGreen}, {19, 10, kRed}, {16, 13, kWhite}, {19, 13, kBlue}, {20, 10, kBg}, {15, 10, kBg}}},
+         {{16, 10, kGreen},
+          {19, 10, kRed},
+          {16, 13, kWhite},
+          {19, 13, kBlue},
+          {20, 10, kBg},
+          {15, 10, kBg}}},
         {"mirror_y",
          [](DeviceTest& t, ID3DXSprite* s) {
              auto tex = t.MakeTexture(4, 4, Quadrants());
@@ -88,7 +94,12 @@ const std::vector<GoldenCase>& Cases() {
              const D3DXVECTOR2 scale(3, 3), at(4, 4);
              s->Draw(tex.Get(), &r, &scale, nullptr, 0.0f, &at, kWhite);
          },
-         {{4, 4, kRed}, {15, 15, kWhite}, {15, 4, kGreen}, {16, 16, kBg}, {16, 4, kBg}, {4, 16, kBg}}},
+         {{4, 4, kRed},
+          {15, 15, kWhite},
+          {15, 4, kGreen},
+          {16, 16, kBg},
+          {16, 4, kBg},
+          {4, 16, kBg}}},
         {"modulate",
          [](DeviceTest& t, ID3DXSprite* s) {
              auto tex = t.MakeTexture(4, 4, Quadrants());
@@ -113,7 +124,11 @@ const std::vector<GoldenCase>& Cases() {
              s->Draw(tex.Get(), nullptr, nullptr, nullptr, 0.0f, &at2, kWhite);
          },
          // Half-way to the sprite colour (white); after the restore the texels are plain.
-         {{8, 8, 0xFFFF8080u}, {11, 8, 0xFF80FF80u}, {8, 11, 0xFF8080FFu}, {24, 8, kRed}, {27, 11, kWhite}}},
+         {{8, 8, 0xFFFF8080u},
+          {11, 8, 0xFF80FF80u},
+          {8, 11, 0xFF8080FFu},
+          {24, 8, kRed},
+          {27, 11, kWhite}}},
         {"blend",
          [](DeviceTest& t, ID3DXSprite* s) {
              const D3DRECT right{24, 0, 48, 48};

@@ -19,12 +19,15 @@ struct Params {
     bool blend;
 };
 
-double Chan(std::uint32_t c, int i) { return static_cast<double>((c >> (8 * i)) & 0xFF); }
+double Chan(std::uint32_t c, int i) {
+    return static_cast<double>((c >> (8 * i)) & 0xFF);
+}
 
 // The expected pixel, or false when the pixel centre lies too near the sprite's edge to say.
 bool Reference(const std::vector<std::uint32_t>& tex, int texW, const Params& p, int X, int Y,
                std::uint32_t dst, std::uint32_t& out, bool& covered) {
-    const double cs = std::cos(static_cast<double>(p.rot)), sn = std::sin(static_cast<double>(p.rot));
+    const double cs = std::cos(static_cast<double>(p.rot)),
+                 sn = std::sin(static_cast<double>(p.rot));
     const double dx = X + 0.5 - p.cx - p.tx, dy = Y + 0.5 - p.cy - p.ty;
     const double u = (cs * dx - sn * dy + p.cx) / p.sx;
     const double v = (sn * dx + cs * dy + p.cy) / p.sy;
@@ -41,8 +44,9 @@ bool Reference(const std::vector<std::uint32_t>& tex, int texW, const Params& p,
     auto texel = [&](int x, int y) { return tex[(p.rect.top + y) * texW + p.rect.left + x]; };
     double c[4];
     for (int i = 0; i < 4; ++i) {
-        const double t = (1 - fy) * ((1 - fx) * Chan(texel(x0, y0), i) + fx * Chan(texel(x1, y0), i)) +
-                         fy * ((1 - fx) * Chan(texel(x0, y1), i) + fx * Chan(texel(x1, y1), i));
+        const double t =
+            (1 - fy) * ((1 - fx) * Chan(texel(x0, y0), i) + fx * Chan(texel(x1, y0), i)) +
+            fy * ((1 - fx) * Chan(texel(x0, y1), i) + fx * Chan(texel(x1, y1), i));
         const double d = Chan(p.colour, i);
         if (p.lerp && i < 3) {
             const double f = Chan(p.factor, i);
@@ -62,7 +66,7 @@ bool Reference(const std::vector<std::uint32_t>& tex, int texW, const Params& p,
 
 // Every instruction set the processor has must give the same answers.
 class SpriteReference : public DeviceTest, public ::testing::WithParamInterface<RasterIsa> {
-public:
+  public:
     void TearDown() override {
         UseRasterIsa(RasterIsa::kBest);
         DeviceTest::TearDown();
@@ -86,7 +90,8 @@ TEST_P(SpriteReference, RandomSpritesWithinOneStep) {
     for (int n = 0; n < 160; ++n) {
         Params p{};
         const int l = static_cast<int>(any(rng) % 8), t = static_cast<int>(any(rng) % 8);
-        p.rect = {l, t, l + 1 + static_cast<int>(any(rng) % (kTex - l)), t + 1 + static_cast<int>(any(rng) % (kTex - t))};
+        p.rect = {l, t, l + 1 + static_cast<int>(any(rng) % (kTex - l)),
+                  t + 1 + static_cast<int>(any(rng) % (kTex - t))};
         const int kind = n % 4;  // exact copies, mirrored copies, scaled, rotated
         auto scale = [&] { return (0.4f + 2.6f * unit(rng)) * (unit(rng) < 0.3f ? -1.0f : 1.0f); };
         p.sx = kind == 0 ? 1.0f : kind == 1 ? -1.0f : scale();
@@ -125,8 +130,8 @@ TEST_P(SpriteReference, RandomSpritesWithinOneStep) {
                 const int d = ChannelDiff(want, At(x, y));
                 worst = std::max(worst, d);
                 if (d > 1) {
-                    ADD_FAILURE() << "case " << n << " pixel (" << x << ", " << y << "): " << std::hex
-                                  << At(x, y) << " want " << want;
+                    ADD_FAILURE() << "case " << n << " pixel (" << x << ", " << y
+                                  << "): " << std::hex << At(x, y) << " want " << want;
                     return;
                 }
             }

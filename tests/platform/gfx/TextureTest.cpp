@@ -46,7 +46,8 @@ std::vector<std::uint8_t> Bmp(int w, int h, int bpp, const std::vector<std::uint
     Put(b, bpp == 8 ? 256 : 0, 4);
     Put(b, 0, 4);
     if (bpp == 8)
-        for (int i = 0; i < 256; ++i) Put(b, i < static_cast<int>(px.size()) ? px[i] & 0xFFFFFF : 0, 4);
+        for (int i = 0; i < 256; ++i)
+            Put(b, i < static_cast<int>(px.size()) ? px[i] & 0xFFFFFF : 0, 4);
     for (int y = h - 1; y >= 0; --y) {
         const std::size_t start = b.size();
         for (int x = 0; x < w; ++x) {
@@ -90,12 +91,12 @@ void WriteJpeg(const std::string& path, int w, int h, std::uint32_t rgb) {
 }
 
 class TextureTest : public DeviceTest {
-protected:
+  protected:
     HRESULT LoadEx(const std::string& path, D3DCOLOR key, ComRef<IDirect3DTexture8>& t) {
-        return D3DXCreateTextureFromFileExA(device_.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                            D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                            D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_DEFAULT, key,
-                                            nullptr, nullptr, t.Out());
+        return D3DXCreateTextureFromFileExA(device_.Get(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                            1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                            D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_DEFAULT,
+                                            key, nullptr, nullptr, t.Out());
     }
     void SetUp() override {
         DeviceTest::SetUp();
@@ -104,8 +105,8 @@ protected:
 };
 
 TEST_F(TextureTest, EachFormatLoadsInItsOwnSizeWhateverTheFileIsCalled) {
-    const std::vector<std::uint32_t> px = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu,
-                                           0xFF102030u, 0xFF405060u};
+    const std::vector<std::uint32_t> px = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu,
+                                           0xFFFFFFFFu, 0xFF102030u, 0xFF405060u};
     const std::string png = TempPath("a.bmp"), bmp24 = TempPath("b.png"), bmp8 = TempPath("c.jpg"),
                       jpg = TempPath("d.png");
     ASSERT_TRUE(WritePngFile(png, px.data(), 3, 2, 3));  // a PNG named .bmp
@@ -120,7 +121,8 @@ TEST_F(TextureTest, EachFormatLoadsInItsOwnSizeWhateverTheFileIsCalled) {
         EXPECT_EQ(3u, d.Width);
         EXPECT_EQ(2u, d.Height);
         EXPECT_EQ(D3DFMT_A8R8G8B8, d.Format);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(px[i], t->Level0().Pixel(i % 3, i / 3)) << path << " " << i;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(px[i], t->Level0().Pixel(i % 3, i / 3)) << path << " " << i;
     }
     ComRef<IDirect3DTexture8> t;
     ASSERT_EQ(D3D_OK, LoadEx(jpg, 0, t));

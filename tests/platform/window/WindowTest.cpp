@@ -25,7 +25,7 @@ constexpr StringResource kStrings[] = {{103, "Quorvanta"}};
 constexpr ModuleResources kModule{kStrings, kTables, {}, {}};
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         gfx::ResetEnvironment();
         g_seen.clear();
@@ -34,8 +34,8 @@ protected:
         wc.lpfnWndProc = RecordingProc;
         wc.lpszClassName = "TEST";
         ASSERT_NE(RegisterClassEx(&wc), 0);
-        window = CreateWindowEx(0, "TEST", "caption", WS_SYSMENU, 0, 0, 640, 480, nullptr,
-                                nullptr, &kModule, nullptr);
+        window = CreateWindowEx(0, "TEST", "caption", WS_SYSMENU, 0, 0, 640, 480, nullptr, nullptr,
+                                &kModule, nullptr);
         ASSERT_NE(window, nullptr);
     }
     void TearDown() override {
