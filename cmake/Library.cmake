@@ -8,21 +8,22 @@ function(qv_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# qv_test(NAME SOURCES ... DEPS ...): one GoogleTest program, its cases discovered by CTest.
+# qv_test(NAME SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest program, its cases
+# discovered by CTest; PROPERTIES are added to every case.
 function(qv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE QV_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
-# qv_test_dir(NAME DEPS ...): one test program of every .cpp in this folder.
+# qv_test_dir(NAME DEPS ... [PROPERTIES ...]): one test program of every .cpp in this folder.
 function(qv_test_dir name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_srcs)
-    qv_test(${name} SOURCES ${_srcs} DEPS ${ARG_DEPS})
+    qv_test(${name} SOURCES ${_srcs} DEPS ${ARG_DEPS} PROPERTIES ${ARG_PROPERTIES})
   endif()
 endfunction()

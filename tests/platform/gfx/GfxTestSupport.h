@@ -7,19 +7,23 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/D3DX.h"
 #include "platform/gfx/Device.h"
+#include "platform/fs/Folders.h"
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/Shader.h"
 
 namespace qv::gfx::test {
 
+// A folder of this test process's own: test programs run side by side under CTest.
 inline std::string TempPath(const std::string& name) {
-    return ::testing::TempDir() + "/" + name;
+    static const std::optional<qv::fs::PrivateTempFolder> folder = qv::fs::PrivateTempFolder::Create();
+    return (folder ? folder->Path() : ::testing::TempDir() + "/") + name;
 }
 
 inline D3DPRESENT_PARAMETERS Params(UINT w, UINT h, bool windowed) {
