@@ -7,17 +7,23 @@
 #include "BuildKeys.h"
 #include "app/AudioManager.h"
 #include "app/DeviceStandIns.h"
+#include "app/InputDevices.h"
 #include "app/HighScoreSortState.h"
 #include "app/Settings.h"
 #include "app/WorkerDialogs.h"
 #include "base/Blowfish.h"
 #include "base/Random.h"
+#include "base/ReadError.h"
 #include "base/ShellGlobals.h"
+#include "engine/Buffer/PowerMeter.h"
+#include "engine/Buffer/Shaders.h"
+#include "engine/ObjectManager.h"
+#include "engine/TextureDevice.h"
+#include "engine/TextureResource.h"
 #include "platform/ui/MessageBox.h"
 
 IDirect3D8* D3DObject = nullptr;
-IDirect3DDevice8* D3DDevice = nullptr;
-ID3DXSprite* D3DSprite = nullptr;
+// D3DDevice and D3DSprite live with the engine, which draws with them.
 std::uint32_t AdapterIndex = 0;
 D3DPRESENT_PARAMETERS PresentParameters{};
 std::int32_t DeviceResetRetryCount = 0;
@@ -199,8 +205,25 @@ HRESULT InitGameData() {
     const HRESULT hr = LoadGeneralLists();
     if (FAILED(hr)) return hr;
     SetRenderStates();
-    InitPowerMeters();
+    ThePowerMeterPair.Init();
     SeedRandom(MillisecondClock());
+    return S_OK;
+}
+
+HRESULT LoadGeneralLists() {
+    try {
+        TheTextureResourceMap.LoadTextureList("GeneralTextureFile.txt");
+        TheMainMenuObjectManager.LoadObjectList(kListMainMenu, "MainMenuObjectList.txt");
+        TheSSObjectManager.LoadObjectList(kListStageSelect, "StageSelectObjectList.txt");
+        TheGeneralObjectManager.LoadObjectList(kListGeneral, "GeneralObjectList.txt");
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        ReportFatalFileReadError(error);
+        return E_FAIL;
+    }
+    TheGeneralObjectManager.FindPlayer();
+    TheGeneralObjectManager.BindPaletteTextures();
+    TheMainMenuObjectManager.FindCursorObject();
+    TheSSObjectManager.DetachActors();
     return S_OK;
 }
 

@@ -5,19 +5,24 @@
 
 #include "app/DeviceSetup.h"
 #include "app/FrameStandIns.h"
+#include "app/InputDevices.h"
+#include "app/InputState.h"
 #include "app/Settings.h"
 #include "app/ShellState.h"
+#include "app/WorkerDialogs.h"
 #include "base/ShellGlobals.h"
+#include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/Paralysis.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/TextureDevice.h"
 #include "platform/window/Clock.h"
 #include "platform/window/Window.h"
 
-std::int32_t IsBackgroundFading = 0;
+// IsBackgroundFading lives with the engine's sprite drawing, which reads it.
 FrameRateCounter TheFpsCounter;
 
 namespace {
@@ -96,6 +101,7 @@ void RunFrame() {
     TheUIObjectManager.Update(dt);
     TheEffectManager.Update(dt);
     ThePowerMeterPair.Update(dt);
+    qv::standin::Record("Meters.Update");  // the frame tests follow the step order by this trace
     TheBubbleBurstList.Update(static_cast<float>(dt));
     if (TheSceneState.scene == kScenePlay) ShibireListUpdateStandIn(static_cast<float>(dt));
 
@@ -127,6 +133,10 @@ void RenderFrame() {
     if (device == nullptr) return;
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     device->BeginScene();
+    // What the sprites are drawn under: a modal window's dimming, the intro and outro fade.
+    TheSpriteFrameState.isModal = IsModal;
+    TheSpriteFrameState.scene = TheSceneState.scene;
+    TheSpriteFrameState.fadeFactor = TheSceneState.fadeFactor;
     if (D3DSprite) D3DSprite->Begin();
 
     switch (TheSceneState.scene) {
@@ -158,6 +168,7 @@ void RenderFrame() {
     if (D3DSprite) D3DSprite->End();
     if (TheSceneState.scene == kSceneMainMenu || TheSceneState.scene == kScenePlay) {
         ThePowerMeterPair.Draw();
+        qv::standin::Record("Meters.Draw");
     }
     device->EndScene();
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) {

@@ -1,4 +1,4 @@
-// Stand-ins for the scene state, meters, bubble bursts, lure search and upload flag.
+// Stand-ins for the scene state, bubble bursts, lure search and upload flag.
 #include "app/FrameStandIns.h"
 
 #include <mutex>
@@ -7,7 +7,6 @@
 #include "platform/window/Clock.h"
 
 SceneState TheSceneState;
-PowerMeterPair ThePowerMeterPair;
 BubbleBurstList TheBubbleBurstList;
 std::atomic<std::int32_t> IsNetworkBusy{0};
 
@@ -43,12 +42,6 @@ void ChangeScene(std::uint8_t scene, const std::uint8_t*) {
     LastFrameTime = timeGetTime();
 }
 
-void PowerMeterPair::Update(double) {
-    qv::standin::Record("Meters.Update");
-}
-void PowerMeterPair::Draw() {
-    qv::standin::Record("Meters.Draw");
-}
 void BubbleBurstList::Update(float) {
     qv::standin::Record("Bubbles.Update");
 }

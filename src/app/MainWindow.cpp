@@ -5,6 +5,8 @@
 
 #include "app/DeviceSetup.h"
 #include "app/FrameStandIns.h"
+#include "app/InputDevices.h"
+#include "app/InputState.h"
 #include "app/HighScoreSortState.h"
 #include "app/Settings.h"
 #include "app/ShellState.h"

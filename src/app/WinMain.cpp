@@ -6,6 +6,7 @@
 #include "app/DeviceSetup.h"
 #include "app/FrameDriver.h"
 #include "app/FrameStandIns.h"
+#include "app/InputDevices.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/ShellState.h"

@@ -1,13 +1,14 @@
 // Effects: key-point animations of one value of one game object, owned by the effect manager.
-// The model's records are here with the manager's bookkeeping; the key-point playback comes
-// with the effect code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "base/PtrList.h"
+#include "base/Vector2.h"
 #include "engine/Commands.h"
+#include "engine/EngineTypes.h"
 
 class BasicGameObject;
 
@@ -19,6 +20,57 @@ enum EffectValueType : std::int32_t {
     kEffectShort = 5,
     kEffectVector2 = 6,
     kEffectColour = 7,
+};
+
+// Bytes of a value of the type code; 0 for long and unknown codes (no storage).
+std::size_t EffectValueSize(std::int32_t type);
+
+template <typename T>
+struct EffectTypeCodeOf {
+    static constexpr std::int32_t value = 0;
+};
+template <>
+struct EffectTypeCodeOf<std::int32_t> {
+    static constexpr std::int32_t value = kEffectInt;
+};
+template <>
+struct EffectTypeCodeOf<float> {
+    static constexpr std::int32_t value = kEffectFloat;
+};
+template <>
+struct EffectTypeCodeOf<double> {
+    static constexpr std::int32_t value = kEffectDouble;
+};
+template <>
+struct EffectTypeCodeOf<std::int16_t> {
+    static constexpr std::int32_t value = kEffectShort;
+};
+template <>
+struct EffectTypeCodeOf<Vector2> {
+    static constexpr std::int32_t value = kEffectVector2;
+};
+template <>
+struct EffectTypeCodeOf<Colour4> {
+    static constexpr std::int32_t value = kEffectColour;
+};
+template <typename T>
+inline constexpr std::int32_t EffectTypeCode = EffectTypeCodeOf<T>::value;
+
+// Replaces storage with a fresh zeroed buffer of the type's size (none for long or unknown).
+void AllocEffectValue(std::int32_t type, std::unique_ptr<std::uint8_t[]>* storage);
+// out = a + b and out = a / b for values of the type code; a zero divisor leaves a's
+// component. out may be a.
+void EffectValueAdd(std::int32_t type, void* out, const void* a, const void* b);
+void EffectValueDivide(std::int32_t type, void* out, const void* a, const void* b);
+
+enum EffectPointKind : std::int32_t {
+    kEffectPointAbsolute = 1,
+    kEffectPointRelative = 2,
+};
+
+enum RelEffectOperation : std::int32_t {
+    kEffectOpAdd = 1,
+    kEffectOpDivide = 4,
 };
 
 struct BasicEffectElement {
@@ -36,6 +88,14 @@ class BasicEffectPoint {
     BasicEffectPoint& operator=(const BasicEffectPoint&) = delete;
     virtual ~BasicEffectPoint() = default;
     virtual void ApplyRandom(double* value);
+
+    // Whole values of the point's type in and out; nothing without storage.
+    void SetValue(const void* from);
+    void GetValue(void* to) const;
+    // value = the target's value.
+    void TakeTargetValue();
+    // A random point wanders by a fresh step in each masked component.
+    void RandomizeValue();
 
     BasicEffectElement element;
     std::int32_t kind = 1;
@@ -55,6 +115,11 @@ class RelEffectPoint : public BasicEffectPoint {
     RelEffectPoint() { kind = 2; }
     void ApplyRandom(double* out) override;
 
+    // value = value op (operand x scale).
+    void ApplyOperation(double scale);
+    // The same operation on another value of the point's type.
+    void ApplyOperationTo(void* value, double scale);
+
     std::int32_t operation = 0;
     double factor = 0.0;
     std::int32_t pointOffset = 0;
@@ -69,6 +134,12 @@ class EffectSegment {
     EffectSegment(const EffectSegment&) = delete;
     EffectSegment& operator=(const EffectSegment&) = delete;
     ~EffectSegment();
+
+    // 1 when the current point's time is used up; dt keeps what is left of it.
+    std::int32_t StepTime(double* dt);
+    // Repeats the segment for about the given seconds.
+    void SetRepeatForTime(float time);
+    BasicEffectPoint* CurrentPoint() const;
 
     BasicEffectElement timing;
     double elapsed = 0.0;
@@ -91,6 +162,14 @@ class Effect {
     std::int32_t Advance(double* dt);
     void ComputeValue(double dt);
     void WriteBackFinalValue();
+    // 1 while not finished.
+    std::int32_t SelectPoints();
+    void ResolvePointValue(std::uint32_t index);
+    std::int32_t MovePoint(std::int32_t n);
+    std::int32_t MoveSegment(std::int32_t n);
+    // The key point offset places after the current one, crossing into the next segments at
+    // their first point; never past the last point nor before the first.
+    BasicEffectPoint* GetPointAtOffset(std::int32_t offset) const;
 
     std::uint32_t segmentCount = 0;
     std::uint32_t currentSegment = 0;
@@ -108,6 +187,11 @@ class Effect {
     BasicEffectPoint* currentPoint = nullptr;
     BasicEffectPoint* nextPoint = nullptr;
     BasicEffectElement* currentTiming = nullptr;
+    std::int32_t valueType = 0;  // of the output slot; points of another type are not written
+
+  private:
+    void Resolve(BasicEffectPoint* point, std::uint32_t index);
+    void Interpolate(const BasicEffectPoint& from, const BasicEffectPoint& to, double t);
 };
 
 class EffectManager {
@@ -127,6 +211,13 @@ class EffectManager {
     std::int32_t DeleteEffect(Effect* effect);
     void Clear();
     std::uint32_t Count() const { return effects_.Count(); }
+
+    // Reads "<base>/Effect/<fileName>" into a new effect on the slot, appended to the list.
+    // T is Colour4, Vector2 or std::int16_t. Raises EXEP_BasicErrAtFileRead; nothing is added
+    // then. The object's effect bits are the caller's.
+    template <typename T>
+    Effect* LoadEffect(const char* fileName, T* live, T* slot, BasicGameObject* object,
+                       std::uint32_t effectBit);
     const PtrList& Effects() const { return effects_; }
 
     // Effect starters of the game events (placeholders until those effects exist).

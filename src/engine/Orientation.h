@@ -56,6 +56,10 @@ class BasicOrientation {
     // Appends an element to the list, which owns it.
     Physics_Base* AddPhysics(Physics_Base* element);
     Physics_Base* AddFreeFall(std::uint8_t axis, float base, float g, float c);
+    Physics_Base* AddBounceAndFreeFall(std::uint8_t axis, float base, float g, float c, float k1,
+                                       float k2);
+    Physics_Base* AddWaterMove(std::uint8_t axis, float base, float g, float c, float k1, float k2,
+                               float duration, std::uint32_t drift);
 
     std::uint32_t kind = kOrientationBasic;
     Vector2 initialCentre{0.0f, 0.0f};
@@ -94,6 +98,10 @@ class BasicMovePoint {
 
     void SetPoints(std::uint32_t n, const MovePathRecord* records);
     void Clear();
+    // 1 while segments remain; -1 when the path has ended (out: its last end and duration).
+    std::int32_t NextSegment(MovePathRecord* out);
+    // Fits the segment in progress to the orientation's speeds and turns it to face it.
+    void PrepareSegment();
 
     std::int32_t type = 0;
     Vector2 start{0.0f, 0.0f};
@@ -119,12 +127,21 @@ class DynamicOrientation : public BasicOrientation {
     void InitFromKontena(const KONTENA_BasicOrientation* container) override;
     void Attach(BasicGameObject* newOwner) override;
     float GetReach() override { return reach; }
+    void Update(double dt) override;
+    std::int32_t PostUpdate() override;
+    void MoveTo(Vector2* point) override;
+    void GetDrawPosition(Vector2* out) override;
+    float SetAngle(float degrees) override;
+    std::int32_t TurnToAngle(float degrees) override;
+    void SetScale(Vector2* out, Vector2* newScale) override;
+    void ApplyScale(Vector2* newScale) override;
 
     void SetSpeedFactor(float factor);
     void StartLinearMove(const Vector2* moveDirection);
     float FaceDirection(const Vector2* faceDirection, bool force);
     void SetQuadrant(const Vector2* v);
     void ApplyFlip(bool notify);
+    void CheckHookShock();
 
     float age = 0.0f;
     float waitElapsed = 0.0f;
@@ -145,10 +162,39 @@ class DynamicOrientation : public BasicOrientation {
     std::int32_t directionCount = 0;
     std::uint32_t lifeMeterOn = 0;
     float lifeMeter = 0.0f;
+
+  private:
+    // After a turn: the requested direction, the quadrant of the heading and the mirroring.
+    void FollowTurn(float degrees);
+    // Sizes just recomputed from the texture carry no mirroring yet.
+    void RenegateFlippedAxes();
+    void RunLifeMeter(double dt);
 };
 
 // A new orientation of the class for kind 1 to 3; null for any other kind.
 BasicOrientation* NewOrientationOfKind(std::int32_t kind);
+
+// Clamps each point into r (edges inside); the number of coordinates changed.
+std::uint32_t ClampPointsToRect(std::uint32_t n, Vector2* points, const RECT* r);
+// The same with r shrunk by margin on every side.
+std::uint32_t ClampToRectWithMargin(std::uint32_t n, Vector2* points, const RECT* r,
+                                    const Vector2* margin);
+
+// The hook's absolute position, kept by the angler every frame.
+extern Vector2 HookPosition;
+
+// What the movement asks of the game code; entries left null do nothing.
+struct OrientationGameHooks {
+    // A dead fish with no life left reached the surface (it is already paused).
+    void (*startDeadFishSurfacing)(BasicGameObject* owner) = nullptr;
+    // A dying object fell into the water: the splash and its sound for the fish level (-1 none).
+    void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level) = nullptr;
+    // The electric hazard touched the hook while the angler was not shocked.
+    void (*hookShock)(BasicGameObject* hazard) = nullptr;
+    // Half the score of a fish of the level; sets the life-meter frames.
+    float (*halfFishScore)(std::int32_t level) = nullptr;
+};
+extern OrientationGameHooks TheOrientationHooks;
 
 // An x or y of exactly 99999.0 becomes a random value within WaterRect on that axis.
 void ResolveRandomPosition(Vector2* position);

@@ -1,6 +1,6 @@
 // Sprite textures of game objects: the six texture classes with their virtual slots, their
-// parameter containers and the texture sub-block reader. Drawing and the per-frame animation
-// are filled in with the sprite renderer.
+// parameter containers, the texture sub-block reader, the per-frame animation and the sprite
+// drawing with its colour rules.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +84,14 @@ class BasicTexture {
     std::uint32_t MatchTaiouState(std::uint32_t bits, std::int32_t mode) const;
     void Assign(const BasicTexture& source);
 
+    // The source rectangle of a frame of a strip: frames run left to right and go on in the
+    // next row after the texture's right edge.
+    void GetFrameRect(RECT* out, std::int32_t frame) const;
+    // One sprite through the sprite object; source null: the own rectangle; position null:
+    // the orientation's draw position.
+    void DrawSprite(BasicOrientation* orientation, BasicGameObject* owner, const RECT* source,
+                    const Vector2* position);
+
     BasicTextureResource* resource = nullptr;  // shared, not owned
     RECT source{0, 0, 0, 0};                   // right and bottom inclusive
     std::uint32_t textureType = kTextureBasic;
@@ -102,7 +110,11 @@ class NumberTexture : public BasicTexture {
   public:
     NumberTexture() { textureType = kTextureNumber; }
     void InitFromKontena(const KONTENA_BasicTexture* container) override;
+    void SetTexture(const char* name) override;
+    void Draw(BasicOrientation* orientation, BasicGameObject* owner,
+              const Vector2* offset) override;
     void Assign(const NumberTexture& source);
+    void SetMaxDigits(std::uint32_t n);
 
     std::uint32_t numberKind = 0;
     std::uint32_t* value = nullptr;  // the bound counter, not owned
@@ -114,12 +126,20 @@ class AnimationTexture : public BasicTexture {
   public:
     AnimationTexture() { textureType = kTextureAnimation; }
     ~AnimationTexture() override;
+    void SetTexture(const char* name) override;
+    void Update(double dt) override;
+    void Draw(BasicOrientation* orientation, BasicGameObject* owner,
+              const Vector2* offset) override;
     void Reset() override;
     void Assign(const AnimationTexture& source);
 
     void Restart();
     void ResetIntervals();
     void SetSpeedFactor(float factor);
+    // Kinds 0, 1 and 3 change nothing; any other makes every interval 1.5 times longer.
+    void SlowDown(std::uint8_t kind);
+    // The angler's landing intervals of a catch level over the first frames.
+    void SetIntervalsFromPlayer(std::uint8_t kind, bool scaled);
     // Drops pending end-of-loop commands without running them.
     void DropCommands();
 
@@ -135,6 +155,9 @@ class PaletteTexture : public BasicTexture {
   public:
     PaletteTexture() { textureType = kTexturePalette; }
     void InitFromKontena(const KONTENA_BasicTexture* container) override;
+    void SetTexture(const char* name) override;
+    void Draw(BasicOrientation* orientation, BasicGameObject* owner,
+              const Vector2* offset) override;
     void Assign(const PaletteTexture& source);
 
     std::uint32_t paletteKind = 0;
@@ -145,6 +168,8 @@ class FlipTexture : public AnimationTexture {
   public:
     FlipTexture() { textureType = kTextureFlip; }
     void InitFromKontena(const KONTENA_BasicTexture* container) override;
+    void SetTexture(const char* name) override;
+    void Update(double dt) override;
     void Assign(const FlipTexture& source);
 
     void Restart(BasicGameObject* newOwner);
@@ -162,6 +187,7 @@ class AnimIndexEventTexture : public AnimationTexture {
   public:
     AnimIndexEventTexture() { textureType = kTextureAnimIndexEvent; }
     void InitFromKontena(const KONTENA_BasicTexture* container) override;
+    void Update(double dt) override;
     void Assign(const AnimIndexEventTexture& source);
 
     void Restart(BasicGameObject* newOwner);
@@ -169,6 +195,13 @@ class AnimIndexEventTexture : public AnimationTexture {
     std::uint8_t eventId = 0;
     BasicGameObject* owner = nullptr;  // not owned
 };
+
+// The colour of a sprite colour mode for the texture colour c.
+Colour4 SpriteModeColour(std::uint32_t mode, const Colour4& c);
+// Colour floats to ARGB: 255 at 1.0 and above, 0 at 0.0 and below, else c * 255 + 0.5 cut.
+std::uint32_t PackSpriteColour(const Colour4& c);
+// The fade, the modal dimming and the dead fish's transparency, in this order.
+Colour4 ApplyGlobalColourChanges(Colour4 c, std::int32_t ownerTypeId);
 
 // An empty texture of the class for a type 1 to 6; null for any other type.
 BasicTexture* NewTextureOfType(std::uint32_t textureType);

@@ -1,5 +1,5 @@
-// Shared texture resources, loaded once from the texture list and found by file name. The
-// device texture itself is added with the graphics layer.
+// Shared texture resources, loaded once from the texture list "GeneralTextureFile.txt" and
+// found by file name; each holds its device texture and the geometry that maps it on screen.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Vector2.h"
+#include "platform/gfx/Surface.h"
 
 enum TextureFileType : std::uint32_t {
     kTextureFileStill = 1,
@@ -20,8 +21,9 @@ class BasicTextureResource {
     BasicTextureResource() = default;
     BasicTextureResource(const BasicTextureResource&) = delete;
     BasicTextureResource& operator=(const BasicTextureResource&) = delete;
-    virtual ~BasicTextureResource() = default;
+    virtual ~BasicTextureResource();
 
+    IDirect3DTexture8* texture = nullptr;  // one reference, released by the destructor
     char fileName[260] = {};
     std::uint32_t fileType = kTextureFileStill;
     Vector2 displaySize{0.0f, 0.0f};
@@ -44,6 +46,9 @@ class AnimationTextureResource : public NumberTextureResource {
 // The table of resources by file name (case-sensitive); owns them for the whole run.
 class TextureResourceMap {
   public:
+    // Loads every entry of the list in the base folder into the table: 1. Any failure raises
+    // EXEP_BasicErrAtFileRead; entries loaded before it stay.
+    int LoadTextureList(const char* listFileName);
     BasicTextureResource* Find(const char* name) const;
     // Stores the resource under its file name, replacing (and destroying) an earlier one.
     void Insert(std::unique_ptr<BasicTextureResource> resource);

@@ -1,7 +1,11 @@
 // The game executable: installs the desktop backends and hands over to the program entry.
 #include <memory>
 
+#include "app/AudioManager.h"
 #include "app/WinMain.h"
+#include "platform/audio/AudioService.h"
+#include "platform/audio/SdlMixerAudio.h"
+#include "platform/input/SdlInput.h"
 #include "platform/ui/GtkUi.h"
 #include "platform/window/SdlWindow.h"
 #include "resources/Resources.h"
@@ -15,10 +19,18 @@ int main() {
     }
     int result = 0;
     {
+        qv::audio::SdlMixerAudio audio;
+        qv::audio::SetAudioService(&audio);
         qv::window::SdlWindows windows;
+        qv::input::SdlInput input;  // keyboard, mouse, pads; reads the player's map
+        windows.SetEventHook(&qv::input::SdlInput::Hook, &input);
         qv::window::SetWindowBackend(&windows);
         result = WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
         qv::window::SetWindowBackend(nullptr);
+        windows.SetEventHook(nullptr, nullptr);
+        // The sound manager holds the mixer's segments: let them go before the mixer does.
+        TheAudioManager.Release();
+        qv::audio::SetAudioService(nullptr);
     }
     qv::ui::SetDialogBackend(nullptr);
     qv::ui::SetMessageBoxBackend(nullptr);

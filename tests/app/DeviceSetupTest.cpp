@@ -8,8 +8,10 @@
 #include "app/Settings.h"
 #include "app/WorkerDialogs.h"
 #include "base/ShellGlobals.h"
+#include "engine/TextureResource.h"
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/ui/MessageBox.h"
+#include "support/GameDataFiles.h"
 #include "support/TestFolder.h"
 
 namespace {
@@ -26,6 +28,7 @@ protected:
         FullScreen = 0;
         DebugReport = 0;
         SoundLevel = 0;
+        qv::test::WriteShaderFiles(data_.Path());
     }
     void TearDown() override {
         ShutdownDevices();
@@ -38,6 +41,7 @@ protected:
     }
 
     qv::ui::RecordingMessageBoxes boxes_;
+    qv::test::TestFolder data_;  // the base folder with the game's shaders
 };
 
 TEST_F(DeviceSetupTest, StartUpFailuresShowTheirBoxOnceAndRelease) {
@@ -118,6 +122,7 @@ TEST_F(DeviceSetupTest, DeviceCreationFallsBackInOrder) {
 
 TEST_F(DeviceSetupTest, WithoutSoundTheNoticeRunsOnAWorkerAndStartUpGoesOn) {
     qv::test::TestFolder dir;  // no "Audio" folder: the sound manager cannot start
+    qv::test::WriteShaderFiles(dir.Path());
     ASSERT_GE(InitDevices(), 0);
     EXPECT_NE(D3DDevice, nullptr);
     EXPECT_EQ(IsModal, 1);
@@ -199,6 +204,7 @@ TEST_F(DeviceSetupTest, ShutdownTwiceReleasesNothingTwice) {
 
 TEST_F(DeviceSetupTest, DebugLogHoldsTheCapabilitiesReportOnlyWhenAsked) {
     qv::test::TestFolder dir;
+    qv::test::WriteShaderFiles(dir.Path());
     const std::string log = dir / "Debug.txt";
     ASSERT_GE(InitDevices(), 0);
     ShutdownDevices();
@@ -213,6 +219,25 @@ TEST_F(DeviceSetupTest, DebugLogHoldsTheCapabilitiesReportOnlyWhenAsked) {
     EXPECT_EQ(*dir.Read("Debug.txt"),
               "[ DeviceCapsReport ]\n\nVXShaderVersion Major = 1,Minor = 1\n"
               "PXShaderVersion Major = 1,Minor = 1\n\n");
+}
+
+TEST_F(DeviceSetupTest, GeneralListsLoadOrEndTheStartUpWithTheReadErrorBox) {
+    qv::test::WriteEmptyGameData(data_.Path());
+    ASSERT_GE(InitDevices(), 0);
+    EXPECT_EQ(LoadGeneralLists(), S_OK);
+    data_.Write("GeneralTextureFile.txt",
+                "[NumListObject]\n,1\n[TextureFileType]\n,1\n[TextureFileName]\n,Gone.png\n"
+                "[DisplaySize]\n,8,8\n[TransColor]\n,0\n");
+    boxes_.Clear();
+    EXPECT_EQ(LoadGeneralLists(), E_FAIL);
+    bool shown = false;
+    for (const auto& box : boxes_.Shown()) {
+        if (box.text.find("ﾃｸｽﾁｬｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。") != std::string::npos) {
+            shown = true;
+        }
+    }
+    EXPECT_TRUE(shown) << "the box of code 101";
+    TheTextureResourceMap.Clear();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/GameObject.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
+#include "engine/PlayerGameObject.h"
 #include "app/support/ShellFixture.h"
 
 namespace qv::test {
@@ -67,20 +68,22 @@ class FrameDriverTest : public ShellFixture {
 TEST_F(FrameDriverTest, PlaySceneRunsEveryStepInOrder) {
     TheSceneState.scene = 4;
     IsWindowActive = IsInputActive = 1;
-    IDirectInputDevice8A mouse{"mouse"}, keyboard{"keyboard"};
-    MouseDevice = &mouse;
-    KeyboardDevice = &keyboard;
-    IsKeyboardAcquired = 1;
-    IsMouseAcquired = 0;
+    PlayerGameObject player;
+    CurrentPlayer = &player;
+    StartInput();
+    IsMouseAcquired = 0;  // acquired again by the frame before it is read
+    devices.MouseButton(2, true);           // the turn button: action 4
+    devices.Key(input::kKeySpace, true);    // the land button: action 5
     RunFrame();
-    MouseDevice = KeyboardDevice = nullptr;
+    CurrentPlayer = nullptr;
+    EXPECT_EQ(IsMouseAcquired, 1u);
     EXPECT_EQ(standin::TakeTrace(),
               (std::vector<std::string>{
-                  "Input.Acquire mouse", "Input.Process mouse", "Input.Process keyboard",
-                  "Input.ProcessFrameInput", "General.Update", "Stage.Update", "UI.Update",
-                  "Meters.Update", "Bubbles.Update", "Shibire.Update", "Player.UpdateMovement",
-                  "General.PostUpdate", "Stage.PostUpdate", "UI.PostUpdate", "LureSearchPass",
-                  "Stage.Draw", "General.Draw", "UI.Draw", "Meters.Draw"}));
+                  "Player.OnActionButton 4", "Player.OnActionButton 5", "General.Update",
+                  "Stage.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
+                  "Shibire.Update", "Player.UpdateMovement", "General.PostUpdate",
+                  "Stage.PostUpdate", "UI.PostUpdate", "LureSearchPass", "Stage.Draw",
+                  "General.Draw", "UI.Draw", "Meters.Draw"}));
     EXPECT_EQ(LastFrameTime, 1016u);
 }
 

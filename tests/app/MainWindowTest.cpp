@@ -50,7 +50,12 @@ TEST_P(ActivationTable, ActiveMessageSetsTheFlags) {
     const ActivationCase& c = GetParam();
     OpenMainWindow();
     FullScreen = c.fullScreen;
-    if (c.device) ASSERT_TRUE(MakeDevice(!c.fullScreen));
+    if (c.device) {
+        ASSERT_TRUE(MakeDevice(!c.fullScreen));
+    }
+    StartInput();
+    ASSERT_EQ(UnacquireDevices(), DI_OK);  // as after a deactivation
+    TheInputState.flag[2] = 1;
     IsWindowActive = c.wasActive;
     IsInputActive = 0;
     InputConfigInFullScreen = c.inputConfig;
@@ -59,8 +64,8 @@ TEST_P(ActivationTable, ActiveMessageSetsTheFlags) {
     EXPECT_EQ(InputConfigInFullScreen, c.expectInputConfigAfter);
     EXPECT_EQ(IsWindowActive, 1);
     EXPECT_EQ(IsInputActive, 1);
-    EXPECT_EQ(standin::TakeTrace(),
-              (std::vector<std::string>{"Input.Reacquire", "Input.ClearFlags"}));
+    EXPECT_TRUE(KeyboardDevice->IsAcquired() && MouseDevice->IsAcquired());  // reacquired
+    EXPECT_EQ(TheInputState.flag[2], 0u);                                   // flags cleared
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +86,8 @@ TEST_F(MainWindowTest, DeactivationClearsTheFlagsOrEndsTheLoopWhenUnacquireFails
     EXPECT_TRUE(boxes.Shown().empty());
 
     IsWindowActive = IsInputActive = 1;
-    standin::Input().unacquire = E_FAIL;
+    StartInput();
+    input::Faults().unacquire = E_FAIL;
     MainWndProc(MainWindowHandle, WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_FALSE(IsRunning);
     EXPECT_EQ(IsWindowActive, 1);  // left as they were

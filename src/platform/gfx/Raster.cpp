@@ -2,13 +2,16 @@
 // division by 255 is the exact rounded one, so results stay within one step of the real-valued
 // formulas. Sprites: a fast path for unscaled, unrotated draws at whole-pixel positions (texels
 // copied, mirrored or not), otherwise inverse mapping of every pixel with bilinear sampling in
-// 32.32 fixed point. Triangles: exact edge functions on a 1/256-pixel grid.
+// 32.32 fixed point. Triangles: exact edge functions on a 1/256-pixel grid. With AVX-512 the
+// filtered rows and the Gouraud spans are sampled, shaded and blended sixteen pixels at a time in
+// registers, with the same integer steps as the other paths (the same pixels, bit for bit).
 #include "platform/gfx/Raster.h"
 
 // The vector helpers are inlined into each clone; their by-value vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 // GCC 12 warns inside its own AVX-512 headers.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include <immintrin.h>
 
@@ -35,11 +38,19 @@ struct WideLanes {
 };
 
 WideLanes MakeWide(const ColourCombine& c) {
+    // Once per draw: two pixels' worth in a register, stored four times.
+    const __m128i mul = _mm_set1_epi64x(
+        static_cast<long long>(c.mul[0] | std::uint64_t{c.mul[1]} << 16 |
+                               std::uint64_t{c.mul[2]} << 32 | std::uint64_t{c.mul[3]} << 48));
+    const __m128i add = _mm_set1_epi64x(
+        static_cast<long long>(c.add[0] | std::uint64_t{c.add[1]} << 16 |
+                               std::uint64_t{c.add[2]} << 32 | std::uint64_t{c.add[3]} << 48));
+    const __m128i mul8 = _mm_slli_epi16(mul, 8);
     WideLanes w;
-    for (int i = 0; i < 32; ++i) {
-        w.mul[i] = c.mul[i & 3];
-        w.mul8[i] = static_cast<std::uint16_t>(c.mul[i & 3] << 8);
-        w.add[i] = c.add[i & 3];
+    for (int i = 0; i < 32; i += 8) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.mul + i), mul);
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.mul8 + i), mul8);
+        _mm_store_si128(reinterpret_cast<__m128i*>(w.add + i), add);
     }
     return w;
 }
@@ -416,65 +427,17 @@ QV_AVX2 void BilerpPairs(std::uint16_t* out, int n, const Sampler& s, std::int64
     }
 }
 
-// Four pixels at once, one per 128-bit lane; the same arithmetic again.
-QV_AVX512 void BilerpQuads(std::uint16_t* out, int n, const Sampler& s, std::int64_t su,
-                           std::int64_t sv, std::int64_t dsu, std::int64_t dsv) {
-    const __m512i round7 = _mm512_set1_epi32(64), round14 = _mm512_set1_epi32(1 << 13);
-    const __m512i pick = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
-    auto pairOf = [](const std::uint32_t* p) {
-        long long v;
-        std::memcpy(&v, p, 8);
-        return v;
-    };
-    for (int i = 0; i < n; i += 4, su += 4 * dsu, sv += 4 * dsv) {
-        Tap t[4];
-        for (int k = 0; k < 4; ++k) t[k] = TapAt(s, su + k * dsu, sv + k * dsv);
-        const __m256i r0 =
-            _mm256_setr_epi64x(pairOf(t[0].row0 + t[0].x0), pairOf(t[1].row0 + t[1].x0),
-                               pairOf(t[2].row0 + t[2].x0), pairOf(t[3].row0 + t[3].x0));
-        const __m256i r1 = _mm256_setr_epi64x(
-            pairOf(t[0].row0 + s.pitch + t[0].x0), pairOf(t[1].row0 + s.pitch + t[1].x0),
-            pairOf(t[2].row0 + s.pitch + t[2].x0), pairOf(t[3].row0 + s.pitch + t[3].x0));
-        const __m512i a = _mm512_cvtepu8_epi16(r0), b = _mm512_cvtepu8_epi16(r1);
-        int wyv[4], wxv[4];
-        for (int k = 0; k < 4; ++k) {
-            wyv[k] = (t[k].fy << 16) | (16384 - t[k].fy);
-            wxv[k] = (t[k].fx << 16) | (16384 - t[k].fx);
-        }
-        const __m512i wy =
-            _mm512_setr_epi32(wyv[0], wyv[0], wyv[0], wyv[0], wyv[1], wyv[1], wyv[1], wyv[1],
-                              wyv[2], wyv[2], wyv[2], wyv[2], wyv[3], wyv[3], wyv[3], wyv[3]);
-        const __m512i wx =
-            _mm512_setr_epi32(wxv[0], wxv[0], wxv[0], wxv[0], wxv[1], wxv[1], wxv[1], wxv[1],
-                              wxv[2], wxv[2], wxv[2], wxv[2], wxv[3], wxv[3], wxv[3], wxv[3]);
-        const __m512i c0 = _mm512_srli_epi32(
-            _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), wy), round7), 7);
-        const __m512i c1 = _mm512_srli_epi32(
-            _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), wy), round7), 7);
-        const __m512i p = _mm512_packs_epi32(c0, c1);
-        const __m512i q = _mm512_unpacklo_epi16(p, _mm512_bsrli_epi128(p, 8));
-        __m512i v = _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(q, wx), round14), 14);
-        v = _mm512_permutexvar_epi64(pick, _mm512_packs_epi32(v, v));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i),
-                            _mm256_slli_epi16(_mm512_castsi512_si256(v), 1));
-    }
-}
-
 // Rotated or otherwise general rows: one bilinear sample per pixel into 16-bit texels.
 void FilterRow(std::uint32_t* dst, int n, const Sampler& s, std::int64_t su, std::int64_t sv,
                std::int64_t dsu, std::int64_t dsv, bool blend, const WideLanes& l) {
     alignas(64) std::uint16_t buf[4 * kChunkPixels + 12];
-    const bool quads = PickIsa() == RasterIsa::kAvx512;
+    // AVX-512 takes RotatedAvx512 instead.
     const bool pairs = PickIsa() != RasterIsa::kSse2;
     while (n > 0) {
         const int k = std::min(n, kChunkPixels);
-        if (quads || pairs) {
-            // A count off the group size samples up to three pixels more, inside the clamped
-            // rectangle, unused.
-            if (quads)
-                BilerpQuads(buf, k, s, su, sv, dsu, dsv);
-            else
-                BilerpPairs(buf, k, s, su, sv, dsu, dsv);
+        if (pairs) {
+            // An odd count samples one pixel more, inside the clamped rectangle, unused.
+            BilerpPairs(buf, k, s, su, sv, dsu, dsv);
             su += k * dsu;
             sv += k * dsv;
         } else {
@@ -593,20 +556,237 @@ void ScaledRow(std::uint32_t* dst, const Columns& cols, const std::uint32_t* r0,
     }
 }
 
+// ---- AVX-512 fused rows: sampling, stage and blend of sixteen pixels in registers ----
+
+// Pixel 4k + l of a group sits in dword 4l + k after the packs below; the same order swaps back.
+QV_INLINE QV_AVX512 __m512i Transposed() {
+    return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+}
+
+// m[q]: 32-bit channels of pixels 4q..4q+3 (one per 128-bit lane) with 7 fraction bits; the
+// stage and blend of Filtered on them, the first k (1..16) of the sixteen pixels written.
+template <bool kBlend>
+QV_INLINE QV_AVX512 void ShadeStore16(std::uint32_t* dst, int k, __m512i m0, __m512i m1, __m512i m2,
+                                      __m512i m3, __m512i mul8, __m512i add) {
+    using S = Avx512;
+    const __mmask16 mask = static_cast<__mmask16>(k >= 16 ? 0xFFFFu : (1u << k) - 1);
+    const __m512i t0 = _mm512_slli_epi16(_mm512_packs_epi32(m0, m1), 1);
+    const __m512i t1 = _mm512_slli_epi16(_mm512_packs_epi32(m2, m3), 1);
+    __m512i c0 = Div255Avx512(S::Add(S::MulHi(t0, mul8), add));
+    __m512i c1 = Div255Avx512(S::Add(S::MulHi(t1, mul8), add));
+    if (kBlend) {
+        const __m512i d =
+            _mm512_permutexvar_epi32(Transposed(), _mm512_maskz_loadu_epi32(mask, dst));
+        c0 = BlendAvx512(c0, S::Lo8(d));
+        c1 = BlendAvx512(c1, S::Hi8(d));
+    }
+    _mm512_mask_storeu_epi32(dst, mask, _mm512_permutexvar_epi32(Transposed(), S::Pack(c0, c1)));
+}
+
+// The vertical half of the bilinear filter for the unrotated path, as BlendSourceRows.
+QV_AVX512 void BlendSourceRowsAvx512(std::uint16_t* out, const std::uint32_t* r0,
+                                     const std::uint32_t* r1, int count, int fy) {
+    const __m512i w = _mm512_set1_epi32((fy << 16) | (16384 - fy));
+    const __m512i round = _mm512_set1_epi32(64);
+    for (int i = 0; i < count; i += 8) {
+        const int k = std::min(8, count - i);
+        const __mmask8 mask = static_cast<__mmask8>((1u << k) - 1);
+        const __m512i a = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(mask, r0 + i));
+        const __m512i b = _mm512_cvtepu8_epi16(_mm256_maskz_loadu_epi32(mask, r1 + i));
+        const __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), w);
+        const __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), w);
+        _mm512_storeu_si512(out + 4 * i,
+                            _mm512_packs_epi32(_mm512_srli_epi32(_mm512_add_epi32(lo, round), 7),
+                                               _mm512_srli_epi32(_mm512_add_epi32(hi, round), 7)));
+    }
+}
+
+// Columns of the unrotated path in groups of four: each group's two taps picked by one permute
+// out of sixteen texels from its lowest one.
+struct QuadColumns {
+    std::vector<int> base;            // lowest texel of the group, from Columns::lo
+    std::vector<std::uint16_t> pick;  // 32 word indices per group: (left, right) per channel
+    std::vector<std::int32_t> wx;     // 16 weights per group, as Columns::wx
+    int span = 0;                     // texels of the blended source row
+};
+
+constexpr int kQuadWindow = 16;  // texels one permute picks from
+
+// False when the columns step too far for a window (a strong shrink).
+bool MakeQuadColumns(const Columns& cols, QuadColumns& q) {
+    const int n = static_cast<int>(cols.first.size());
+    const int groups = 4 * ((n + 15) / 16);
+    q.base.resize(static_cast<std::size_t>(groups));
+    q.pick.resize(32 * static_cast<std::size_t>(groups));
+    q.wx.resize(16 * static_cast<std::size_t>(groups));
+    q.span = cols.hi - cols.lo + 2;
+    for (int g = 0; g < groups; ++g) {
+        int j[4], w[4];
+        for (int p = 0; p < 4; ++p) {
+            const int i = std::min(4 * g + p, n - 1);
+            j[p] = cols.first[static_cast<std::size_t>(i)] - cols.lo;
+            w[p] = 4 * g + p < n ? cols.wx[4 * static_cast<std::size_t>(i)] : 16384;
+        }
+        const int lo = std::min({j[0], j[1], j[2], j[3]});
+        const int hi = std::max({j[0], j[1], j[2], j[3]});
+        if (hi + 1 - lo >= kQuadWindow) return false;
+        q.base[static_cast<std::size_t>(g)] = lo;
+        for (int p = 0; p < 4; ++p)
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t s = 32 * static_cast<std::size_t>(g) + 8 * p + 2 * c;
+                q.pick[s] = static_cast<std::uint16_t>(4 * (j[p] - lo) + c);
+                q.pick[s + 1] = static_cast<std::uint16_t>(4 * (j[p] + 1 - lo) + c);
+                q.wx[16 * static_cast<std::size_t>(g) + 4 * p + c] = w[p];
+            }
+    }
+    return true;
+}
+
+QV_INLINE QV_AVX512 __m512i QuadTaps(const std::uint16_t* v, const QuadColumns& q, int g) {
+    const std::uint16_t* win = v + 4 * q.base[static_cast<std::size_t>(g)];
+    const __m512i sel = _mm512_permutex2var_epi16(_mm512_loadu_si512(win),
+                                                  _mm512_loadu_si512(q.pick.data() + 32 * g),
+                                                  _mm512_loadu_si512(win + 32));
+    const __m512i h = _mm512_madd_epi16(sel, _mm512_loadu_si512(q.wx.data() + 16 * g));
+    return _mm512_srli_epi32(_mm512_add_epi32(h, _mm512_set1_epi32(1 << 13)), 14);
+}
+
+// One unrotated row: v holds the blended source rows from Columns::lo, padded by a window.
+template <bool kBlend>
+QV_AVX512 void ScaledRowAvx512(std::uint32_t* dst, int n, const std::uint16_t* v,
+                               const QuadColumns& q, const WideLanes& l) {
+    const __m512i mul8 = _mm512_load_si512(l.mul8), add = _mm512_load_si512(l.add);
+    for (int i = 0, g = 0; i < n; i += 16, g += 4)
+        ShadeStore16<kBlend>(dst + i, n - i, QuadTaps(v, q, g), QuadTaps(v, q, g + 1),
+                             QuadTaps(v, q, g + 2), QuadTaps(v, q, g + 3), mul8, add);
+}
+
+struct SourceRow {
+    const std::uint32_t* r0;  // upper row at Columns::lo; the lower one a pitch on
+    int fy;
+};
+
+// Row after row, the next row's vertical blend into the other buffer before this row's
+// horizontal pass, so the two overlap. v holds two buffers of stride texels.
+template <bool kBlend>
+QV_AVX512 void ScaledRowsAvx512(std::uint32_t* dst, int dstPitch, int n, int rows,
+                                const SourceRow* src, int srcPitch, const QuadColumns& q,
+                                std::uint16_t* v, int stride, const WideLanes& l) {
+    BlendSourceRowsAvx512(v, src[0].r0, src[0].r0 + srcPitch, q.span, src[0].fy);
+    for (int r = 0; r < rows; ++r, dst += dstPitch) {
+        std::uint16_t* cur = v + 4 * static_cast<std::ptrdiff_t>(stride) * (r & 1);
+        if (r + 1 < rows) {
+            std::uint16_t* next = v + 4 * static_cast<std::ptrdiff_t>(stride) * ((r + 1) & 1);
+            BlendSourceRowsAvx512(next, src[r + 1].r0, src[r + 1].r0 + srcPitch, q.span,
+                                  src[r + 1].fy);
+        }
+        ScaledRowAvx512<kBlend>(dst, n, cur, q, l);
+    }
+}
+
+// Four bilinear samples from eight coordinates' worth of gathered texel pairs (half h).
+QV_INLINE QV_AVX512 __m512i GatheredQuad(__m512i g0, __m512i g1, __m512i wy, __m512i wx, int h) {
+    const __m512i a = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(g0, 0));
+    const __m512i b = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(g1, 0));
+    const __m512i a1 = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(g0, 1));
+    const __m512i b1 = _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(g1, 1));
+    const __m512i ra = h ? a1 : a, rb = h ? b1 : b;
+    // Each pixel's weight (the low dword of its 64-bit lane) over its 128-bit lane.
+    const __m512i spread =
+        h ? _mm512_setr_epi32(8, 8, 8, 8, 10, 10, 10, 10, 12, 12, 12, 12, 14, 14, 14, 14)
+          : _mm512_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2, 4, 4, 4, 4, 6, 6, 6, 6);
+    const __m512i wyq = _mm512_permutexvar_epi32(spread, wy);
+    const __m512i wxq = _mm512_permutexvar_epi32(spread, wx);
+    const __m512i round7 = _mm512_set1_epi32(64), round14 = _mm512_set1_epi32(1 << 13);
+    const __m512i c0 = _mm512_srli_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpacklo_epi16(ra, rb), wyq), round7), 7);
+    const __m512i c1 = _mm512_srli_epi32(
+        _mm512_add_epi32(_mm512_madd_epi16(_mm512_unpackhi_epi16(ra, rb), wyq), round7), 7);
+    const __m512i p = _mm512_packs_epi32(c0, c1);
+    const __m512i qv = _mm512_unpacklo_epi16(p, _mm512_bsrli_epi128(p, 8));
+    return _mm512_srli_epi32(_mm512_add_epi32(_mm512_madd_epi16(qv, wxq), round14), 14);
+}
+
+// Texel pairs of both rows and the weights of eight pixels at clamped coordinates.
+QV_INLINE QV_AVX512 void Gather8(const Sampler& s, __m512i su, __m512i sv, __m512i& g0, __m512i& g1,
+                                 __m512i& wy, __m512i& wx) {
+    const __m512i zero = _mm512_setzero_si512();
+    su = _mm512_min_epi64(_mm512_max_epi64(su, zero), _mm512_set1_epi64(s.maxS));
+    sv = _mm512_min_epi64(_mm512_max_epi64(sv, zero), _mm512_set1_epi64(s.maxT));
+    const __m512i x0 = _mm512_srli_epi64(su, 32), y0 = _mm512_srli_epi64(sv, 32);
+    const __m512i frac = _mm512_set1_epi64(0x3FFF), one = _mm512_set1_epi64(16384);
+    const __m512i fx = _mm512_and_si512(_mm512_srli_epi64(su, 18), frac);
+    const __m512i fy = _mm512_and_si512(_mm512_srli_epi64(sv, 18), frac);
+    wx = _mm512_or_si512(_mm512_slli_epi64(fx, 16), _mm512_sub_epi64(one, fx));
+    wy = _mm512_or_si512(_mm512_slli_epi64(fy, 16), _mm512_sub_epi64(one, fy));
+    const __m512i off = _mm512_add_epi64(_mm512_mul_epu32(y0, _mm512_set1_epi64(s.pitch)), x0);
+    const __m256i idx = _mm512_cvtepi64_epi32(off);
+    g0 = _mm512_i32gather_epi64(idx, s.base, 4);
+    g1 = _mm512_i32gather_epi64(idx, s.base + s.pitch, 4);
+}
+
+// Rotated rows: as FilterRow and Filtered together, sixteen pixels a step.
+// The steps of a draw: k * du and k * dv for the eight lanes, and eight times them.
+struct RowSteps {
+    alignas(64) std::int64_t du[8];
+    alignas(64) std::int64_t dv[8];
+    std::int64_t du8, dv8;
+};
+
+RowSteps MakeRowSteps(std::int64_t dsu, std::int64_t dsv) {
+    RowSteps r;
+    for (int k = 0; k < 8; ++k) {
+        r.du[k] = k * dsu;
+        r.dv[k] = k * dsv;
+    }
+    r.du8 = 8 * dsu;
+    r.dv8 = 8 * dsv;
+    return r;
+}
+
+template <bool kBlend>
+QV_AVX512 void FilterRowAvx512(std::uint32_t* dst, int n, const Sampler& s, std::int64_t su,
+                               std::int64_t sv, const RowSteps& st, const WideLanes& l) {
+    const __m512i mul8 = _mm512_load_si512(l.mul8), add = _mm512_load_si512(l.add);
+    __m512i u = _mm512_add_epi64(_mm512_set1_epi64(su), _mm512_load_si512(st.du));
+    __m512i v = _mm512_add_epi64(_mm512_set1_epi64(sv), _mm512_load_si512(st.dv));
+    const __m512i du8 = _mm512_set1_epi64(st.du8), dv8 = _mm512_set1_epi64(st.dv8);
+    for (int i = 0; i < n; i += 16) {
+        __m512i g0, g1, wy, wx, h0, h1, wy1, wx1;
+        Gather8(s, u, v, g0, g1, wy, wx);
+        u = _mm512_add_epi64(u, du8);
+        v = _mm512_add_epi64(v, dv8);
+        if (n - i <= 8) {  // half a step left
+            const __m512i z = _mm512_setzero_si512();
+            ShadeStore16<kBlend>(dst + i, n - i, GatheredQuad(g0, g1, wy, wx, 0),
+                                 GatheredQuad(g0, g1, wy, wx, 1), z, z, mul8, add);
+            break;
+        }
+        Gather8(s, u, v, h0, h1, wy1, wx1);
+        u = _mm512_add_epi64(u, du8);
+        v = _mm512_add_epi64(v, dv8);
+        ShadeStore16<kBlend>(dst + i, n - i, GatheredQuad(g0, g1, wy, wx, 0),
+                             GatheredQuad(g0, g1, wy, wx, 1), GatheredQuad(h0, h1, wy1, wx1, 0),
+                             GatheredQuad(h0, h1, wy1, wx1, 1), mul8, add);
+    }
+}
+
 inline std::int64_t ToFixed32(double v) {
     // Far outside any texture; the sampler clamps.
     v = std::clamp(v, -1.0e9, 1.0e9) * 4294967296.0;
     return static_cast<std::int64_t>(v + (v >= 0.0 ? 0.5 : -0.5));  // llround, inline
 }
 
-// The pixels X of one row with 0 <= u(X) < w, u(X) = u0 + X * du, within [lo, hi).
-void SolveSpan(double u0, double du, double w, int& lo, int& hi) {
+// The pixels X of one row with 0 <= u(X) < w, u(X) = u0 + X * du, within [lo, hi); inv is
+// 1 / du (any nonzero value when du is 0).
+QV_INLINE void SolveSpanInline(double u0, double du, double inv, double w, int& lo, int& hi) {
     if (du == 0.0) {
         if (!(u0 >= 0.0 && u0 < w)) hi = lo;
         return;
     }
-    double a = (0.0 - u0) / du;
-    double b = (w - u0) / du;
+    // Estimates within a pixel of the bounds; the exact tests below settle them.
+    double a = (0.0 - u0) * inv;
+    double b = (w - u0) * inv;
     if (du < 0.0) std::swap(a, b);
     // Start from the rounded bounds; the exact test below settles the last pixel either way.
     const double fa = std::clamp(std::ceil(a), static_cast<double>(lo), static_cast<double>(hi));
@@ -619,10 +799,41 @@ void SolveSpan(double u0, double du, double w, int& lo, int& hi) {
     };
     if (x0 > lo && inside(x0 - 1)) --x0;
     while (x0 < x1 && !inside(x0)) ++x0;
-    if (x1 < hi && x1 > x0 && inside(x1)) ++x1;
+    if (x1 < hi && x1 >= x0 && inside(x1)) ++x1;
     while (x1 > x0 && !inside(x1 - 1)) --x1;
     lo = x0;
     hi = x1;
+}
+
+QV_CLONES void SolveSpan(double u0, double du, double inv, double w, int& lo, int& hi) {
+    SolveSpanInline(u0, du, inv, w, lo, hi);
+}
+
+// The rows of a rotated draw: u = ur + X * dux and v = vr + X * dvx along row Y.
+struct RotatedRows {
+    double u00, v00, dux, duy, dvx, dvy, w, h;
+    int x0, x1, y0, y1;
+};
+
+// The row arithmetic must round as in the other paths: no fused multiply-adds.
+template <bool kBlend>
+__attribute__((optimize("fp-contract=off"))) QV_AVX512 void RotatedAvx512(const PixelView& target,
+                                                                          const Sampler& sampler,
+                                                                          const RotatedRows& r,
+                                                                          const WideLanes& lanes) {
+    const RowSteps steps = MakeRowSteps(ToFixed32(r.dux), ToFixed32(r.dvx));
+    const double idux = r.dux == 0.0 ? 1.0 : 1.0 / r.dux, idvx = r.dvx == 0.0 ? 1.0 : 1.0 / r.dvx;
+    for (int y = r.y0; y < r.y1; ++y) {
+        const double ur = r.u00 + y * r.duy;
+        const double vr = r.v00 + y * r.dvy;
+        int x0 = r.x0, x1 = r.x1;
+        SolveSpanInline(ur, r.dux, idux, r.w, x0, x1);
+        if (x0 < x1) SolveSpanInline(vr, r.dvx, idvx, r.h, x0, x1);
+        if (x0 >= x1) continue;
+        FilterRowAvx512<kBlend>(target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0,
+                                x1 - x0, sampler, ToFixed32(ur + x0 * r.dux - 0.5),
+                                ToFixed32(vr + x0 * r.dvx - 0.5), steps, lanes);
+    }
 }
 
 }  // namespace
@@ -691,8 +902,8 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
     if (rot == 0.0) {
         // The same columns on every row, and rows that depend on y alone.
         int x0 = bx0, x1 = bx1, y0 = by0, y1 = by1;
-        SolveSpan(u00, dux, w, x0, x1);
-        SolveSpan(v00, dvy, h, y0, y1);
+        SolveSpan(u00, dux, 1.0 / dux, w, x0, x1);
+        SolveSpan(v00, dvy, 1.0 / dvy, h, y0, y1);
         if (x0 >= x1 || y0 >= y1) return;
         const bool exact = std::fabs(sx) == 1.0 && std::fabs(sy) == 1.0 && std::floor(tx) == tx &&
                            std::floor(ty) == ty;
@@ -723,6 +934,30 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
             cols.lo = std::min(cols.lo, cols.first[i]);
             cols.hi = std::max(cols.hi, cols.first[i]);
         }
+        static thread_local QuadColumns quads;
+        if (PickIsa() == Isa::kAvx512 && MakeQuadColumns(cols, quads)) {
+            static thread_local std::vector<std::uint16_t> vertical;
+            static thread_local std::vector<SourceRow> rows;
+            const int stride = quads.span + kQuadWindow;
+            if (vertical.size() < 8 * static_cast<std::size_t>(stride))
+                vertical.assign(8 * static_cast<std::size_t>(stride), 0);
+            rows.resize(static_cast<std::size_t>(y1 - y0));
+            for (int y = y0; y < y1; ++y) {
+                const std::int64_t sv =
+                    std::clamp<std::int64_t>(ToFixed32(v00 + y * dvy - 0.5), 0, sampler.maxT);
+                rows[static_cast<std::size_t>(y - y0)] = {
+                    rectBase + static_cast<std::ptrdiff_t>(sv >> 32) * texture.pitch + cols.lo,
+                    static_cast<int>((sv >> 18) & 0x3FFF)};
+            }
+            std::uint32_t* dst =
+                target.pixels + static_cast<std::ptrdiff_t>(y0) * target.pitch + x0;
+            blending
+                ? ScaledRowsAvx512<true>(dst, target.pitch, x1 - x0, y1 - y0, rows.data(),
+                                         texture.pitch, quads, vertical.data(), stride, lanes)
+                : ScaledRowsAvx512<false>(dst, target.pitch, x1 - x0, y1 - y0, rows.data(),
+                                          texture.pitch, quads, vertical.data(), stride, lanes);
+            return;
+        }
         for (int y = y0; y < y1; ++y) {
             const std::int64_t sv =
                 std::clamp<std::int64_t>(ToFixed32(v00 + y * dvy - 0.5), 0, sampler.maxT);
@@ -736,12 +971,21 @@ void DrawSprite(const PixelView& target, const TexelView& texture, const SpriteG
 
     const std::int64_t dsu = ToFixed32(dux);
     const std::int64_t dsv = ToFixed32(dvx);
+    if (PickIsa() == Isa::kAvx512) {
+        const RotatedRows rows{
+            u00, v00, dux, duy, dvx, dvy, static_cast<double>(w), static_cast<double>(h),
+            bx0, bx1, by0, by1};
+        blending ? RotatedAvx512<true>(target, sampler, rows, lanes)
+                 : RotatedAvx512<false>(target, sampler, rows, lanes);
+        return;
+    }
+    const double idux = dux == 0.0 ? 1.0 : 1.0 / dux, idvx = dvx == 0.0 ? 1.0 : 1.0 / dvx;
     for (int y = by0; y < by1; ++y) {
         const double ur = u00 + y * duy;
         const double vr = v00 + y * dvy;
         int x0 = bx0, x1 = bx1;
-        SolveSpan(ur, dux, w, x0, x1);
-        if (x0 < x1) SolveSpan(vr, dvx, h, x0, x1);
+        SolveSpan(ur, dux, idux, w, x0, x1);
+        if (x0 < x1) SolveSpan(vr, dvx, idvx, h, x0, x1);
         if (x0 >= x1) continue;
         std::uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0;
         FilterRow(dst, x1 - x0, sampler, ToFixed32(ur + x0 * dux - 0.5),
@@ -789,6 +1033,68 @@ Edge MakeEdge(std::int64_t xa, std::int64_t ya, std::int64_t xb, std::int64_t yb
 
 constexpr int kChunk = 256;
 
+// std::llround without the library call, the same for every |v| below 2^62.
+inline std::int64_t RoundHalfAway(double v) {
+    if (!(std::fabs(v) < 4.0e18)) return std::llround(v);
+    std::int64_t t = static_cast<std::int64_t>(v);
+    const double f = v - static_cast<double>(t);
+    if (f >= 0.5)
+        ++t;
+    else if (f <= -0.5)
+        --t;
+    return t;
+}
+
+// Per channel 16.16 colours stepped along a row, sixteen pixels a step, wrapping like the scalar
+// loop; lane l of register q holds pixel 4q + l.
+struct Ramp {
+    alignas(64) std::uint32_t lane[4][16];
+    alignas(64) std::uint32_t step16[16];
+};
+
+Ramp MakeRamp(const int step[4]) {
+    Ramp r;
+    for (int q = 0; q < 4; ++q)
+        for (int i = 0; i < 16; ++i)
+            r.lane[q][i] =
+                static_cast<std::uint32_t>(4 * q + i / 4) * static_cast<std::uint32_t>(step[i & 3]);
+    for (int i = 0; i < 16; ++i) r.step16[i] = 16u * static_cast<std::uint32_t>(step[i & 3]);
+    return r;
+}
+
+// As the scalar ramp: the top 16 bits of each, saturated to a byte. Without a shader the colours
+// go straight onto dst (n of them) with the blend, else into out (a whole multiple of sixteen).
+template <bool kDirect, bool kBlend>
+QV_AVX512 void RampAvx512(std::uint32_t* out, int n, __m128i start, const Ramp& r) {
+    __m512i acc = _mm512_broadcast_i32x4(start);
+    const __m512i l0 = _mm512_load_si512(r.lane[0]), l1 = _mm512_load_si512(r.lane[1]);
+    const __m512i l2 = _mm512_load_si512(r.lane[2]), l3 = _mm512_load_si512(r.lane[3]);
+    const __m512i step = _mm512_load_si512(r.step16);
+    for (int i = 0; i < n; i += 16, acc = _mm512_add_epi32(acc, step)) {
+        const __m512i a0 = _mm512_srai_epi32(_mm512_add_epi32(acc, l0), 16);
+        const __m512i a1 = _mm512_srai_epi32(_mm512_add_epi32(acc, l1), 16);
+        const __m512i a2 = _mm512_srai_epi32(_mm512_add_epi32(acc, l2), 16);
+        const __m512i a3 = _mm512_srai_epi32(_mm512_add_epi32(acc, l3), 16);
+        const __m512i b =
+            _mm512_packus_epi16(_mm512_packs_epi32(a0, a1), _mm512_packs_epi32(a2, a3));
+        const __m512i c = _mm512_permutexvar_epi32(Transposed(), b);
+        if (!kDirect) {
+            _mm512_storeu_si512(out + i, c);
+            continue;
+        }
+        const int k = n - i;
+        const __mmask16 mask = static_cast<__mmask16>(k >= 16 ? 0xFFFFu : (1u << k) - 1);
+        if (kBlend) {
+            const __m512i d = _mm512_maskz_loadu_epi32(mask, out + i);
+            const __m512i lo = BlendAvx512(Avx512::Lo8(c), Avx512::Lo8(d));
+            const __m512i hi = BlendAvx512(Avx512::Hi8(c), Avx512::Hi8(d));
+            _mm512_mask_storeu_epi32(out + i, mask, Avx512::Pack(lo, hi));
+        } else {
+            _mm512_mask_storeu_epi32(out + i, mask, c);
+        }
+    }
+}
+
 }  // namespace
 
 void DrawTriangle(const PixelView& target, const ScreenVertex& va, const ScreenVertex& vb,
@@ -831,6 +1137,8 @@ void DrawTriangle(const PixelView& target, const ScreenVertex& va, const ScreenV
         for (int k = 0; k < 3; ++k) d += static_cast<double>(e[k].a * kSub) * chan[k][ch];
         step[ch] = static_cast<int>(std::llround(d * inv * 65536.0));
     }
+    const bool wide = PickIsa() == Isa::kAvx512;
+    const Ramp ramp = MakeRamp(step);
     const __m128i stepV = _mm_setr_epi32(step[0], step[1], step[2], step[3]);
     alignas(16) std::uint32_t buf[kChunk];
 
@@ -888,21 +1196,34 @@ void DrawTriangle(const PixelView& target, const ScreenVertex& va, const ScreenV
         std::uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
         while (x < xe) {
             const int n = std::min(kChunk, xe - x);
+            double ev[3];
+            for (int k = 0; k < 3; ++k)
+                ev[k] = static_cast<double>(e[k].a * (x * kSub) + e[k].b * (y * kSub) + e[k].c);
             int start[4];
             for (int ch = 0; ch < 4; ++ch) {
                 double s = 0.0;
-                for (int k = 0; k < 3; ++k) {
-                    const std::int64_t ev = e[k].a * (x * kSub) + e[k].b * (y * kSub) + e[k].c;
-                    s += static_cast<double>(ev) * chan[k][ch];
-                }
-                start[ch] = static_cast<int>(std::llround(s * inv * 65536.0)) + 32768;
+                for (int k = 0; k < 3; ++k) s += ev[k] * chan[k][ch];
+                start[ch] = static_cast<int>(RoundHalfAway(s * inv * 65536.0)) + 32768;
             }
-            __m128i acc = _mm_setr_epi32(start[0], start[1], start[2], start[3]);
-            for (int i = 0; i < n; ++i) {
-                __m128i c = _mm_srai_epi32(acc, 16);
-                c = _mm_packs_epi32(c, c);
-                buf[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
-                acc = _mm_add_epi32(acc, stepV);
+            const __m128i s = _mm_setr_epi32(start[0], start[1], start[2], start[3]);
+            if (wide && !shader) {
+                if (blend == BlendMode::kSrcAlpha)
+                    RampAvx512<true, true>(dst + x, n, s, ramp);
+                else
+                    RampAvx512<true, false>(dst + x, n, s, ramp);
+                x += n;
+                continue;
+            }
+            if (wide) {
+                RampAvx512<false, false>(buf, n, s, ramp);
+            } else {
+                __m128i acc = s;
+                for (int i = 0; i < n; ++i) {
+                    __m128i c = _mm_srai_epi32(acc, 16);
+                    c = _mm_packs_epi32(c, c);
+                    buf[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
+                    acc = _mm_add_epi32(acc, stepV);
+                }
             }
             if (shader) shader->Shade(buf, n);
             BlendSpan(dst + x, buf, n, blend);

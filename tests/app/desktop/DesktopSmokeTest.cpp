@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/gfx/ImageCodec.h"
+#include "support/GameDataFiles.h"
 
 namespace {
 
@@ -186,6 +187,7 @@ class DesktopSmokeTest : public ::testing::Test {
 
 TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode1) {
     WriteSettings(",0");
+    qv::test::WriteEmptyGameData(folder_);
     const pid_t game = StartGame();
     const Found w = WaitFor(
         x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, 15s);

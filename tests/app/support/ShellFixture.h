@@ -8,12 +8,16 @@
 
 #include "app/DeviceSetup.h"
 #include "app/FrameStandIns.h"
+#include "app/InputDevices.h"
+#include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/ShellState.h"
 #include "app/WorkerDialogs.h"
 #include "base/ShellGlobals.h"
 #include "platform/gfx/GfxEnvironment.h"
+#include "platform/input/InputService.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Clock.h"
 #include "platform/window/HeadlessWindow.h"
@@ -31,7 +35,7 @@ class ShellFixture : public ::testing::Test {
         window::SetWindowBackend(&windows);
         ui::SetMessageBoxBackend(&boxes);
         DeviceResetRetryCount = 0;
-        standin::Input() = standin::InputResults{};
+        TheInputState = InputState{};
         IsRunning = 1;
         IsWindowActive = IsInputActive = IsDeviceLost = InputConfigInFullScreen = 0;
         FullScreen = 0;
@@ -50,6 +54,9 @@ class ShellFixture : public ::testing::Test {
         if (MainWindowHandle) DestroyWindow(MainWindowHandle);
         MainWindowHandle = nullptr;
         UnregisterClass(WindowClassName, &ProgramResources());
+        ReleaseDirectInput();
+        input::Faults() = input::InputFaults{};
+        TheInputState = InputState{};
         ReleaseDevice();
         ui::SetMessageBoxBackend(nullptr);
         window::SetWindowBackend(nullptr);
@@ -61,6 +68,11 @@ class ShellFixture : public ::testing::Test {
         ASSERT_EQ(CreateMainWindow(&ProgramResources(), SW_SHOWDEFAULT), 1);
         standin::TakeTrace();
     }
+    // The input object and the first device of each kind in its slot, acquired.
+    void StartInput() {
+        ASSERT_EQ(DirectInput8Create(&ProgramResources(), DIRECTINPUT_VERSION, &DirectInput), DI_OK);
+        ASSERT_EQ(InitInputActionFormat(), DI_OK);
+    }
     // Dispatches every waiting message to the main window.
     void PumpMessages() {
         MSG msg;
@@ -70,6 +82,7 @@ class ShellFixture : public ::testing::Test {
     window::ManualClock clock{1000};
     window::HeadlessWindows windows;
     ui::RecordingMessageBoxes boxes;
+    input::ScriptedInput devices;  // a keyboard and a mouse
 };
 
 }  // namespace qv::test

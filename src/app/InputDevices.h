@@ -1,0 +1,68 @@
+// The input devices: the action table and format, the DirectInput object, the four device
+// slots with their acquired flags, reading the buffered entries of a device each frame, and
+// the configuration screen's sequence.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/common/Win32Types.h"
+#include "platform/gfx/Surface.h"
+#include "platform/input/DirectInput.h"
+
+// Action codes (the application data of each action).
+enum InputAction : std::uint32_t {
+    kActionUp = 1,
+    kActionDown = 2,
+    kActionRight = 3,
+    kActionLeft = 4,
+    kActionTurn = 5,
+    kActionLand = 6,
+    kActionDischarge = 7,
+    kActionItem = 8,
+    kActionExit = 10,
+    kActionMenuExit = 11,
+    kActionItemKey1 = 16,
+    kActionItemKey2 = 17,
+    kActionItemKey3 = 18,
+    kActionItemKey4 = 19,
+    kActionWheel = 103,
+    kActionLateralAxis = 201,
+    kActionMoveAxis = 202,
+    kActionPov = 301,
+    kActionDecide = 1000,
+    kActionPause = 1001,
+};
+
+inline constexpr std::uint32_t kInputActionCount = 21;
+extern DIACTIONA InputActionTable[kInputActionCount];
+extern DIACTIONFORMATA InputActionFormat;
+
+extern IDirectInput8A* DirectInput;
+extern IDirect3DSurface8* InputConfigSurface;
+extern IDirectInputDevice8A* KeyboardDevice;
+extern IDirectInputDevice8A* MouseDevice;
+extern IDirectInputDevice8A* GamepadDevice;
+extern IDirectInputDevice8A* JoystickDevice;
+extern std::uint32_t IsKeyboardAcquired;
+extern std::uint32_t IsMouseAcquired;
+extern std::uint32_t IsGamepadAcquired;
+extern std::uint32_t IsJoystickAcquired;
+
+HRESULT InitDirectInput();
+HRESULT InitInputActionFormat();
+BOOL EnumSemanticDeviceCallback(const DIDEVICEINSTANCEA* instance, IDirectInputDevice8A* device,
+                                DWORD flags, DWORD remaining, void* context);
+void RegisterInputDevice(IDirectInputDevice8A* device, std::uint8_t deviceType);
+HRESULT AcquireDevice(IDirectInputDevice8A* device, std::uint32_t* acquired);
+HRESULT ReacquireDevices();
+HRESULT UnacquireDevices();
+void ReleaseDirectInput();
+HRESULT ProcessInputDevice(IDirectInputDevice8A* device);
+HRESULT ProcessMouseInput(IDirectInputDevice8A* device);
+void ProcessFrameInput();
+// A pad plugged in since the last enumeration takes its empty slot (or the slot of a pad
+// that was pulled out).
+void RegisterArrivedDevices();
+
+HRESULT ConfigureInputDevices();
+BOOL ConfigureDevicesCallback(void* target, void* context);

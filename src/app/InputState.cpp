@@ -1,0 +1,170 @@
+// The input block and the direction sources.
+#include "app/InputState.h"
+
+#include "app/FrameStandIns.h"
+#include "app/InputStandIns.h"
+#include "engine/PlayerGameObject.h"
+
+InputState TheInputState;
+std::int32_t AxisXDirection = 0;
+std::int32_t AxisYDirection = 0;
+std::int32_t PovXDirection = 0;
+std::int32_t PovYDirection = 0;
+std::int32_t AxisDeadZone = 200;
+
+namespace {
+
+constexpr std::uint8_t kSceneMainMenu = 1;
+constexpr std::uint8_t kSceneStageSelect = 2;
+constexpr std::uint8_t kScenePlay = 4;
+constexpr std::uint8_t kSceneOutro = 5;
+constexpr std::uint32_t kLandingBits = 0xF0000u;
+// The buttons of the four directions.
+constexpr std::uint32_t kUpButton = 1;
+constexpr std::uint32_t kDownButton = 2;
+constexpr std::uint32_t kRightButton = 3;
+constexpr std::uint32_t kLeftButton = 4;
+
+bool InPlay() {
+    return TheSceneState.scene == kScenePlay;
+}
+
+void ReleaseButton(std::uint32_t n) {
+    if (n < 1 || n > 8) return;
+    if (!InPlay() && TheInputState.button[n - 1] == 1) TheInputState.flag[n - 1] = 1;
+    TheInputState.button[n - 1] = 0;
+}
+
+std::int32_t AxisDirection(std::int32_t value) {
+    if (value >= AxisDeadZone) return 1;
+    if (value <= -AxisDeadZone) return -1;
+    return 0;
+}
+
+}  // namespace
+
+void InputState::ClearFlags() {
+    for (std::uint32_t& f : flag) f = 0;
+    itemKey[2] = 0;
+    itemKey[3] = 0;
+}
+
+void InputState::SetButton(std::uint32_t code, std::uint8_t pressed) {
+    if (code < 1 || code > 8) return;
+    const std::uint32_t i = code - 1;
+    if (!InPlay() && button[i] == 1 && pressed == 0) flag[i] = 1;
+    button[i] = pressed ? 1 : 0;
+}
+
+void InputState::OnItemKey(std::int32_t code, std::uint8_t pressed) {
+    const std::int32_t n = code - 15;
+    if (n < 1 || n > 4) return;
+    std::uint32_t& held = itemKey[n - 1];
+    if (pressed && held == 0) {
+        PlayerOnItemKeyPressed(CurrentPlayer, n);
+    } else if (!pressed && held == 1) {
+        PlayerOnItemKeyReleased(CurrentPlayer, n);
+    }
+    held = pressed ? 1 : 0;
+}
+
+void InputState::MapStageButtons() {
+    PlayerGameObject* player = CurrentPlayer;
+    for (std::uint32_t n = 1; n <= 8; ++n) {
+        const std::uint32_t i = n - 1;
+        if (n == 8 && player != nullptr) {
+            if (player->heldItem != nullptr && player->itemButtonHeld != 0 && button[i] == 0) {
+                PlayerReleaseHeldItem(player);
+            }
+            player->itemButtonHeld = button[i];
+        }
+        if (n == 6 && player != nullptr &&
+            ((player->stateBits & kLandingBits) != 0 || player->busy != 0)) {
+            button[i] = 0;
+            flag[i] = 0;
+        }
+        flag[i] = button[i] == 1 ? 1 : 0;
+    }
+}
+
+void InputState::ApplyToScene() {
+    switch (TheSceneState.scene) {
+        case kSceneOutro:
+            if (TheSceneState.running) break;
+            [[fallthrough]];
+        case kSceneMainMenu:
+            if (flag[1] || flag[2]) MoveMenuCursorBy(1);
+            if (flag[0] || flag[3]) MoveMenuCursorBy(-1);
+            flag[0] = flag[1] = flag[2] = flag[3] = 0;
+            break;
+        case kSceneStageSelect:
+            if (flag[0]) StageSelectFocus = StageSelectFocus ? 0 : 1;
+            if (flag[1]) StageSelectFocus = StageSelectFocus ? 0 : 1;
+            if (flag[2]) StageSelectFocus ? MoveMenuCursorBy(1) : MoveStageCursorBy(1);
+            if (flag[3]) StageSelectFocus ? MoveMenuCursorBy(-1) : MoveStageCursorBy(-1);
+            flag[0] = flag[1] = flag[2] = flag[3] = 0;
+            break;
+        case kScenePlay:
+            if (CurrentPlayer == nullptr || CurrentPlayer->paused) break;
+            for (std::uint32_t n = 5; n <= 8; ++n) {
+                if (flag[n - 1] == 0) continue;
+                PlayerOnActionButton(CurrentPlayer, static_cast<std::uint8_t>(n - 1));
+                flag[n - 1] = 0;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void ReportDirection(std::int32_t* source, std::uint32_t negativeButton,
+                     std::uint32_t positiveButton, std::int32_t direction) {
+    const std::int32_t before = *source;
+    if (before != direction && before != 0) {
+        ReleaseButton(before < 0 ? negativeButton : positiveButton);
+    }
+    if (direction != 0) {
+        TheInputState.button[(direction < 0 ? negativeButton : positiveButton) - 1] = 1;
+    }
+    *source = direction;
+}
+
+void OnLateralAxis(std::int32_t value) {
+    ReportDirection(&AxisXDirection, kLeftButton, kRightButton, AxisDirection(value));
+}
+
+void OnMoveAxis(std::int32_t value) {
+    ReportDirection(&AxisYDirection, kUpButton, kDownButton, AxisDirection(value));
+}
+
+void SetHorizontalDirection(std::int32_t dir) {
+    ReportDirection(&PovXDirection, kLeftButton, kRightButton, dir);
+}
+
+void SetVerticalDirection(std::int32_t dir) {
+    ReportDirection(&PovYDirection, kUpButton, kDownButton, dir);
+}
+
+void OnPovHat(std::uint32_t angle) {
+    if (angle == 0xFFFFFFFFu) {
+        SetHorizontalDirection(0);
+        SetVerticalDirection(0);
+        return;
+    }
+    if (angle == 9000 || angle == 27000) {
+        if (PovYDirection != 0) SetVerticalDirection(0);
+    }
+    if (angle > 0 && angle < 18000) {
+        SetHorizontalDirection(1);
+    } else if (angle > 18000) {
+        SetHorizontalDirection(-1);
+    }
+    if (angle == 0 || angle == 18000) {
+        if (PovXDirection != 0) SetHorizontalDirection(0);
+    }
+    if (angle > 9000 && angle < 27000) {
+        SetVerticalDirection(1);
+    } else if (angle < 9000 || angle > 27000) {
+        SetVerticalDirection(-1);
+    }
+}

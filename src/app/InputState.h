@@ -1,0 +1,45 @@
+// The per-frame input block: eight buttons with their release edges, four item keys, and how
+// they reach the menus or the angler in each scene.
+#pragma once
+
+#include <cstdint>
+
+class InputState {
+  public:
+    // Zeroes the eight flags and the held states of item keys 3 and 4 (on activation changes).
+    void ClearFlags();
+    // Button code 1 to 8: held in the play scene; elsewhere a release of a held button sets its
+    // flag.
+    void SetButton(std::uint32_t code, std::uint8_t pressed);
+    // Item key codes 16 to 19 (play scene).
+    void OnItemKey(std::int32_t code, std::uint8_t pressed);
+    // Play scene, after polling: the item button, the land button's block, flags = held states.
+    void MapStageButtons();
+    void ApplyToScene();
+
+    std::uint32_t button[8] = {};
+    std::uint32_t flag[8] = {};
+    std::uint32_t itemKey[4] = {};
+};
+
+extern InputState TheInputState;
+
+// The four direction sources: the direction each last reported (-1, 0, +1).
+extern std::int32_t AxisXDirection;
+extern std::int32_t AxisYDirection;
+extern std::int32_t PovXDirection;
+extern std::int32_t PovYDirection;
+// An axis value whose magnitude is below it counts as centred.
+extern std::int32_t AxisDeadZone;
+
+// One rule for every source: the button of the previous direction is released (with its flag
+// outside the play scene), the new one held.
+void ReportDirection(std::int32_t* source, std::uint32_t negativeButton,
+                     std::uint32_t positiveButton, std::int32_t direction);
+// The axes of codes 201 (lateral) and 202 (move), -1000..1000.
+void OnLateralAxis(std::int32_t value);
+void OnMoveAxis(std::int32_t value);
+void SetHorizontalDirection(std::int32_t dir);
+void SetVerticalDirection(std::int32_t dir);
+// Hundredths of a degree clockwise from up; 0xFFFFFFFF centred.
+void OnPovHat(std::uint32_t angle);

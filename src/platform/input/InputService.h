@@ -1,0 +1,53 @@
+// The devices a backend reports (the SDL one on the desktop, a scripted one in tests) and the
+// user's map. Backends attach and detach physical devices and hand their events here; the
+// service passes each event to every acquired device object of that physical device.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/input/Controls.h"
+
+namespace qv::input {
+
+struct PhysicalDevice {
+    std::uint32_t id;
+    DeviceClass deviceClass;
+    std::string name;
+};
+
+// A new physical device; its id (never 0, never reused).
+std::uint32_t AttachDevice(DeviceClass deviceClass, std::string name);
+void DetachDevice(std::uint32_t id);
+bool IsDeviceAttached(std::uint32_t id);
+// In the order they arrived.
+std::vector<PhysicalDevice> AttachedDevices();
+// How many devices have arrived so far (a change means a device was plugged in).
+std::uint32_t DeviceArrivals();
+
+void DeliverEvent(const RawEvent& event);
+
+// The last control pressed on any attached device (acquired or not) since the last call, for
+// the configuration screen.
+bool TakeLastPressed(Control* control);
+
+// Where the user's map lives ("": nowhere, kept in memory only); setting it reads the file.
+void SetUserMapFile(std::string path);
+// Saves the current map to the file; true when there is no file to write.
+bool StoreUserMap();
+const std::string& UserMapFile();
+UserMap& CurrentUserMap();
+
+// Tests: results every device object's Acquire and Unacquire give while not DI_OK.
+struct InputFaults {
+    std::int32_t acquire = 0;
+    std::int32_t unacquire = 0;
+};
+InputFaults& Faults();
+
+// Tests: every device detached, the map and its file forgotten, no faults.
+void ResetInputService();
+
+}  // namespace qv::input

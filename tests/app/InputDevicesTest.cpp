@@ -1,0 +1,222 @@
+// The device slots: the first device of each kind, hot-plugging, buffering only while
+// acquired, the start-up and teardown steps, and the configuration screen's sequence.
+#include <thread>
+
+#include "app/InputConfigScreen.h"
+#include "app/support/ShellFixture.h"
+#include "platform/gfx/Presenter.h"
+#include "platform/ui/DialogDriver.h"
+#include "support/TestFolder.h"
+
+namespace qv::test {
+namespace {
+
+class InputDevicesTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        OpenMainWindow();
+        standin::TakeTrace();
+    }
+    void TearDown() override {
+        input::SetUserMapFile("");
+        ShellFixture::TearDown();
+    }
+};
+
+TEST_F(InputDevicesTest, StartUpFillsTheFormatMakesTheSurfaceAndTakesTheFirstOfEachKind) {
+    ASSERT_TRUE(MakeDevice(true));
+    const std::uint32_t firstPad = devices.PlugGamepad();
+    devices.PlugGamepad();  // a second pad is ignored
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    EXPECT_EQ(InputActionFormat.dwSize, 328u);
+    EXPECT_EQ(InputActionFormat.dwDataSize, 84u);
+    EXPECT_EQ(InputActionFormat.dwNumActions, 21u);
+    EXPECT_EQ(InputActionFormat.dwGenre, 0x21000000u);
+    EXPECT_EQ(InputActionFormat.dwBufferSize, 24u);
+    EXPECT_EQ(InputActionFormat.lAxisMin, -1000);
+    EXPECT_EQ(InputActionFormat.lAxisMax, 1000);
+    EXPECT_STREQ(InputActionFormat.tszActionMap, "Quorvanta");
+    ASSERT_NE(InputConfigSurface, nullptr);
+    EXPECT_EQ(InputConfigSurface->Width(), 640);
+    EXPECT_EQ(InputConfigSurface->Height(), 480);
+    EXPECT_EQ(InputConfigSurface->Format(), PresentParameters.BackBufferFormat);
+    ASSERT_NE(KeyboardDevice, nullptr);
+    ASSERT_NE(MouseDevice, nullptr);
+    ASSERT_NE(GamepadDevice, nullptr);
+    EXPECT_EQ(GamepadDevice->PhysicalId(), firstPad);
+    EXPECT_EQ(JoystickDevice, nullptr);
+    EXPECT_EQ(IsKeyboardAcquired + IsMouseAcquired + IsGamepadAcquired, 3u);
+
+    ReleaseDirectInput();
+    EXPECT_EQ(DirectInput, nullptr);
+    EXPECT_EQ(InputConfigSurface, nullptr);
+    EXPECT_EQ(KeyboardDevice, nullptr);
+    EXPECT_EQ(IsKeyboardAcquired, 0u);
+}
+
+TEST_F(InputDevicesTest, EventsAreBufferedOnlyWhileAcquired) {
+    StartInput();
+    TheSceneState.scene = 4;
+    ASSERT_EQ(UnacquireDevices(), DI_OK);
+    devices.Key(input::kKeyI, true);  // while inactive: lost
+    ASSERT_EQ(ReacquireDevices(), DI_OK);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheInputState.button[0], 0u);
+    devices.Key(input::kKeyK, true);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheInputState.button[1], 1u);
+}
+
+TEST_F(InputDevicesTest, AcquireResultsAndTheFirstFailureOfReacquire) {
+    std::uint32_t flag = 7;
+    EXPECT_EQ(AcquireDevice(nullptr, &flag), E_FAIL);
+    EXPECT_EQ(flag, 7u);
+    EXPECT_EQ(ProcessInputDevice(nullptr), E_FAIL);
+    StartInput();
+    input::Faults().acquire = DIERR_OTHERAPPHASPRIO;
+    EXPECT_EQ(ReacquireDevices(), DIERR_OTHERAPPHASPRIO);
+    EXPECT_EQ(AcquireDevice(KeyboardDevice, &IsKeyboardAcquired), DIERR_OTHERAPPHASPRIO);
+    EXPECT_EQ(IsKeyboardAcquired, 0u);
+    EXPECT_EQ(ProcessInputDevice(MouseDevice), DIERR_OTHERAPPHASPRIO);
+    input::Faults().acquire = DI_OK;
+    EXPECT_EQ(ReacquireDevices(), S_FALSE);  // the mouse, still acquired: the last result
+}
+
+TEST_F(InputDevicesTest, PadPulledOutAnswersAtOnceAndTheNextOneTakesItsSlot) {
+    StartInput();
+    EXPECT_EQ(GamepadDevice, nullptr);
+    const std::uint32_t first = devices.PlugGamepad();
+    ProcessFrameInput();  // plugged in while the game runs
+    ASSERT_NE(GamepadDevice, nullptr);
+    EXPECT_EQ(IsGamepadAcquired, 1u);
+    devices.Unplug(first);
+    EXPECT_EQ(ProcessInputDevice(GamepadDevice), DIERR_UNPLUGGED);
+    ProcessFrameInput();  // nothing arrived: the slot keeps the dead pad
+    EXPECT_EQ(GamepadDevice->PhysicalId(), first);
+
+    const std::uint32_t second = devices.PlugGamepad();
+    ProcessFrameInput();
+    ASSERT_NE(GamepadDevice, nullptr);
+    EXPECT_EQ(GamepadDevice->PhysicalId(), second);
+    TheSceneState.scene = 4;
+    devices.PadAxis(second, input::kPadLeftY, 1000);
+    EXPECT_EQ(ProcessInputDevice(GamepadDevice), DI_OK);
+    EXPECT_EQ(TheInputState.button[1], 1u);
+}
+
+TEST_F(InputDevicesTest, JoystickTakesItsOwnSlotWithAxesHatAndButtonZero) {
+    StartInput();
+    const std::uint32_t stick = devices.PlugJoystick();
+    ProcessFrameInput();
+    ASSERT_NE(JoystickDevice, nullptr);
+    TheSceneState.scene = 4;
+    devices.PadAxis(stick, 0, -1000);
+    devices.Hat(stick, 18000);
+    devices.PadButton(stick, 0, true);
+    ProcessInputDevice(JoystickDevice);
+    EXPECT_EQ(TheInputState.button[3], 1u);
+    EXPECT_EQ(TheInputState.button[1], 1u);
+    EXPECT_EQ(standin::TakeTrace(), (std::vector<std::string>{"Scene.OnDecideOrSkip 1"}));
+}
+
+// Runs the screen on this thread while user does its part on another.
+template <class User>
+HRESULT Configure(User user) {
+    std::thread t(user);
+    const HRESULT hr = ConfigureInputDevices();
+    t.join();
+    return hr;
+}
+
+TEST_F(InputDevicesTest, ConfigurationRemapsStoresTheMapAndEnumeratesAgain) {
+    TestFolder folder(TestFolder::Role::kPlain);
+    input::SetUserMapFile(folder / "config/input-map.txt");
+    FullScreen = 1;
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();
+    IDirectInputDevice8A* before = KeyboardDevice;
+    const HRESULT hr = Configure([] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 5), "Space");
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 12), "Return");  // fixed
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 18), "Pad LeftX, Joy Axis 0");
+        ui::DialogDriver::Type(screen, kInputEditBase + 5, "Pad A, X");
+        ui::DialogDriver::Click(screen, IDOK);
+    });
+    EXPECT_EQ(hr, DI_OK);
+    EXPECT_EQ(InputConfigInFullScreen, 1);
+    ASSERT_NE(KeyboardDevice, nullptr);
+    EXPECT_NE(KeyboardDevice, before);  // released and made again
+    EXPECT_EQ(IsKeyboardAcquired, 1u);
+    ASSERT_NE(GamepadDevice, nullptr);
+
+    TheSceneState.scene = 4;
+    devices.Key(input::kKeySpace, true);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheInputState.button[5], 0u);  // Space no longer lands
+    devices.PadButton(pad, input::kPadA, true);
+    ProcessInputDevice(GamepadDevice);
+    EXPECT_EQ(TheInputState.button[5], 1u);
+
+    // Read again at the next start.
+    input::SetUserMapFile(folder / "config/input-map.txt");
+    const auto& stored = input::CurrentUserMap().actions;
+    ASSERT_EQ(stored.count(5), 1u);
+    EXPECT_EQ(stored.at(5).size(), 2u);
+    EXPECT_FALSE(folder.Exists("config/input-map.txt.tmp"));
+}
+
+TEST_F(InputDevicesTest, PressedControlIsCapturedAndCancelKeepsTheMap) {
+    ASSERT_TRUE(MakeDevice(true));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    const std::uint32_t pad = devices.PlugGamepad();
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        ASSERT_NE(screen, nullptr);
+        ui::DialogDriver::Click(screen, kInputCaptureBase + 0);
+        while (ui::DialogDriver::Text(screen, kInputCaptureBase + 0) != "...") {
+            std::this_thread::yield();
+        }
+        devices.PadButton(pad, input::kPadY, true);
+        for (int i = 0; i < 200 && ui::DialogDriver::Text(screen, kInputEditBase + 0) == "I"; ++i) {
+            clock.Advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 0), "I, Pad Y");
+        ui::DialogDriver::Click(screen, IDCANCEL);
+    });
+    EXPECT_EQ(hr, DI_OK);
+    EXPECT_EQ(InputConfigInFullScreen, 0);  // windowed
+    EXPECT_TRUE(input::CurrentUserMap().actions.empty());
+}
+
+TEST_F(InputDevicesTest, FailedUnacquireLeavesTheDevicesAlone) {
+    StartInput();
+    input::Faults().unacquire = E_FAIL;
+    EXPECT_EQ(ConfigureInputDevices(), 0);
+    EXPECT_NE(KeyboardDevice, nullptr);
+    EXPECT_TRUE(ui::OpenDialogs().empty());
+}
+
+TEST_F(InputDevicesTest, ScreenCallbackCopiesTheTargetOntoTheBackBuffer) {
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    InputConfigSurface->SetPixel(10, 20, 0xFF123456u);
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
+    EXPECT_EQ(ConfigureDevicesCallback(InputConfigSurface, nullptr), TRUE);
+    EXPECT_EQ(D3DDevice->BackBuffer().Pixel(10, 20), 0xFF123456u);
+    EXPECT_EQ(presenter.Frames(), 1u);
+    EXPECT_EQ(ConfigureDevicesCallback(nullptr, nullptr), TRUE);
+    gfx::Environment().presenter = nullptr;
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,301 @@
+// The input block through the real path: scripted device events, the buffered read of a
+// device, and the frame's input step in each scene.
+#include <string>
+#include <vector>
+
+#include "app/InputStandIns.h"
+#include "app/support/ShellFixture.h"
+#include "engine/PlayerGameObject.h"
+
+namespace qv::test {
+namespace {
+
+using input::kKeyEscape;
+using input::kKeyI;
+using input::kKeyK;
+using input::kKeyReturn;
+using input::kKeySpace;
+
+class InputStateTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        OpenMainWindow();
+        StartInput();
+        AxisXDirection = AxisYDirection = PovXDirection = PovYDirection = 0;
+        StageSelectFocus = 0;
+        standin::TakeTrace();
+    }
+    void TearDown() override {
+        CurrentPlayer = nullptr;
+        ShellFixture::TearDown();
+    }
+    void Tap(std::uint16_t key) {
+        devices.Key(key, true);
+        devices.Key(key, false);
+    }
+    // One frame's input step: every device read, then the scene's use of the block.
+    void Frame() {
+        ProcessInputDevice(MouseDevice);
+        ProcessInputDevice(KeyboardDevice);
+        if (GamepadDevice) ProcessInputDevice(GamepadDevice);
+        ProcessFrameInput();
+    }
+    std::vector<std::uint32_t> Held() const {
+        std::vector<std::uint32_t> held;
+        for (std::uint32_t n = 1; n <= 8; ++n) {
+            if (TheInputState.button[n - 1]) held.push_back(n);
+        }
+        return held;
+    }
+    PlayerGameObject player;
+};
+
+TEST_F(InputStateTest, ReleaseOutsidePlaySetsOneFlagThatTheMenuConsumes) {
+    TheSceneState.scene = 1;
+    Tap(kKeyK);
+    ASSERT_EQ(ProcessInputDevice(KeyboardDevice), DI_OK);
+    EXPECT_EQ(TheInputState.flag[1], 1u);
+    EXPECT_EQ(TheInputState.button[1], 0u);
+    ProcessFrameInput();
+    ProcessFrameInput();
+    EXPECT_EQ(standin::TakeTrace(), (std::vector<std::string>{"Scene.MoveMenuCursorBy 1"}));
+    EXPECT_EQ(TheInputState.flag[1], 0u);
+}
+
+TEST_F(InputStateTest, HeldLandButtonActsEveryFrameInPlayUntilReleased) {
+    TheSceneState.scene = 4;
+    CurrentPlayer = &player;
+    devices.Key(kKeySpace, true);
+    Frame();
+    Frame();
+    devices.Key(kKeySpace, false);
+    Frame();
+    EXPECT_EQ(standin::TakeTrace(),
+              (std::vector<std::string>{"Player.OnActionButton 5", "Player.OnActionButton 5"}));
+}
+
+struct BlockCase {
+    const char* name;
+    std::uint32_t stateBits;
+    std::uint8_t busy;
+    bool acts;
+};
+
+class LandBlock : public InputStateTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(LandBlock, LandingOrBusyAnglerCountsTheLandButtonAsReleased) {
+    TheSceneState.scene = 4;
+    CurrentPlayer = &player;
+    player.stateBits = GetParam().stateBits;
+    player.busy = GetParam().busy;
+    devices.Key(kKeySpace, true);
+    Frame();
+    EXPECT_EQ(TheInputState.button[5], GetParam().acts ? 1u : 0u);
+    EXPECT_EQ(standin::TakeTrace().size(), GetParam().acts ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LandBlock,
+                         ::testing::Values(BlockCase{"Free", 0x1, 0, true},
+                                           BlockCase{"Landing", 0x20000, 0, false},
+                                           BlockCase{"LandingHighBit", 0x80000, 0, false},
+                                           BlockCase{"Busy", 0, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AxisCase {
+    const char* name;
+    std::uint16_t axis;
+    std::int32_t value;
+    std::vector<std::uint32_t> held;
+};
+
+class AxisDeadZoneCase : public InputStateTest, public ::testing::WithParamInterface<AxisCase> {};
+
+TEST_P(AxisDeadZoneCase, MagnitudeBelow200IsCentred) {
+    TheSceneState.scene = 4;
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();  // the new pad takes its slot
+    ASSERT_NE(GamepadDevice, nullptr);
+    devices.PadAxis(pad, GetParam().axis, GetParam().value);
+    ASSERT_EQ(ProcessInputDevice(GamepadDevice), DI_OK);
+    EXPECT_EQ(Held(), GetParam().held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AxisDeadZoneCase,
+                         ::testing::Values(AxisCase{"Right199", input::kPadLeftX, 199, {}},
+                                           AxisCase{"Right200", input::kPadLeftX, 200, {3}},
+                                           AxisCase{"Left199", input::kPadLeftX, -199, {}},
+                                           AxisCase{"Left200", input::kPadLeftX, -200, {4}},
+                                           AxisCase{"Down200", input::kPadLeftY, 200, {2}},
+                                           AxisCase{"Up1000", input::kPadLeftY, -1000, {1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InputStateTest, AxisFromFullLeftToFullRightInOneReadReleasesLeftWithItsFlag) {
+    TheSceneState.scene = 1;
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();
+    devices.PadAxis(pad, input::kPadLeftX, -1000);
+    devices.PadAxis(pad, input::kPadLeftX, 1000);
+    ASSERT_EQ(ProcessInputDevice(GamepadDevice), DI_OK);
+    EXPECT_EQ(Held(), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(TheInputState.flag[3], 1u);
+    EXPECT_EQ(TheInputState.flag[2], 0u);
+}
+
+TEST_F(InputStateTest, HatWalksTheDiagonalsAndBackToCentre) {
+    TheSceneState.scene = 4;
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();
+    const struct {
+        std::uint32_t angle;
+        std::vector<std::uint32_t> held;
+    } steps[] = {{4500, {1, 3}},  {9000, {3}},     {13500, {2, 3}},
+                 {18000, {2}},    {22500, {2, 4}}, {27000, {4}},
+                 {31500, {1, 4}}, {0, {1}},        {input::kHatCentred, {}}};
+    for (const auto& s : steps) {
+        devices.Hat(pad, s.angle);
+        ASSERT_EQ(ProcessInputDevice(GamepadDevice), DI_OK);
+        EXPECT_EQ(Held(), s.held) << "angle " << s.angle;
+    }
+}
+
+TEST_F(InputStateTest, WheelNotchStartsTheBaitAndTheOtherWayStopsIt) {
+    TheSceneState.scene = 4;
+    const struct {
+        std::int32_t notches;
+        std::vector<std::uint32_t> held;
+    } steps[] = {{1, {1}}, {-1, {}}, {-1, {2}}, {1, {}}};
+    for (const auto& s : steps) {
+        devices.Wheel(s.notches);
+        ASSERT_EQ(ProcessInputDevice(MouseDevice), DI_OK);
+        EXPECT_EQ(Held(), s.held) << s.notches;
+    }
+    TheSceneState.scene = 1;  // the wheel is read only in play
+    devices.Wheel(1);
+    ProcessInputDevice(MouseDevice);
+    EXPECT_TRUE(Held().empty());
+}
+
+TEST_F(InputStateTest, OverflowingBufferDropsTheWholeRead) {
+    TheSceneState.scene = 4;
+    for (int i = 0; i < 12; ++i) Tap(kKeyK);
+    devices.Key(kKeyI, true);  // the 25th entry does not fit
+    EXPECT_EQ(ProcessInputDevice(KeyboardDevice), DI_BUFFEROVERFLOW);
+    EXPECT_TRUE(Held().empty());
+    devices.Key(kKeyI, true);
+    EXPECT_EQ(ProcessInputDevice(KeyboardDevice), DI_OK);
+    EXPECT_EQ(Held(), (std::vector<std::uint32_t>{1}));
+}
+
+class ExitInEveryScene : public InputStateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ExitInEveryScene, EscapeAndThePadsMenuButtonEndTheProgram) {
+    TheSceneState.scene = static_cast<std::uint8_t>(GetParam());
+    devices.Key(kKeyEscape, true);
+    ProcessInputDevice(KeyboardDevice);
+    PumpMessages();
+    EXPECT_FALSE(IsRunning);
+
+    IsRunning = 1;
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();
+    standin::TakeTrace();
+    devices.PadButton(pad, input::kPadBack, false);  // a release counts as well
+    ProcessInputDevice(GamepadDevice);
+    PumpMessages();
+    EXPECT_FALSE(IsRunning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, ExitInEveryScene, ::testing::Values(0, 1, 2, 3, 4, 5));
+
+TEST_F(InputStateTest, ReturnAndThePadsStartButtonDecideOrSkip) {
+    TheSceneState.scene = 3;
+    Tap(kKeyReturn);
+    ProcessInputDevice(KeyboardDevice);
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();
+    devices.PadButton(pad, input::kPadStart, true);
+    ProcessInputDevice(GamepadDevice);
+    EXPECT_EQ(standin::TakeTrace(),
+              (std::vector<std::string>{"Scene.OnDecideOrSkip 1", "Scene.OnDecideOrSkip 0",
+                                        "Scene.OnDecideOrSkip 1"}));
+}
+
+TEST_F(InputStateTest, ItemKeysCallTheAnglerOnEdgesInPlayOnly) {
+    TheSceneState.scene = 4;
+    CurrentPlayer = &player;
+    devices.Key(input::kKeyPeriod, true);
+    devices.Key(input::kKeyPeriod, true);  // still held: no second call
+    devices.Key(input::kKeySlash, true);
+    devices.Key(input::kKeyPeriod, false);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(standin::TakeTrace(),
+              (std::vector<std::string>{"Player.OnItemKeyPressed 1", "Player.OnItemKeyPressed 2",
+                                        "Player.OnItemKeyReleased 1"}));
+    TheSceneState.scene = 1;
+    devices.Key(input::kKeySlash, false);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_TRUE(standin::TakeTrace().empty());
+    EXPECT_EQ(TheInputState.itemKey[1], 1u);
+}
+
+TEST_F(InputStateTest, ReleasingTheItemButtonDropsTheHeldItem) {
+    TheSceneState.scene = 4;
+    CurrentPlayer = &player;
+    devices.Key(input::kKeyH, true);
+    Frame();
+    EXPECT_EQ(player.itemButtonHeld, 1u);
+    player.heldItem = reinterpret_cast<BasicItem*>(&player);  // any item: only compared to null
+    devices.Key(input::kKeyH, false);
+    Frame();
+    EXPECT_EQ(player.itemButtonHeld, 0u);
+    EXPECT_EQ(player.heldItem, nullptr);
+    const auto trace = standin::TakeTrace();
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), "Player.ReleaseHeldItem"), 1);
+}
+
+TEST_F(InputStateTest, PausedAnglerTakesNoActions) {
+    TheSceneState.scene = 4;
+    CurrentPlayer = &player;
+    player.paused = 1;
+    devices.Key(kKeySpace, true);
+    Frame();
+    EXPECT_TRUE(standin::TakeTrace().empty());
+}
+
+TEST_F(InputStateTest, StageSelectTogglesTheFocusAndMovesTheFocusedCursor) {
+    TheSceneState.scene = 2;
+    Tap(input::kKeyL);  // right: the stage pictures
+    Frame();
+    Tap(kKeyI);         // up: to the menu
+    Tap(input::kKeyJ);  // left: the menu cursor
+    Frame();
+    EXPECT_EQ(StageSelectFocus, 1);
+    EXPECT_EQ(standin::TakeTrace(),
+              (std::vector<std::string>{"Scene.MoveStageCursorBy 1", "Scene.MoveMenuCursorBy -1"}));
+}
+
+TEST_F(InputStateTest, OutroMenuMovesOnlyOnceTheOutroHasStopped) {
+    TheSceneState.scene = 5;
+    TheSceneState.running = 1;
+    Tap(kKeyK);
+    Frame();
+    EXPECT_TRUE(standin::TakeTrace().empty());
+    TheSceneState.running = 0;
+    Frame();  // the flag is still set
+    EXPECT_EQ(standin::TakeTrace(), (std::vector<std::string>{"Scene.MoveMenuCursorBy 1"}));
+}
+
+TEST_F(InputStateTest, ClearFlagsKeepsItemKeysOneAndTwo) {
+    for (std::uint32_t& f : TheInputState.flag) f = 1;
+    for (std::uint32_t& k : TheInputState.itemKey) k = 1;
+    TheInputState.ClearFlags();
+    for (std::uint32_t f : TheInputState.flag) EXPECT_EQ(f, 0u);
+    EXPECT_EQ(TheInputState.itemKey[0], 1u);
+    EXPECT_EQ(TheInputState.itemKey[1], 1u);
+    EXPECT_EQ(TheInputState.itemKey[2], 0u);
+    EXPECT_EQ(TheInputState.itemKey[3], 0u);
+}
+
+}  // namespace
+}  // namespace qv::test

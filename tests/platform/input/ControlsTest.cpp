@@ -1,0 +1,108 @@
+// Control names, the axis and hat conversions, and the user's map file.
+#include "platform/input/Controls.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/fs/Folders.h"
+
+namespace qv::input {
+namespace {
+
+struct NameCase {
+    Control control;
+    const char* name;
+};
+
+class Names : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(Names, NameAndParseRoundTrip) {
+    EXPECT_EQ(ControlName(GetParam().control), GetParam().name);
+    const auto parsed = ParseControl(GetParam().name);
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, GetParam().control);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Names,
+    ::testing::Values(NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, kKeyI}, "I"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, kKeySemicolon}, ";"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, kKeyApostrophe}, "'"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, kKeySpace}, "Space"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 39}, "0"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 69}, "F12"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 300}, "Key 300"},
+                      NameCase{{DeviceClass::kMouse, ControlKind::kButton, 2}, "Mouse 3"},
+                      NameCase{{DeviceClass::kMouse, ControlKind::kWheel, 0}, "Wheel"},
+                      NameCase{{DeviceClass::kGamepad, ControlKind::kButton, kPadStart},
+                               "Pad Start"},
+                      NameCase{{DeviceClass::kGamepad, ControlKind::kAxis, kPadLeftY}, "Pad LeftY"},
+                      NameCase{{DeviceClass::kGamepad, ControlKind::kHat, 0}, "Pad D-pad"},
+                      NameCase{{DeviceClass::kJoystick, ControlKind::kButton, 31}, "Joy Button 31"},
+                      NameCase{{DeviceClass::kJoystick, ControlKind::kHat, 0}, "Joy Hat 0"}));
+
+TEST(ControlsTest, ParsingIgnoresCaseAndSpacesAndRefusesUnknownNames) {
+    EXPECT_EQ(ParseControl(" pad  a "),
+              (Control{DeviceClass::kGamepad, ControlKind::kButton, kPadA}));
+    EXPECT_EQ(ParseControl("i"), (Control{DeviceClass::kKeyboard, ControlKind::kKey, kKeyI}));
+    EXPECT_EQ(ParseControl(":"),
+              (Control{DeviceClass::kKeyboard, ControlKind::kKey, kKeyApostrophe}));
+    for (const char* bad : {"", "Pad Z", "Mouse 9", "Joy Button 32", "Key 0", "F13", "Key 99999999",
+                            "a very long name that is not a control at all"}) {
+        EXPECT_FALSE(ParseControl(bad).has_value()) << bad;
+    }
+}
+
+TEST(ControlsTest, AxisScalesToThousandsAndHatBitsToHundredthsOfADegree) {
+    EXPECT_EQ(ScaleAxis(-32768), -1000);
+    EXPECT_EQ(ScaleAxis(32767), 1000);
+    EXPECT_EQ(ScaleAxis(0), 0);
+    EXPECT_EQ(ScaleAxis(6554), 200);
+    const struct {
+        bool up, right, down, left;
+        std::uint32_t angle;
+    } hats[] = {{true, false, false, false, 0},
+                {true, true, false, false, 4500},
+                {false, true, false, false, 9000},
+                {false, true, true, false, 13500},
+                {false, false, true, false, 18000},
+                {false, false, true, true, 22500},
+                {false, false, false, true, 27000},
+                {true, false, false, true, 31500},
+                {false, false, false, false, kHatCentred},
+                {true, false, true, false, kHatCentred}};
+    for (const auto& h : hats) EXPECT_EQ(HatAngle(h.up, h.right, h.down, h.left), h.angle);
+}
+
+TEST(ControlsTest, MapTextSkipsWhatItDoesNotKnow) {
+    const UserMap map = ParseUserMap(
+        "# comment\n6=Pad A, Space\n7=\n0=I\n22=I\nx=I\n3 = Nothing, L # trailing\n1=Key 54\n", 21);
+    ASSERT_EQ(map.actions.size(), 4u);
+    EXPECT_EQ(map.actions.at(5).size(), 2u);
+    EXPECT_TRUE(map.actions.at(6).empty());  // unassigned on purpose
+    EXPECT_EQ(map.actions.at(2),
+              (std::vector<Control>{{DeviceClass::kKeyboard, ControlKind::kKey, kKeyL}}));
+    EXPECT_EQ(map.actions.at(0)[0].index, 54);  // the comma key, spelt out
+    EXPECT_EQ(ParseUserMap(FormatUserMap(map), 21).actions, map.actions);
+}
+
+TEST(ControlsTest, SavedMapReplacesTheOldOneWholeAndLoadsBack) {
+    auto folder = fs::PrivateTempFolder::Create();
+    ASSERT_TRUE(folder);
+    const std::string path = folder->Path() + "sub/input-map.txt";
+    UserMap map;
+    map.actions[0] = {{DeviceClass::kGamepad, ControlKind::kButton, kPadB}};
+    ASSERT_TRUE(SaveUserMap(path, map));
+    map.actions[1] = {};
+    ASSERT_TRUE(SaveUserMap(path, map));
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    const auto loaded = LoadUserMap(path, 21);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->actions, map.actions);
+    EXPECT_FALSE(LoadUserMap(folder->Path() + "missing.txt", 21).has_value());
+}
+
+}  // namespace
+}  // namespace qv::input
