@@ -46,7 +46,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
     if (pid == 0) {
         if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // No sound device, whatever the machine has: the game then runs silent after its
+        // notice instead of stopping at the box for the wave files this folder lacks.
+        setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
         // The desktop libraries keep some allocations until exit; our own leaks still count.
         setenv("LSAN_OPTIONS", "suppressions=" QV_LSAN_SUPPRESSIONS, 1);
         std::vector<char*> argv;
