@@ -8,6 +8,18 @@
 
 namespace qv::engine {
 
+// Closes a reader's file on every way out.
+class FileCloser {
+  public:
+    explicit FileCloser(NUV_File& file) : file_(file) {}
+    ~FileCloser() { file_.Close(); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+  private:
+    NUV_File& file_;
+};
+
 // Reads the next line that is neither blank nor a comment into the record (codes 2 and 3).
 void ReadSkippingLine(NUV_File& file, ParseFileInfo& info);
 

@@ -16,21 +16,11 @@
 #include "engine/WaterOrientation.h"
 #include "platform/fs/Paths.h"
 
+using qv::engine::FileCloser;
 using qv::engine::ReadSkippingLine;
 using qv::engine::RequireKey;
 
 namespace {
-
-class FileCloser {
-  public:
-    explicit FileCloser(NUV_File& file) : file_(file) {}
-    ~FileCloser() { file_.Close(); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-  private:
-    NUV_File& file_;
-};
 
 // The parse record of one key point.
 struct EffectPointInfo {

@@ -23,23 +23,12 @@
 
 using qv::engine::CopyValueAfterComma;
 using qv::engine::CopyWholeValue;
+using qv::engine::FileCloser;
 using qv::engine::ReadKeyValueAt;
 using qv::engine::ReadSkippingLine;
 using qv::engine::RequireKey;
 
 namespace {
-
-// Closes a reader's file on every way out.
-class FileCloser {
-  public:
-    explicit FileCloser(NUV_File& file) : file_(file) {}
-    ~FileCloser() { file_.Close(); }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-  private:
-    NUV_File& file_;
-};
 
 // Lets a nested file's reading use the caller's record, then gives the caller back its file
 // name, file and line count.

@@ -14,7 +14,7 @@
 
 namespace {
 
-using qv::test::BfeSpec;
+using qv::test::BfeShape;
 using qv::test::MakeBfe;
 using qv::test::TestFolder;
 

@@ -11,25 +11,25 @@
 
 namespace qv::test {
 
-struct BfeSpec {
+struct BfeShape {
     std::string body;
     std::string storedName;
     std::int64_t storedLength = -1;  // -1: the body's length
     bool terminateName = true;
 };
 
-inline std::vector<std::uint8_t> MakeBfe(const BfeSpec& spec, const char* key = qv::keys::kAssetKey) {
+inline std::vector<std::uint8_t> MakeBfe(const BfeShape& shape, const char* key = qv::keys::kAssetKey) {
     BlowfishCipher cipher;
     cipher.SetKey(key, 16);
     std::vector<std::uint8_t> out(8 + 256, 0);
-    const auto length = static_cast<std::uint32_t>(spec.storedLength < 0 ? spec.body.size() : spec.storedLength);
+    const auto length = static_cast<std::uint32_t>(shape.storedLength < 0 ? shape.body.size() : shape.storedLength);
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
-    if (spec.terminateName) {
-        std::memcpy(out.data() + 8, spec.storedName.data(), spec.storedName.size());
+    if (shape.terminateName) {
+        std::memcpy(out.data() + 8, shape.storedName.data(), shape.storedName.size());
     } else {
         std::memset(out.data() + 8, 'A', 256);
     }
-    std::vector<std::uint8_t> body(spec.body.begin(), spec.body.end());
+    std::vector<std::uint8_t> body(shape.body.begin(), shape.body.end());
     body.resize((body.size() + 7) & ~std::size_t{7}, 0);
     out.insert(out.end(), body.begin(), body.end());
     cipher.Encode(out.data(), out.data(), static_cast<std::uint32_t>(out.size()));
