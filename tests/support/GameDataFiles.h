@@ -15,7 +15,7 @@ namespace qv::test {
 inline void WritePackedFile(const std::filesystem::path& path, const std::string& storedName,
                             const std::string& body) {
     std::filesystem::create_directories(path.parent_path());
-    const std::vector<std::uint8_t> bytes = MakeBfe(BfeSpec{body, storedName});
+    const std::vector<std::uint8_t> bytes = MakeBfe(BfeShape{body, storedName});
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
