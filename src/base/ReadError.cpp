@@ -181,17 +181,21 @@ void ReadDirectLine(NUV_File& file, ParseFileInfo& info) {
     info.lineNumber += 1;
 }
 
+void ReadSkippingLine(NUV_File& file, ParseFileInfo& info) {
+    try {
+        const std::int32_t skipped =
+            ReadNextDataLine(info.lastLine, sizeof info.lastLine, file, "//");
+        info.lineNumber += skipped + 1;
+    } catch (const NUV_Except& e) {
+        RaiseReadError(info, e.value == 0 ? kReadErrNotOpenAtKey : kReadErrEofAtKey);
+    }
+}
+
 void ReadKeyLine(NUV_File& file, ParseFileInfo& info, const char* key, KeyLine where) {
     if (where == KeyLine::kDirect) {
         ReadDirectLine(file, info);
     } else {
-        try {
-            const std::int32_t skipped =
-                ReadNextDataLine(info.lastLine, sizeof info.lastLine, file, "//");
-            info.lineNumber += skipped + 1;
-        } catch (const NUV_Except& e) {
-            RaiseReadError(info, e.value == 0 ? kReadErrNotOpenAtKey : kReadErrEofAtKey);
-        }
+        ReadSkippingLine(file, info);
     }
     if (std::strstr(info.lastLine, key) == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
     info.lastKey = key;

@@ -98,6 +98,10 @@ enum class KeyLine {
     kDirect,         // the key line follows the previous value line directly
 };
 
+// Reads the next line that is neither blank nor a comment into info.lastLine and counts the
+// lines it consumed; codes 2 and 3 when there is none.
+void ReadSkippingLine(NUV_File& file, ParseFileInfo& info);
+
 // The reading step: finds the key line, checks it holds key, reads the value line into
 // info.lastLine. Raises the codes 2 to 5 on the way.
 void ReadKeyLine(NUV_File& file, ParseFileInfo& info, const char* key,

@@ -15,16 +15,6 @@ void CopyBounded(const char* from, char* out, std::size_t cap) {
 
 }  // namespace
 
-void ReadSkippingLine(NUV_File& file, ParseFileInfo& info) {
-    try {
-        const std::int32_t skipped =
-            ReadNextDataLine(info.lastLine, sizeof info.lastLine, file, "//");
-        info.lineNumber += skipped + 1;
-    } catch (const NUV_Except& e) {
-        RaiseReadError(info, e.value == 0 ? kReadErrNotOpenAtKey : kReadErrEofAtKey);
-    }
-}
-
 void RequireKey(ParseFileInfo& info, const char* key) {
     if (std::strstr(info.lastLine, key) == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
     info.lastKey = key;

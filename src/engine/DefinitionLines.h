@@ -20,9 +20,6 @@ class FileCloser {
     NUV_File& file_;
 };
 
-// Reads the next line that is neither blank nor a comment into the record (codes 2 and 3).
-void ReadSkippingLine(NUV_File& file, ParseFileInfo& info);
-
 // Code 4 unless the record's line holds key; the key becomes the record's last key.
 void RequireKey(ParseFileInfo& info, const char* key);
 

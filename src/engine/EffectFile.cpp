@@ -17,7 +17,6 @@
 #include "platform/fs/Paths.h"
 
 using qv::engine::FileCloser;
-using qv::engine::ReadSkippingLine;
 using qv::engine::RequireKey;
 
 namespace {

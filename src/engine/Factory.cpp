@@ -25,7 +25,6 @@ using qv::engine::CopyValueAfterComma;
 using qv::engine::CopyWholeValue;
 using qv::engine::FileCloser;
 using qv::engine::ReadKeyValueAt;
-using qv::engine::ReadSkippingLine;
 using qv::engine::RequireKey;
 
 namespace {
