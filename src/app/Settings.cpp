@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "base/BoundedCopy.h"
 #include "base/GameSystem.h"
 #include "base/NuvFile.h"
 #include "base/ReadError.h"
@@ -31,14 +32,6 @@ namespace {
 std::optional<std::string>& ProtectFolderOverride() {
     static std::optional<std::string> folder;
     return folder;
-}
-
-// Up to 15 characters of value; the rest is cut, as the high-score dialog cuts typed text.
-void StoreAccountField(char (&field)[kAccountFieldSize], const char* value) {
-    std::size_t n = std::strlen(value);
-    if (n > kAccountFieldSize - 1) n = kAccountFieldSize - 1;
-    std::memcpy(field, value, n);
-    field[n] = '\0';
 }
 
 // An account line may be a comma alone: that is an empty value, not an error.
@@ -108,15 +101,15 @@ std::int32_t GameSystem::LoadSettings() {
 
     char raw[kDefinitionLineSize];
     ReadAccountValue(file, info, "HSUSERNAME", raw);
-    StoreAccountField(HsUserName, raw);
+    CopyBounded(HsUserName, sizeof HsUserName, raw);  // up to 15 characters, the rest is cut
     ReadAccountValue(file, info, "HSPASS", raw);
     if (qv::protect::Protector::LooksProtected(raw)) {
         // A value protected for someone else, or damaged, gives the empty password.
         const qv::protect::Protector protector(ProtectFolder());
         const std::optional<std::string> plain = protector.Unprotect(raw);
-        StoreAccountField(HsPass, plain ? plain->c_str() : "");
+        CopyBounded(HsPass, sizeof HsPass, plain ? plain->c_str() : "");
     } else {
-        StoreAccountField(HsPass, raw);
+        CopyBounded(HsPass, sizeof HsPass, raw);
     }
     std::memset(raw, 0, sizeof raw);
     std::memset(info.lastLine, 0, sizeof info.lastLine);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/BoundedCopy.h"
 #include "base/ShellGlobals.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
@@ -19,12 +20,6 @@ namespace {
 // Set by a worker as its last step; tells the shutdown whether its window is still up.
 std::atomic<bool> g_workerDone{true};
 
-void CopyTerminated(char* out, std::size_t capacity, const char* text) {
-    const std::size_t n = text ? strnlen(text, capacity - 1) : 0;
-    if (n) std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 void NoticeThread() {
     IsModalThreadOpen = 1;
     MessageBox(NoticeRequest.owner, NoticeRequest.text, NoticeRequest.caption, NoticeRequest.style);
@@ -39,8 +34,8 @@ MessageBoxRequest::MessageBoxRequest() : owner(nullptr), text{}, caption{}, styl
 MessageBoxRequest& MessageBoxRequest::Set(HWND newOwner, const char* newText,
                                           const char* newCaption, std::uint32_t newStyle) {
     owner = newOwner;
-    CopyTerminated(text, sizeof text, newText);
-    CopyTerminated(caption, sizeof caption, newCaption);
+    CopyBounded(text, sizeof text, newText);
+    CopyBounded(caption, sizeof caption, newCaption);
     style = newStyle;
     result = 0;
     return *this;

@@ -7,18 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/BoundedCopy.h"
+
 namespace {
 
 constexpr char kErrorBanner[] = "**ERROR STRING** \n";
-
-// Copies src into dst of capacity cap, always terminated.
-void CopyBounded(char* dst, std::size_t cap, const char* src) {
-    if (cap == 0) return;
-    std::size_t n = std::strlen(src);
-    if (n >= cap) n = cap - 1;
-    std::memcpy(dst, src, n);
-    dst[n] = '\0';
-}
 
 void AppendBounded(char* dst, std::size_t cap, const char* src) {
     const std::size_t used = std::strlen(dst);

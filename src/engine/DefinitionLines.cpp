@@ -1,16 +1,14 @@
 #include "engine/DefinitionLines.h"
 
+#include "base/BoundedCopy.h"
 namespace qv::engine {
 
 namespace {
 
-void CopyBounded(const char* from, char* out, std::size_t cap) {
-    if (cap == 0) return;
-    std::size_t n = std::strlen(from);
-    if (n > 0 && from[n - 1] == '\n') --n;
-    if (n > cap - 1) n = cap - 1;
-    std::memcpy(out, from, n);
-    out[n] = '\0';
+// The value without its line end.
+void CopyValue(const char* from, char* out, std::size_t cap) {
+    const std::size_t n = CopyBounded(out, cap, from);
+    if (n > 0 && out[n - 1] == '\n') out[n - 1] = '\0';
 }
 
 }  // namespace
@@ -30,11 +28,11 @@ void ReadBareKeyLine(NUV_File& file, ParseFileInfo& info, const char* key, KeyLi
 }
 
 void CopyValueAfterComma(const ParseFileInfo& info, char* out, std::size_t cap) {
-    CopyBounded(info.lastLine[0] == '\0' ? info.lastLine : info.lastLine + 1, out, cap);
+    CopyValue(info.lastLine[0] == '\0' ? info.lastLine : info.lastLine + 1, out, cap);
 }
 
 void CopyWholeValue(const ParseFileInfo& info, char* out, std::size_t cap) {
-    CopyBounded(info.lastLine, out, cap);
+    CopyValue(info.lastLine, out, cap);
 }
 
 }  // namespace qv::engine
