@@ -10,6 +10,7 @@
 #include "app/Settings.h"
 #include "app/ShellState.h"
 #include "app/WorkerDialogs.h"
+#include "base/ReadError.h"
 #include "base/ShellGlobals.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
@@ -19,6 +20,7 @@
 #include "engine/Paralysis.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/TextureDevice.h"
+#include "game/scene/SceneState.h"
 #include "platform/window/Clock.h"
 #include "platform/window/Window.h"
 
@@ -26,14 +28,6 @@
 FrameRateCounter TheFpsCounter;
 
 namespace {
-
-enum SceneIdValue : std::uint8_t {
-    kSceneMainMenu = 1,
-    kSceneStageSelect = 2,
-    kSceneIntro = 3,
-    kScenePlay = 4,
-    kSceneOutro = 5,
-};
 
 void PollDevice(IDirectInputDevice8A* device, std::uint32_t* acquired) {
     if (device != nullptr && *acquired == 0 && FAILED(AcquireDevice(device, acquired))) return;
@@ -71,6 +65,15 @@ void RunFrame() {
     // Unsigned difference: right across the wrap of the 32-bit clock.
     const double dt = static_cast<std::uint32_t>(now - LastFrameTime) * 0.001;
     LastFrameTime = now;
+    // Templates, effects and meters opened during the frame raise their read errors here.
+    try {
+        UpdateAndRender(now, dt);
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        EndOnFatalReadError(error);
+    }
+}
+
+void UpdateAndRender(std::uint32_t now, double dt) {
 
     if (IsWindowActive && IsInputActive) {
         PollDevice(MouseDevice, &IsMouseAcquired);
@@ -136,7 +139,7 @@ void RenderFrame() {
     // What the sprites are drawn under: a modal window's dimming, the intro and outro fade.
     TheSpriteFrameState.isModal = IsModal;
     TheSpriteFrameState.scene = TheSceneState.scene;
-    TheSpriteFrameState.fadeFactor = TheSceneState.fadeFactor;
+    TheSpriteFrameState.fadeFactor = TheSceneState.fade;
     if (D3DSprite) D3DSprite->Begin();
 
     switch (TheSceneState.scene) {

@@ -7,6 +7,8 @@
 class GeneralObjectManager;
 
 void RunFrame();
+// The frame's work once its time step is known (RunFrame catches its read errors).
+void UpdateAndRender(std::uint32_t now, double dt);
 void RenderFrame();
 // Draws the queued objects so that nothing of them shows above the water line; empties the list.
 void DrawUnderwaterOnly();

@@ -6,7 +6,6 @@
 #include "app/ShellState.h"
 #include "platform/window/Clock.h"
 
-SceneState TheSceneState;
 BubbleBurstList TheBubbleBurstList;
 std::atomic<std::int32_t> IsNetworkBusy{0};
 
@@ -27,20 +26,6 @@ std::vector<std::string> TakeTrace() {
 }
 
 }  // namespace qv::standin
-
-void SceneState::UpdateIntroOutro(double) {
-    qv::standin::Record("Scene.UpdateIntroOutro");
-}
-void SceneState::Reset() {
-    qv::standin::Record("Scene.Reset");
-}
-
-void ChangeScene(std::uint8_t scene, const std::uint8_t*) {
-    qv::standin::Record("ChangeScene " + std::to_string(scene));
-    TheSceneState.Reset();
-    TheSceneState.scene = scene;
-    LastFrameTime = timeGetTime();
-}
 
 void BubbleBurstList::Update(float) {
     qv::standin::Record("Bubbles.Update");

@@ -1,6 +1,5 @@
-// Stand-ins for what the frame calls of parts not in the tree yet: the scene state, the bubble
-// bursts, the lure search, the upload flag, the members the engine has not
-// declared yet. Each keeps the real name and does nothing but record
+// Stand-ins for what the frame calls of parts not in the tree yet: the bubble bursts, the lure
+// search, the upload flag, the members the engine has not declared yet. Each keeps the real name and does nothing but record
 // that it ran; the scene and network code replace them.
 #pragma once
 
@@ -13,18 +12,6 @@
 
 class PlayerGameObject;
 class GeneralObjectManager;
-
-class SceneState {
-  public:
-    void UpdateIntroOutro(double dt);
-    void Reset();
-
-    std::uint8_t scene = 0;  // SceneId
-    std::uint8_t running = 0;
-    float fadeFactor = 1.0f;  // the intro and outro fade
-};
-extern SceneState TheSceneState;
-void ChangeScene(std::uint8_t scene, const std::uint8_t* param);
 
 class BubbleBurstList {
   public:

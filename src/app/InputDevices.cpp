@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "app/DeviceSetup.h"
-#include "app/FrameStandIns.h"
+#include "game/scene/SceneState.h"
 #include "app/InputConfigScreen.h"
 #include "app/InputStandIns.h"
 #include "app/InputState.h"
@@ -65,7 +65,6 @@ constexpr DWORD kActionSize = 40;
 constexpr DWORD kBufferEntries = 24;
 constexpr int kReacquireAttempts = 5;
 constexpr DWORD kReacquireWaitMs = 50;
-constexpr std::uint8_t kScenePlay = 4;
 
 // Arrivals seen by the last enumeration.
 std::uint32_t EnumeratedArrivals = 0;

@@ -1,4 +1,4 @@
-// Stand-ins for the scene flow and the angler calls of the input code.
+// Stand-ins for the angler calls of the input code.
 #include "app/InputStandIns.h"
 
 #include <string>
@@ -6,17 +6,6 @@
 #include "app/FrameStandIns.h"
 #include "engine/PlayerGameObject.h"
 
-std::uint8_t StageSelectFocus = 0;
-
-void OnDecideOrSkip(std::uint8_t pressed) {
-    qv::standin::Record("Scene.OnDecideOrSkip " + std::to_string(pressed));
-}
-void MoveMenuCursorBy(std::int8_t n) {
-    qv::standin::Record("Scene.MoveMenuCursorBy " + std::to_string(n));
-}
-void MoveStageCursorBy(std::int8_t n) {
-    qv::standin::Record("Scene.MoveStageCursorBy " + std::to_string(n));
-}
 void PlayerOnActionButton(PlayerGameObject*, std::uint8_t action) {
     qv::standin::Record("Player.OnActionButton " + std::to_string(action));
 }

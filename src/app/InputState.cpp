@@ -1,7 +1,7 @@
 // The input block and the direction sources.
 #include "app/InputState.h"
 
-#include "app/FrameStandIns.h"
+#include "game/scene/SceneState.h"
 #include "app/InputStandIns.h"
 #include "engine/PlayerGameObject.h"
 
@@ -14,10 +14,6 @@ std::int32_t AxisDeadZone = 200;
 
 namespace {
 
-constexpr std::uint8_t kSceneMainMenu = 1;
-constexpr std::uint8_t kSceneStageSelect = 2;
-constexpr std::uint8_t kScenePlay = 4;
-constexpr std::uint8_t kSceneOutro = 5;
 constexpr std::uint32_t kLandingBits = 0xF0000u;
 // The buttons of the four directions.
 constexpr std::uint32_t kUpButton = 1;
@@ -98,10 +94,10 @@ void InputState::ApplyToScene() {
             flag[0] = flag[1] = flag[2] = flag[3] = 0;
             break;
         case kSceneStageSelect:
-            if (flag[0]) StageSelectFocus = StageSelectFocus ? 0 : 1;
-            if (flag[1]) StageSelectFocus = StageSelectFocus ? 0 : 1;
-            if (flag[2]) StageSelectFocus ? MoveMenuCursorBy(1) : MoveStageCursorBy(1);
-            if (flag[3]) StageSelectFocus ? MoveMenuCursorBy(-1) : MoveStageCursorBy(-1);
+            if (flag[0]) TheSceneState.focus = TheSceneState.focus ? 0 : 1;
+            if (flag[1]) TheSceneState.focus = TheSceneState.focus ? 0 : 1;
+            if (flag[2]) TheSceneState.focus ? MoveMenuCursorBy(1) : MoveStageCursorBy(1);
+            if (flag[3]) TheSceneState.focus ? MoveMenuCursorBy(-1) : MoveStageCursorBy(-1);
             flag[0] = flag[1] = flag[2] = flag[3] = 0;
             break;
         case kScenePlay:

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/DeviceSetup.h"
-#include "app/FrameStandIns.h"
 #include "app/InputDevices.h"
 #include "app/InputState.h"
 #include "app/HighScoreSortState.h"

@@ -5,7 +5,6 @@
 
 #include "app/DeviceSetup.h"
 #include "app/FrameDriver.h"
-#include "app/FrameStandIns.h"
 #include "app/InputDevices.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -13,6 +12,8 @@
 #include "base/GameSystem.h"
 #include "base/ReadError.h"
 #include "base/ShellGlobals.h"
+#include "game/scene/SceneState.h"
+#include "game/scene/StageFlow.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/System.h"
 #include "platform/ui/MessageBox.h"
@@ -92,6 +93,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
         Teardown(instance);
         return 1;
     }
+    InstallStageFlowHooks();
     ChangeScene(1, nullptr);
     ApplyDisplayMode(instance);
     if (FAILED(ReacquireDevices())) {

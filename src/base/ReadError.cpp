@@ -211,4 +211,9 @@ void ReportFatalFileReadError(EXEP_BasicErrAtFileRead& error) {
     if (void (*shutdown)() = g_shutdown.load()) shutdown();
 }
 
+void EndOnFatalReadError(EXEP_BasicErrAtFileRead& error) {
+    ReportFatalFileReadError(error);
+    IsRunning = 0;
+}
+
 void SetFatalReadErrorShutdown(void (*shutdown)()) { g_shutdown.store(shutdown); }

@@ -131,5 +131,8 @@ void ReadKeyValue(NUV_File& file, ParseFileInfo& info, const char* key, const ch
 
 // The loaders' common handler: shows the box (once) and shuts the devices down.
 void ReportFatalFileReadError(EXEP_BasicErrAtFileRead& error);
+// A read error while the message loop runs: the report, then the loop ends (IsRunning = 0)
+// and the teardown follows.
+void EndOnFatalReadError(EXEP_BasicErrAtFileRead& error);
 // The shell installs its device shutdown here; until then a read error only shows its box.
 void SetFatalReadErrorShutdown(void (*shutdown)());

@@ -781,3 +781,16 @@ void EffectManager::Clear() {
 Effect* EffectManager::StartSpawnScaling(BasicGameObject*) {
     return nullptr;
 }
+
+Effect* EffectManager::StartElectricFlashLoop(BasicGameObject* object, float time) {
+    if (object == nullptr) return nullptr;
+    const Colour4 white{1.0f, 1.0f, 1.0f, 1.0f};
+    Effect* effect = LoadEffectFrom("ElectricFlash01.txt", white, &object->effectColour, object,
+                                    kEffectBitFlash);
+    if (effect == nullptr) return nullptr;
+    object->effectBits |= kEffectBitFlash;
+    if (time != 0.0f && effect->segments != nullptr && effect->segmentCount > 0) {
+        effect->segments[0].SetRepeatForTime(time);
+    }
+    return effect;
+}

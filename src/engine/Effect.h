@@ -188,6 +188,7 @@ class Effect {
     BasicEffectPoint* nextPoint = nullptr;
     BasicEffectElement* currentTiming = nullptr;
     std::int32_t valueType = 0;  // of the output slot; points of another type are not written
+    std::unique_ptr<std::uint8_t[]> startValue;  // the kept start value, for LoadEffectFrom
 
   private:
     void Resolve(BasicEffectPoint* point, std::uint32_t index);
@@ -220,8 +221,17 @@ class EffectManager {
                        std::uint32_t effectBit);
     const PtrList& Effects() const { return effects_; }
 
+    // As LoadEffect, from a start value that the effect keeps a copy of (the caller's value
+    // may be gone before the effect reads it).
+    template <typename T>
+    Effect* LoadEffectFrom(const char* fileName, const T& start, T* slot, BasicGameObject* object,
+                           std::uint32_t effectBit);
+
     // Effect starters of the game events (placeholders until those effects exist).
     Effect* StartSpawnScaling(BasicGameObject* object);
+    // "ElectricFlash01.txt" from white into the object's effect colour; a time other than 0
+    // makes its first segment last about that long.
+    Effect* StartElectricFlashLoop(BasicGameObject* object, float time);
 
     double frameTime = 0.0;
 

@@ -400,6 +400,24 @@ Effect* EffectManager::LoadEffect(const char* fileName, T* live, T* slot, BasicG
     return result;
 }
 
+template <typename T>
+Effect* EffectManager::LoadEffectFrom(const char* fileName, const T& start, T* slot,
+                                      BasicGameObject* object, std::uint32_t effectBit) {
+    auto copy = std::make_unique<std::uint8_t[]>(sizeof(T));
+    std::memcpy(copy.get(), &start, sizeof(T));
+    Effect* effect =
+        LoadEffect(fileName, reinterpret_cast<T*>(copy.get()), slot, object, effectBit);
+    if (effect != nullptr) effect->startValue = std::move(copy);
+    return effect;
+}
+
+template Effect* EffectManager::LoadEffectFrom<Colour4>(const char*, const Colour4&, Colour4*,
+                                                        BasicGameObject*, std::uint32_t);
+template Effect* EffectManager::LoadEffectFrom<Vector2>(const char*, const Vector2&, Vector2*,
+                                                        BasicGameObject*, std::uint32_t);
+template Effect* EffectManager::LoadEffectFrom<std::int16_t>(const char*, const std::int16_t&,
+                                                             std::int16_t*, BasicGameObject*,
+                                                             std::uint32_t);
 template Effect* EffectManager::LoadEffect<Colour4>(const char*, Colour4*, Colour4*,
                                                     BasicGameObject*, std::uint32_t);
 template Effect* EffectManager::LoadEffect<Vector2>(const char*, Vector2*, Vector2*,

@@ -119,6 +119,8 @@ class SSObjectManager : public GameObjectManager {
 class OutroObjectManager : public GameObjectManager {
   public:
     void Draw() override;
+    // Turns the result screen into a menu; defined with the scene flow, whose state it sets.
+    void SetupOutroMenu();
 };
 
 class UIObjectManager : public GameObjectManager {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/GameObject.h"
+#include "engine/Kontena.h"
 
 class BasicItem;
 class Effect;
@@ -16,6 +17,12 @@ class PlayerGameObject : public BasicGameObject {
     PlayerGameObject(const PlayerGameObject&) = delete;
     PlayerGameObject& operator=(const PlayerGameObject&) = delete;
     ~PlayerGameObject() override;
+
+    // Defined by the angler and item code (game/).
+    void Reset();
+    void SetCatchLevel(std::uint32_t level);
+    void ClearItemSlots();
+    void SetupItemSlots(const KONTENA_ItemSlot slots[4]);
 
     BasicGameObject* line = nullptr;  // owned
     BasicGameObject* bait = nullptr;  // owned

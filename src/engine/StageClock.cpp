@@ -3,6 +3,8 @@
 #include "engine/Commands.h"
 #include "engine/GameState.h"
 
+void (*StageTimeUpHandler)() = nullptr;
+
 std::int32_t AddStageTime(std::int32_t delta) {
     StageState* s = CurrentStageState;
     if (s == nullptr) return 0;
@@ -10,7 +12,11 @@ std::int32_t AddStageTime(std::int32_t delta) {
     TheTimeCommandQueue.Update(static_cast<float>(n));
     // The queue may have replaced the stage; only a live record is written.
     if (CurrentStageState != s) return n > 0 ? n : 0;
-    // At 0 the scene code starts the outro.
-    s->remainingSeconds = n > 0 ? n : 0;
-    return s->remainingSeconds;
+    if (n > 0) {
+        s->remainingSeconds = n;
+        return n;
+    }
+    s->remainingSeconds = 0;
+    if (StageTimeUpHandler != nullptr) StageTimeUpHandler();
+    return 0;
 }

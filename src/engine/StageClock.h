@@ -1,9 +1,14 @@
 // The stage countdown as the engine drives it: whole seconds off the stage state's remaining
-// time, with the time-keyed commands run on the way. Ending the stage belongs to the scene code.
+// time, with the time-keyed commands run on the way.
 #pragma once
 
 #include <cstdint>
 
 // Adds delta seconds to the current stage's remaining time and runs the time commands that
-// are due; returns the new remaining seconds (0 without a stage state).
+// are due; returns the new remaining seconds (0 without a stage state). At 0 it calls the
+// time-up handler.
 std::int32_t AddStageTime(std::int32_t delta);
+
+// Installed by the scene flow: ends the stage (stops the sounds, starts the outro). Null does
+// nothing, as in the engine's own tests.
+extern void (*StageTimeUpHandler)();

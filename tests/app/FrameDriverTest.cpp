@@ -99,9 +99,12 @@ class SceneOrder : public FrameDriverTest, public ::testing::WithParamInterface<
 TEST_P(SceneOrder, EachSceneUpdatesAndDrawsItsManagers) {
     TheSceneState.scene = GetParam().scene;
     TheSceneState.running = GetParam().running;
+    TheSceneState.elapsed = 0.0f;
     IsWindowActive = 0;
     RunFrame();  // inactive windowed: frames run without input
     EXPECT_EQ(standin::TakeTrace(), GetParam().trace);
+    // The intro's timer runs only while it is running.
+    EXPECT_EQ(TheSceneState.elapsed > 0.0f, GetParam().running != 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                           "IntroRunning",
                           3,
                           1,
-                          {"Scene.UpdateIntroOutro", "UI.Update", "Meters.Update", "Bubbles.Update",
+                          {"UI.Update", "Meters.Update", "Bubbles.Update",
                            "UI.PostUpdate", "Stage.Draw", "General.Draw", "UI.Draw", "Intro.Draw"}},
                       SceneCase{"OutroResultScreen",
                                 5,

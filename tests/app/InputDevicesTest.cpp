@@ -118,7 +118,12 @@ TEST_F(InputDevicesTest, JoystickTakesItsOwnSlotWithAxesHatAndButtonZero) {
     ProcessInputDevice(JoystickDevice);
     EXPECT_EQ(TheInputState.button[3], 1u);
     EXPECT_EQ(TheInputState.button[1], 1u);
-    EXPECT_EQ(standin::TakeTrace(), (std::vector<std::string>{"Scene.OnDecideOrSkip 1"}));
+    // Button 0 decides: on a menu it runs the entry.
+    ShowMenu(1, {3});
+    devices.PadButton(stick, 0, false);
+    devices.PadButton(stick, 0, true);
+    ProcessInputDevice(JoystickDevice);
+    EXPECT_EQ(TheSceneState.scene, kSceneStageSelect);
 }
 
 // Runs the screen on this thread while user does its part on another.

@@ -23,7 +23,6 @@ class InputStateTest : public ShellFixture {
         OpenMainWindow();
         StartInput();
         AxisXDirection = AxisYDirection = PovXDirection = PovYDirection = 0;
-        StageSelectFocus = 0;
         standin::TakeTrace();
     }
     void TearDown() override {
@@ -52,14 +51,14 @@ class InputStateTest : public ShellFixture {
 };
 
 TEST_F(InputStateTest, ReleaseOutsidePlaySetsOneFlagThatTheMenuConsumes) {
-    TheSceneState.scene = 1;
+    ShowMenu(1, {3, 5, 6, 2});
     Tap(kKeyK);
     ASSERT_EQ(ProcessInputDevice(KeyboardDevice), DI_OK);
     EXPECT_EQ(TheInputState.flag[1], 1u);
     EXPECT_EQ(TheInputState.button[1], 0u);
     ProcessFrameInput();
     ProcessFrameInput();
-    EXPECT_EQ(standin::TakeTrace(), (std::vector<std::string>{"Scene.MoveMenuCursorBy 1"}));
+    EXPECT_EQ(TheSceneState.menuCursor, 1);  // one step down, not two
     EXPECT_EQ(TheInputState.flag[1], 0u);
 }
 
@@ -208,17 +207,18 @@ TEST_P(ExitInEveryScene, EscapeAndThePadsMenuButtonEndTheProgram) {
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ExitInEveryScene, ::testing::Values(0, 1, 2, 3, 4, 5));
 
-TEST_F(InputStateTest, ReturnAndThePadsStartButtonDecideOrSkip) {
-    TheSceneState.scene = 3;
+TEST_F(InputStateTest, ReturnAndThePadsStartButtonDecide) {
+    // The press decides (the stage select's entry), the release does nothing.
+    ShowMenu(1, {3});
     Tap(kKeyReturn);
     ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheSceneState.scene, kSceneStageSelect);
     const std::uint32_t pad = devices.PlugGamepad();
     ProcessFrameInput();
+    ShowMenu(1, {3});
     devices.PadButton(pad, input::kPadStart, true);
     ProcessInputDevice(GamepadDevice);
-    EXPECT_EQ(standin::TakeTrace(),
-              (std::vector<std::string>{"Scene.OnDecideOrSkip 1", "Scene.OnDecideOrSkip 0",
-                                        "Scene.OnDecideOrSkip 1"}));
+    EXPECT_EQ(TheSceneState.scene, kSceneStageSelect);
 }
 
 TEST_F(InputStateTest, ItemKeysCallTheAnglerOnEdgesInPlayOnly) {
@@ -264,26 +264,26 @@ TEST_F(InputStateTest, PausedAnglerTakesNoActions) {
 }
 
 TEST_F(InputStateTest, StageSelectTogglesTheFocusAndMovesTheFocusedCursor) {
-    TheSceneState.scene = 2;
+    ShowMenu(2, {1, 12});
     Tap(input::kKeyL);  // right: the stage pictures
     Frame();
     Tap(kKeyI);         // up: to the menu
     Tap(input::kKeyJ);  // left: the menu cursor
     Frame();
-    EXPECT_EQ(StageSelectFocus, 1);
-    EXPECT_EQ(standin::TakeTrace(),
-              (std::vector<std::string>{"Scene.MoveStageCursorBy 1", "Scene.MoveMenuCursorBy -1"}));
+    EXPECT_EQ(TheSceneState.focus, 1);
+    EXPECT_EQ(TheSceneState.stageCursor, 1);
+    EXPECT_EQ(TheSceneState.menuCursor, 1);  // left from the first entry wraps to the last
 }
 
 TEST_F(InputStateTest, OutroMenuMovesOnlyOnceTheOutroHasStopped) {
-    TheSceneState.scene = 5;
+    ShowMenu(5, {1, 3, 2});
     TheSceneState.running = 1;
     Tap(kKeyK);
     Frame();
-    EXPECT_TRUE(standin::TakeTrace().empty());
+    EXPECT_EQ(TheSceneState.menuCursor, 0);
     TheSceneState.running = 0;
     Frame();  // the flag is still set
-    EXPECT_EQ(standin::TakeTrace(), (std::vector<std::string>{"Scene.MoveMenuCursorBy 1"}));
+    EXPECT_EQ(TheSceneState.menuCursor, 1);
 }
 
 TEST_F(InputStateTest, ClearFlagsKeepsItemKeysOneAndTwo) {

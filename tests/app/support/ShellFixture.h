@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/DeviceSetup.h"
 #include "app/FrameStandIns.h"
@@ -24,6 +25,7 @@
 #include "platform/window/Window.h"
 #include "resources/Resources.h"
 #include "app/support/TestDevice.h"
+#include "game/scene/SceneState.h"
 
 namespace qv::test {
 
@@ -44,8 +46,10 @@ class ShellFixture : public ::testing::Test {
         IsModal = 0;
         IsModalThreadOpen = 0;
         IsNetworkBusy = 0;
+        TheSceneState.Reset();
         TheSceneState.scene = 0;
         TheSceneState.running = 0;
+        TheSceneState.focus = 0;
         std::strcpy(WindowTitle, "Quorvanta");
         std::strcpy(WindowClassName, "ZEMBORA");
     }
@@ -61,7 +65,16 @@ class ShellFixture : public ::testing::Test {
         ui::SetMessageBoxBackend(nullptr);
         window::SetWindowBackend(nullptr);
         window::SetClock(nullptr);
+        TheSceneState.Reset();
         standin::TakeTrace();
+    }
+    // A menu of entries without objects (nothing to highlight) and the given commands.
+    void ShowMenu(std::uint8_t scene, std::vector<std::uint8_t> commands) {
+        TheSceneState.Reset();
+        TheSceneState.scene = scene;
+        TheSceneState.menuEntryCount = static_cast<std::uint8_t>(commands.size());
+        TheSceneState.menuEntries = new MenuEntry[commands.size()]{};
+        TheSceneState.commands = std::move(commands);
     }
     void OpenMainWindow() {
         RegisterMainWindowClass(&ProgramResources());

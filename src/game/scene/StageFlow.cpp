@@ -1,0 +1,214 @@
+// Stage loading, the chances and the countdown, the intro and the outro.
+#include "game/scene/StageFlow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/AudioManager.h"
+#include "app/ShellState.h"
+#include "app/WorkerDialogs.h"
+#include "base/Random.h"
+#include "base/ReadError.h"
+#include "engine/Commands.h"
+#include "engine/GameObject.h"
+#include "engine/GameState.h"
+#include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
+#include "engine/PlayerGameObject.h"
+#include "engine/StageClock.h"
+#include "game/pending/PlayResult.h"
+#include "game/pending/SpawnAreas.h"
+#include "game/scene/SceneState.h"
+#include "platform/window/Clock.h"
+
+namespace {
+
+constexpr float kBounceLineY = 240.0f;
+constexpr std::uint8_t kMaxBounces = 2;
+constexpr float kFadeRate = 1.0f;
+constexpr char kIntroList[] = "StageIntroObjectList.txt";
+constexpr char kOutroList[] = "StageOutroObjectList.txt";
+
+GameObjectManager* IntroOutroManager(std::uint8_t scene) {
+    if (scene == kSceneIntro) return &TheStageIntroObjectManager;
+    if (scene == kSceneOutro) return &TheOutroObjectManager;
+    return nullptr;
+}
+
+// Leaves play for the outro, inside the frame in which the stage ended.
+void StartOutro() {
+    TheAudioManager.StopAllSounds();
+    TheSceneState.LeaveScene(kSceneOutro);
+    EnterScene(kSceneOutro, nullptr);
+}
+
+// The bounce strength: [0.125, 0.225) for the first bounce, [0.05, 0.15) for the second.
+float BounceStrength(std::uint8_t bounces) {
+    const std::int32_t away = std::min(std::abs(static_cast<std::int32_t>(bounces) - 1), 3);
+    const float m = 0.075f * static_cast<float>(3 - away);
+    const float lo = m - 0.1f;
+    return RandomFloat(kKeepRandomSeed, &lo, &m);
+}
+
+}  // namespace
+
+void InstallStageFlowHooks() {
+    StageTimeUpHandler = &StartOutro;
+}
+
+HRESULT LoadStage(std::uint8_t stage) {
+    CurrentStage = stage;
+    TheTimeCommandQueue.Clear();
+    TheStageObjectManager.Clear();
+    char name[32];
+    std::snprintf(name, sizeof name, "Stage0%dObjectList.txt", stage);
+    try {
+        TheStageObjectManager.LoadObjectList(kListStage, name);
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        EndOnFatalReadError(error);
+        return E_FAIL;
+    }
+    TheGeneralObjectManager.SetMoveBounds();
+    TheStageObjectManager.SetMoveBounds();
+    const std::int32_t hasBase = TheStageObjectManager.DetachBaseObject();
+    const std::int32_t hasState = TheStageObjectManager.FindStageState();
+    // Without either the stage runs on with what it has loaded.
+    if (hasBase == 0 || hasState == 0) return S_OK;
+    TheStageObjectManager.CountFishByLevel();
+    if (CurrentPlayer != nullptr) {
+        CurrentPlayer->ClearItemSlots();
+        CurrentPlayer->SetupItemSlots(CurrentStageState->itemSlots);
+    }
+    if (TheGeneralObjectManager.BindNumberTextures() == 0) return S_OK;
+    BuildSpawnAreas(&TheSpawnAreaTable, stage, &WaterRect);
+    ThePlayResult.BeginStage(stage);
+    return S_OK;
+}
+
+std::int32_t AddChances(std::int32_t delta) {
+    StageState* s = CurrentStageState;
+    if (s == nullptr) return 0;
+    std::int32_t n = s->chances + delta;
+    if (n < 1) {
+        n = 0;
+        StartOutro();
+    }
+    // The chain on the line is gone.
+    if (CurrentPlayer != nullptr) {
+        if (CurrentPlayer->bait != nullptr) CurrentPlayer->bait->stateBits &= ~0xF0u;
+        CurrentPlayer->SetCatchLevel(0);
+    }
+    if (CurrentStageState == s) s->chances = n;
+    return n;
+}
+
+void SceneState::StartIntroOutro() {
+    running = 1;
+    elapsed = 0.0f;
+    bounces = 0;
+    fade = 0.0f;
+    GameObjectManager* manager = IntroOutroManager(scene);
+    if (manager == nullptr) return;
+    try {
+        if (scene == kSceneIntro) {
+            manager->LoadObjectList(kListIntro, kIntroList);
+        } else {
+            manager->LoadObjectList(kListOutro, kOutroList);
+        }
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        EndOnFatalReadError(error);
+        return;
+    }
+    manager->RemoveObjectsNotId500();
+    manager->DropInFromTop();
+    duration = 4.0f;
+    dropTime = 3.0f;
+}
+
+void SceneState::UpdateIntroOutro(double dt) {
+    const auto t = static_cast<float>(elapsed + dt);
+    if (t >= duration) {
+        FinishIntroOutro();
+        return;
+    }
+    elapsed = t;
+    GameObjectManager* manager = IntroOutroManager(scene);
+    if (manager == nullptr) return;
+    for (PtrListNode* n = manager->objects.Head(); n != nullptr; n = n->next) {
+        BasicOrientation* o = reinterpret_cast<BasicGameObject*>(n->value)->orientation;
+        if (o == nullptr) continue;
+        bool bounced = false;
+        if (elapsed < dropTime) {
+            if (o->centre.y > kBounceLineY) {
+                o->ClearPhysics();
+                o->centre.y = kBounceLineY;
+                // One count for all titles together; past it a title just stops on the line.
+                if (bounces < kMaxBounces) {
+                    bounces += 1;
+                    o->AddBounceAndFreeFall(2, kBounceLineY, 0.0f, 0.0f, 0.0f,
+                                            BounceStrength(bounces));
+                    bounced = true;
+                }
+            }
+        } else {
+            if (o->physics.Head() == nullptr) o->AddFreeFall(2, o->centre.y, 0.0f, 0.0f);
+            fade += static_cast<float>(dt) * kFadeRate;
+        }
+        if (!bounced) {
+            o->Update(dt);
+            o->PostUpdate();
+        }
+    }
+}
+
+bool SceneState::SkipIntroOutro() {
+    running = 0;
+    fade = 1.0f;
+    return FinishIntroOutro();
+}
+
+bool SceneState::FinishIntroOutro() {
+    running = 0;
+    if (scene == kSceneIntro) {
+        try {
+            TheStageIntroObjectManager.LoadObjectList(kListIntro, kIntroList);
+        } catch (EXEP_BasicErrAtFileRead& error) {
+            EndOnFatalReadError(error);
+            return false;
+        }
+        TheStageIntroObjectManager.RemoveObjectsId500();
+        const std::uint8_t playing = stage;
+        ChangeScene(kScenePlay, &playing);
+        return true;
+    }
+    if (scene != kSceneOutro) return true;
+    try {
+        TheOutroObjectManager.LoadObjectList(kListOutro, kOutroList);
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        EndOnFatalReadError(error);
+        return false;
+    }
+    TheOutroObjectManager.RemoveObjectsId500();
+    TheOutroObjectManager.SetupOutroMenu();
+    // A play that lost its last chance with time left does not rank.
+    const StageState* s = CurrentStageState;
+    const std::uint32_t noRanking =
+        s != nullptr && s->remainingSeconds != 0 && s->chances == 0 ? 1 : 0;
+    if (ThePlayResult.CheckNewRecords(noRanking) != 0) {
+        IsModal = static_cast<std::uint8_t>(StartNameEntryDialog());
+    }
+    return true;
+}
+
+void OutroObjectManager::SetupOutroMenu() {
+    SceneState& s = TheSceneState;
+    s.Reset();
+    MenuEntry* entries = nullptr;
+    s.menuEntryCount = CollectMenuEntries(&entries);
+    s.menuEntries = entries;
+    s.commands.insert(s.commands.end(), {kCommandMainMenu, kCommandStageSelect, kCommandExit});
+    s.MoveMenuCursor(0);
+    BindNumberTextures();
+    LastFrameTime = timeGetTime();
+}

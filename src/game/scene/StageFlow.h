@@ -1,0 +1,15 @@
+// The life of one stage: loading it, the chances and the countdown that end it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/common/Win32Types.h"
+
+// Loads the stage's list and sets up what plays on it: 0, or E_FAIL after a read error (the
+// program is then ending).
+HRESULT LoadStage(std::uint8_t stage);
+// The new number of chances; below 1 the outro starts.
+std::int32_t AddChances(std::int32_t delta);
+// Lets the stage clock start the outro when the time runs out. Called once before the first
+// scene.
+void InstallStageFlowHooks();
