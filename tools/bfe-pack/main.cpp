@@ -1,13 +1,17 @@
 // bfe-pack KEY INPUT OUTPUT [STORED-NAME]: enciphers a plain data file into a .bfe file.
 // The stored name defaults to the input's file name; it is the name the game asks for.
+// KEY "--build-key" takes the asset key compiled into the packer, so that the data build never
+// puts the key on a command line or into a build log. The output's folder is created.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "BuildKeys.h"
 #include "base/BfeDecoder.h"
 #include "base/Blowfish.h"
 
@@ -27,10 +31,11 @@ std::string BaseName(const std::string& path) {
 
 int main(int argc, char** argv) {
     if (argc < 4 || argc > 5) {
-        std::fprintf(stderr, "usage: bfe-pack KEY INPUT OUTPUT [STORED-NAME]\n");
+        std::fprintf(stderr, "usage: bfe-pack KEY|--build-key INPUT OUTPUT [STORED-NAME]\n");
         return 2;
     }
-    const std::string key = argv[1];
+    const std::string key =
+        std::strcmp(argv[1], "--build-key") == 0 ? qv::keys::kAssetKey : argv[1];
     const std::string input = argv[2];
     const std::string output = argv[3];
     const std::string stored = argc == 5 ? argv[4] : BaseName(input);
@@ -41,7 +46,8 @@ int main(int argc, char** argv) {
 
     std::ifstream in(input, std::ios::binary);
     if (!in) return Fail("cannot read " + input);
-    std::vector<std::uint8_t> body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> body((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
     if (in.bad()) return Fail("cannot read " + input);
     if (body.size() > 0xFFFFFFF0u) return Fail(input + " is too large");
     const auto length = static_cast<std::uint32_t>(body.size());
@@ -60,10 +66,15 @@ int main(int argc, char** argv) {
     body.resize((body.size() + 7) & ~std::size_t{7}, 0);
     cipher.Encode(body.data(), body.data(), static_cast<std::uint32_t>(body.size()));
 
+    const std::filesystem::path folder = std::filesystem::path(output).parent_path();
+    std::error_code made;
+    if (!folder.empty()) std::filesystem::create_directories(folder, made);
+    if (made) return Fail("cannot make the folder of " + output);
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(header), sizeof header);
     out.write(reinterpret_cast<const char*>(name), sizeof name);
-    out.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
+    out.write(reinterpret_cast<const char*>(body.data()),
+              static_cast<std::streamsize>(body.size()));
     out.close();
     if (!out) return Fail("cannot write " + output);
     return 0;

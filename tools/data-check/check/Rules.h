@@ -1,0 +1,88 @@
+// The checks on what the loaders left behind: the contents each list must have and the value
+// constraints the game code relies on.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "check/DataCheck.h"
+
+class BasicGameObject;
+class Effect;
+class GameObjectManager;
+class MainMenuObjectManager;
+class PowerMeterObject;
+class SSObjectManager;
+
+namespace qv::datacheck {
+
+class Report {
+  public:
+    void Add(std::string file, std::string what, std::string why) {
+        findings_.push_back(Finding{std::move(file), std::move(what), std::move(why)});
+    }
+    const std::vector<Finding>& Findings() const { return findings_; }
+
+  private:
+    std::vector<Finding> findings_;
+};
+
+enum class EffectSlot { kColour, kVector, kShort, kUnknown };
+// The slot an effect file of the game is played on, by its name.
+EffectSlot EffectSlotOf(const std::string& fileName);
+
+class Rules {
+  public:
+    explicit Rules(Report& report) : report_(report) {}
+
+    // The entries of the texture list and whether each image exists.
+    void ReadTextureList(const std::string& file, const std::string& text,
+                         const std::string& gameDir);
+    // Every "TextureName" of a definition text is listed with a resource of a fitting type.
+    void CheckTextureNames(const std::string& file, const std::string& text);
+
+    void CheckGeneralList(const std::string& file, const GameObjectManager& m);
+    void CheckMainMenu(const std::string& file, const MainMenuObjectManager& m);
+    void CheckStageSelect(const std::string& file, const SSObjectManager& m);
+    void CheckIntro(const std::string& file, const GameObjectManager& m);
+    void CheckOutro(const std::string& file, const GameObjectManager& m);
+    void CheckStageList(const std::string& file, int stage, const GameObjectManager& m);
+    void CheckTemplate(const std::string& file, const BasicGameObject& o);
+    void CheckPowerMeter(const std::string& file, const PowerMeterObject& meter);
+    void CheckEffect(const std::string& file, const std::string& name, const Effect& effect);
+    // The rules that tie lists together (water line, counter digits); after all loads.
+    void CheckAcrossLists();
+
+  private:
+    struct ListedTexture {
+        std::uint32_t fileType = 0;
+    };
+    struct StageValues {
+        std::int32_t chances = 0;
+        std::int32_t time = 0;
+        std::int32_t waterLine = 0;
+        std::size_t itemCounts[2] = {0, 0};
+    };
+    struct Counter {
+        std::string file;
+        std::string object;
+        std::uint32_t kind;
+        std::uint32_t maxDigits;
+    };
+
+    // The rules every object of every file obeys: kinds, ids, the first texture.
+    void CheckObjectTree(const std::string& file, const BasicGameObject& o);
+
+    Report& report_;
+    std::map<std::string, ListedTexture> listed_;
+    bool listRead_ = false;
+    std::map<int, StageValues> stages_;
+    bool haveAngler_ = false;
+    float anglerBottom_ = 0.0f;  // top-left y + height
+    std::vector<Counter> counters_;
+};
+
+}  // namespace qv::datacheck
