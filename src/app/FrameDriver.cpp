@@ -74,7 +74,6 @@ void RunFrame() {
 }
 
 void UpdateAndRender(std::uint32_t now, double dt) {
-
     if (IsWindowActive && IsInputActive) {
         PollDevice(MouseDevice, &IsMouseAcquired);
         PollDevice(KeyboardDevice, &IsKeyboardAcquired);

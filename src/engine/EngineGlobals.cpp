@@ -8,7 +8,7 @@
 
 PtrList UnderwaterDrawList;
 std::uint32_t TheSharedPaletteIndex = 0;
-std::int32_t CurrentStage = 0;
+std::int32_t CurrentStage = 0xFF;  // no stage yet
 
 TimeCommandQueue TheTimeCommandQueue;
 EffectManager TheEffectManager;

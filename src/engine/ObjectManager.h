@@ -147,5 +147,5 @@ GameObjectManager* GetObjectManager(std::int32_t kind);
 extern PtrList UnderwaterDrawList;
 // The palette index that palette kind 101 shows; nothing changes it from 0.
 extern std::uint32_t TheSharedPaletteIndex;
-// The stage being played, 1 to 3 (set by the scene code).
+// The stage being played, 1 to 3 (set by the scene code); 0xFF before the first.
 extern std::int32_t CurrentStage;

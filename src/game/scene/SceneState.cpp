@@ -25,7 +25,7 @@ constexpr WPARAM kCommandEndProgram = 105;
 
 void ReplaceEntries(MenuEntry** entries, std::uint8_t* count, MenuEntry* fresh,
                     std::uint8_t freshCount) {
-    delete[] *entries;
+    delete[] * entries;
     *entries = fresh;
     *count = freshCount;
 }

@@ -17,8 +17,8 @@ namespace {
 // A still object of the given category and type id with an orientation at (x, y).
 std::string Still(int category, int typeId, int x, int y) {
     return "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n," + std::to_string(category) + "," +
-           std::to_string(typeId) + ",1,0,0\n[BasicOrientationInfo]\n," + std::to_string(x) +
-           "," + std::to_string(y) + ",200,40,100,20,1,1,0,0\n";
+           std::to_string(typeId) + ",1,0,0\n[BasicOrientationInfo]\n," + std::to_string(x) + "," +
+           std::to_string(y) + ",200,40,100,20,1,1,0,0\n";
 }
 
 std::string List(const std::string& body, int count) {
@@ -29,8 +29,7 @@ std::string List(const std::string& body, int count) {
 std::string StageList(int chances, int seconds, bool withBase = true) {
     std::string body = withBase ? Still(2, 100, 0, 0) : "";
     body += "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,5,2,0,0,3\n[StateInfo]\n," +
-            std::to_string(chances) + "," + std::to_string(seconds) +
-            ",160\n[NumItemSlot]\n,0\n";
+            std::to_string(chances) + "," + std::to_string(seconds) + ",160\n[NumItemSlot]\n,0\n";
     return List(body, withBase ? 2 : 1);
 }
 
@@ -43,12 +42,10 @@ class SceneFlowTest : public EngineTest {
         std::filesystem::create_directories(data_ / "Effect");
         std::filesystem::copy_file(plain_ / "ElectricFlash01.txt",
                                    data_ / "Effect/ElectricFlash01.txt");
-        Pack("StageIntroObjectList.txt",
-             List(Still(10, 500, 220, 40) + Still(10, 7, 0, 0), 2));
-        Pack("StageOutroObjectList.txt",
-             List(Still(10, 500, 220, 40) + Still(500, 1, 200, 300) + Still(500, 2, 200, 350) +
-                      Still(500, 3, 200, 400),
-                  4));
+        Pack("StageIntroObjectList.txt", List(Still(10, 500, 220, 40) + Still(10, 7, 0, 0), 2));
+        Pack("StageOutroObjectList.txt", List(Still(10, 500, 220, 40) + Still(500, 1, 200, 300) +
+                                                  Still(500, 2, 200, 350) + Still(500, 3, 200, 400),
+                                              4));
         for (int stage = 1; stage <= 3; ++stage) {
             Pack("Stage0" + std::to_string(stage) + "ObjectList.txt", StageList(3, 90));
         }
@@ -178,10 +175,9 @@ TEST_F(SceneFlowTest, LosingTheLastChanceWithTimeLeftEndsTheStageWithoutRanking)
 }
 
 TEST_F(SceneFlowTest, MenuCursorWrapsBothWaysAndTheHighlightFollows) {
-    Pack("MainMenuObjectList.txt",
-         List(Still(500, 1, 200, 200) + Still(500, 2, 200, 250) + Still(500, 3, 200, 300) +
-                  Still(500, 4, 200, 350),
-              4));
+    Pack("MainMenuObjectList.txt", List(Still(500, 1, 200, 200) + Still(500, 2, 200, 250) +
+                                            Still(500, 3, 200, 300) + Still(500, 4, 200, 350),
+                                        4));
     TheMainMenuObjectManager.LoadObjectList(kListMainMenu, "MainMenuObjectList.txt");
     ChangeScene(kSceneMainMenu, nullptr);
     ASSERT_EQ(TheSceneState.menuEntryCount, 4);

@@ -1,0 +1,202 @@
+// What the desktop tests share: a virtual display (Xvfb) of their own, the game started in a
+// folder of its own, its top-level windows, screenshots of the display.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/ImageCodec.h"
+
+namespace qv::test::desktop {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline std::string FindXvfb() {
+    const char* path = std::getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    std::size_t start = 0;
+    while (start <= p.size()) {
+        const std::size_t end = p.find(':', start);
+        const std::string dir =
+            p.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return dir + "/Xvfb";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return {};
+}
+
+// audioDriver: SDL's sound driver for the game ("dummy" plays into nothing; an unknown name
+// makes the game run silent after its notice).
+inline pid_t Spawn(const std::vector<std::string>& args, const std::string& folder,
+                   const std::string& display, const char* audioDriver = "no-such-driver") {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", audioDriver, 1);
+        // The desktop libraries keep some allocations until exit; our own leaks still count.
+        setenv("LSAN_OPTIONS", "suppressions=" QV_LSAN_SUPPRESSIONS, 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The exit code, or -1 when the process has not ended within the timeout (it is killed then).
+inline int WaitExit(pid_t pid, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+struct Found {
+    Window window = 0;
+    std::string name;
+    int width = 0;
+    int height = 0;
+};
+
+inline std::vector<Found> TopLevels(Display* d) {
+    std::vector<Found> out;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        Found f{children[i], {}, a.width, a.height};
+        XTextProperty text{};
+        if (XGetTextProperty(d, children[i], &text, XInternAtom(d, "_NET_WM_NAME", False)) &&
+            text.value) {
+            f.name.assign(reinterpret_cast<char*>(text.value), text.nitems);
+            XFree(text.value);
+        }
+        out.push_back(f);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+inline Found WaitFor(Display* d, const std::function<bool(const Found&)>& match,
+                     std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        for (const Found& f : TopLevels(d)) {
+            if (match(f)) return f;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return {};
+}
+
+inline void SendClose(Display* d, Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+// The whole display, or the rectangle of it given by left, top, width and height.
+inline void Screenshot(Display* d, const std::string& path, int left = 0, int top = 0,
+                       int width = 0, int height = 0) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, DefaultRootWindow(d), &a);
+    if (width > 0 && height > 0) {
+        a.width = width;
+        a.height = height;
+    }
+    XImage* image =
+        XGetImage(d, DefaultRootWindow(d), left, top, a.width, a.height, AllPlanes, ZPixmap);
+    if (image == nullptr) return;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            pixels[static_cast<std::size_t>(y) * a.width + x] =
+                0xFF000000u | static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    qv::gfx::WritePngFile(path, pixels.data(), a.width, a.height, a.width);
+}
+
+// A virtual display of its own and a private game folder for each case.
+class DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string xvfb = FindXvfb();
+        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+        for (int n = 90; n < 120; ++n) {
+            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            display_ = ":" + std::to_string(n);
+            server_ =
+                Spawn({xvfb, display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", "");
+            for (int i = 0; i < 100 && x_ == nullptr; ++i) {
+                std::this_thread::sleep_for(50ms);
+                x_ = XOpenDisplay(display_.c_str());
+            }
+            break;
+        }
+        ASSERT_NE(x_, nullptr) << "no virtual display";
+        folder_ = fs::temp_directory_path() / ("qv-desktop-" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        if (x_) XCloseDisplay(x_);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            WaitExit(server_, 5s);
+        }
+        std::error_code ec;
+        if (!folder_.empty()) fs::remove_all(folder_, ec);
+    }
+    void WriteSettings(const std::string& fullScreenLine) {
+        std::ofstream out(folder_ / "Setting.txt");
+        out << "[GETDH]\n,1\n[EULA]\n,1\n[SHOWFPS]\n,1\n[FULLSCREEN]\n"
+            << fullScreenLine
+            << "\n[PRIORITYLEVEL]\n,3\n[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,example.org\n"
+               "[IPURL_DIR]\n,hs\n[BUBBLEPOPLEVEL]\n,2\n[SOUNDLEVEL]\n,5\n[HSUSERNAME]\n,a\n"
+               "[HSPASS]\n,p\n";
+    }
+    pid_t StartGame(const char* audioDriver = "no-such-driver") {
+        return Spawn({QV_GAME_EXE}, folder_.string(), display_, audioDriver);
+    }
+
+    std::string display_;
+    pid_t server_ = -1;
+    Display* x_ = nullptr;
+    fs::path folder_;
+};
+
+}  // namespace qv::test::desktop

@@ -1,0 +1,145 @@
+// The game under Xvfb with the built game folder, played with synthetic key presses from the
+// main menu through the three stages to the exit entry of the last result screen. Each screen
+// is checked at a probe pixel and written to <build>/desktop-walk-<screen>.png.
+#include "app/desktop/DesktopSupport.h"
+
+// After gtest: the X headers define macros that its names would clash with.
+#include <X11/extensions/XTest.h>
+
+namespace qv::test::desktop {
+namespace {
+
+class DesktopWalkTest : public DesktopTest {
+  protected:
+    // The game's client area on the root window.
+    void FindGame() {
+        const Found w = WaitFor(
+            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, 20s);
+        ASSERT_NE(w.window, 0u) << "no game window";
+        window_ = w.window;
+        Window child = 0;
+        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
+        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+        XFlush(x_);
+    }
+    void Tap(const char* key) {
+        const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(key));
+        XTestFakeKeyEvent(x_, code, True, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(60ms);
+        XTestFakeKeyEvent(x_, code, False, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(250ms);
+    }
+    // The colour of a pixel of the game's frame.
+    std::uint32_t Pixel(int x, int y) {
+        XImage* image =
+            XGetImage(x_, DefaultRootWindow(x_), left_ + x, top_ + y, 1, 1, AllPlanes, ZPixmap);
+        if (image == nullptr) return 0xFFFFFFFFu;
+        const auto rgb = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+        XDestroyImage(image);
+        return rgb;
+    }
+    static bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
+        for (int shift : {0, 8, 16}) {
+            const int d =
+                static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+            if (std::abs(d) > tolerance) return false;
+        }
+        return true;
+    }
+    // Waits until the probe shows the colour, then takes the screenshot.
+    void ExpectScreen(const std::string& name, int x, int y, std::uint32_t rgb,
+                      std::chrono::seconds timeout = 10s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        std::uint32_t got = Pixel(x, y);
+        while (!Near(got, rgb) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+            got = Pixel(x, y);
+        }
+        EXPECT_TRUE(Near(got, rgb)) << name << ": pixel (" << x << ", " << y << ") is " << std::hex
+                                    << got << ", not " << rgb;
+        Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-" + name + ".png", left_, top_,
+                   640, 480);
+    }
+
+    // Plays the stage out: its title comes down over the water once the time has run out.
+    void WaitForTheOutro() {
+        const std::uint32_t water = Pixel(320, 240);
+        const auto end = std::chrono::steady_clock::now() + 170s;
+        while (Near(Pixel(320, 240), water, 10) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(200ms);
+        }
+        EXPECT_FALSE(Near(Pixel(320, 240), water, 10)) << "no outro";
+        std::this_thread::sleep_for(500ms);
+    }
+
+    Window window_ = 0;
+    int left_ = 0;
+    int top_ = 0;
+};
+
+TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
+    fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+    const pid_t game = StartGame("dummy");
+    FindGame();
+    if (HasFatalFailure()) return;
+
+    ExpectScreen("main-menu", 20, 20, 0x87bfe5);
+    Tap("k");
+    Tap("i");
+    Tap("i");
+    Tap("k");  // back on the first entry
+    Tap("Return");
+    ExpectScreen("stage-select", 320, 110, 0xd2eeff);
+    Tap("l");
+    ExpectScreen("stage-select-normal", 320, 110, 0xffd09f);
+    Tap("l");
+    ExpectScreen("stage-select-hard", 320, 110, 0x2b3b69);
+    Tap("l");  // wraps to "Easy"
+    ExpectScreen("stage-select-easy", 320, 110, 0xd2eeff);
+
+    // "Easy" with its whole intro and outro.
+    Tap("Return");
+    ExpectScreen("intro", 20, 300, 0x000000);       // the stage still black behind the title
+    ExpectScreen("intro-fade", 20, 300, 0x144364);  // the water coming up out of black
+    std::this_thread::sleep_for(1500ms);            // the intro is over
+    ExpectScreen("play-easy", 20, 300, 0x267ebd);
+    WaitForTheOutro();
+    ExpectScreen("outro", 20, 300, 0x267ebd, 1s);
+    ExpectScreen("result", 20, 300, 0x134060);  // the stage greyed behind the panel
+    std::this_thread::sleep_for(300ms);
+    Tap("k");
+    Tap("Return");  // the stage select
+
+    // "Normal": decide skips the intro and the outro; back to the main menu.
+    ExpectScreen("stage-select-again", 320, 110, 0xd2eeff);
+    Tap("l");
+    Tap("Return");
+    std::this_thread::sleep_for(500ms);
+    Tap("Return");
+    ExpectScreen("play-normal", 20, 300, 0x1d527e);
+    WaitForTheOutro();
+    Tap("Return");
+    ExpectScreen("result-normal", 100, 120, 0x1b2838);  // the score's slot on the panel
+    Tap("Return");
+    ExpectScreen("main-menu-again", 20, 20, 0x87bfe5);
+
+    // "Hard", then the exit entry of its result screen ends the program.
+    Tap("Return");
+    std::this_thread::sleep_for(500ms);
+    Tap("j");
+    Tap("Return");
+    std::this_thread::sleep_for(500ms);
+    Tap("Return");
+    ExpectScreen("play-hard", 20, 300, 0x0c2644);
+    WaitForTheOutro();
+    Tap("Return");
+    ExpectScreen("result-hard", 100, 120, 0x1b2838);
+    Tap("i");  // from the first entry up to the last: exit
+    Tap("Return");
+    EXPECT_EQ(WaitExit(game, 15s), 1);
+}
+
+}  // namespace
+}  // namespace qv::test::desktop

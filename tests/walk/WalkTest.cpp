@@ -1,0 +1,441 @@
+// The whole game headless: the real entry, message loop and frames on the built game folder,
+// a manual clock and scripted keys. The walk goes through every screen, checks the scenes,
+// the music and the back buffer, and ends with the exit entry. Each screen is also written to
+// <build>/walk-<screen>.png.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/AudioManager.h"
+#include "app/WinMain.h"
+#include "base/ShellGlobals.h"
+#include "engine/Effect.h"
+#include "engine/GameObject.h"
+#include "engine/GameState.h"
+#include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
+#include "game/scene/SceneState.h"
+#include "platform/audio/AudioService.h"
+#include "platform/audio/RecordingAudio.h"
+#include "platform/gfx/GfxEnvironment.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/Presenter.h"
+#include "platform/input/Controls.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
+#include "platform/window/HeadlessWindow.h"
+#include "platform/window/Window.h"
+#include "resources/Resources.h"
+#include "support/TestFolder.h"
+
+namespace qv::test {
+namespace {
+
+using input::kKeyI;
+using input::kKeyJ;
+using input::kKeyK;
+using input::kKeyL;
+using input::kKeyReturn;
+
+// Keeps a copy of the last presented frame.
+class FrameCapture : public gfx::Presenter {
+  public:
+    void Show(const gfx::FrameView& frame) override {
+        width = frame.width;
+        height = frame.height;
+        pixels.resize(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            std::copy_n(frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch, width,
+                        pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+        }
+        ++frames;
+    }
+    std::uint32_t At(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu;
+    }
+    std::vector<std::uint32_t> pixels;
+    int width = 0;
+    int height = 0;
+    std::uint64_t frames = 0;
+};
+
+// The walk: steps run one per pump of the message loop, each pump one clock step on.
+class Walk {
+  public:
+    struct Step {
+        std::string what;
+        std::function<bool()> done;
+        int budget;
+    };
+    void Add(std::string what, std::function<bool()> done, int budget = 1000) {
+        steps_.push_back(Step{std::move(what), std::move(done), budget});
+    }
+    void Tick() {
+        if (steps_.empty()) return;
+        if (steps_.front().done()) {
+            steps_.pop_front();
+            waited_ = 0;
+        } else if (++waited_ > steps_.front().budget) {
+            ADD_FAILURE() << "the walk got stuck at: " << steps_.front().what;
+            steps_.clear();
+            IsRunning = 0;
+        }
+    }
+    bool Finished() const { return steps_.empty(); }
+
+  private:
+    std::deque<Step> steps_;
+    int waited_ = 0;
+};
+
+class WalkWindows : public window::HeadlessWindows {
+  public:
+    void Pump() override {
+        HeadlessWindows::Pump();
+        if (walk != nullptr) walk->Tick();
+        if (clock != nullptr) clock->Advance(stepMs);
+    }
+    Walk* walk = nullptr;
+    window::ManualClock* clock = nullptr;
+    std::uint32_t stepMs = 16;
+};
+
+class WalkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // A copy of the game folder: the program may write into its working folder.
+        std::filesystem::copy(QV_GAME_DIR, game_.Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(::chdir(game_.Path().c_str()), 0);
+        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+        gfx::ResetEnvironment();
+        gfx::Environment().presenter = &capture_;
+        windows_.walk = &walk_;
+        windows_.clock = &clock_;
+        window::SetClock(&clock_);
+        window::SetWindowBackend(&windows_);
+        ui::SetMessageBoxBackend(&boxes_);
+        audio::SetAudioService(&audio_);
+    }
+    void TearDown() override {
+        TheAudioManager.Release();
+        audio::SetAudioService(nullptr);
+        ui::SetMessageBoxBackend(nullptr);
+        window::SetWindowBackend(nullptr);
+        window::SetClock(nullptr);
+        gfx::Environment().presenter = nullptr;
+        ::chdir("/");
+    }
+
+    std::uint8_t Scene() const { return TheSceneState.scene; }
+    // The music the sound manager asked for last.
+    std::string Music() const {
+        std::string last;
+        for (const audio::AudioCall& call : audio_.Calls()) {
+            if (call.op == audio::AudioOp::kPlayPrimary) last = call.name;
+        }
+        return last;
+    }
+    void Press(const char* what, std::uint16_t key, int framesAfter = 2) {
+        walk_.Add(std::string("press ") + what, [this, key] {
+            devices_.Key(key, true);
+            devices_.Key(key, false);
+            return true;
+        });
+        if (framesAfter > 0) Frames(framesAfter);
+    }
+    void Frames(int n) {
+        auto left = std::make_shared<int>(n);
+        walk_.Add("frames", [left] { return --*left <= 0; });
+    }
+    void Until(std::string what, std::function<bool()> condition, int budget = 1000) {
+        walk_.Add(std::move(what), std::move(condition), budget);
+    }
+    void Check(std::function<void()> checks) {
+        walk_.Add("check", [checks] {
+            checks();
+            return true;
+        });
+    }
+    void Shot(const std::string& name) {
+        Check([this, name] {
+            ASSERT_EQ(capture_.width, 640);
+            gfx::WritePngFile(std::string(QV_SHOT_DIR) + "/walk-" + name + ".png",
+                              capture_.pixels.data(), 640, 480, 640);
+        });
+    }
+    // The selected menu entry carries the highlight, and only it.
+    void ExpectHighlightOn(std::int8_t entry) {
+        const SceneState& s = TheSceneState;
+        ASSERT_LT(entry, s.menuEntryCount);
+        EXPECT_EQ(s.menuCursor, entry);
+        ASSERT_NE(s.highlight, nullptr);
+        EXPECT_EQ(s.highlight->object, s.menuEntries[entry].object);
+        for (int i = 0; i < s.menuEntryCount; ++i) {
+            EXPECT_EQ((s.menuEntries[i].object->effectBits & kEffectBitFlash) != 0, i == entry);
+        }
+    }
+    // The frame shows the screen: a probe pixel is close to the colour the screen has there.
+    void ExpectPixel(int x, int y, std::uint32_t rgb, int tolerance = 40) {
+        const std::uint32_t got = capture_.At(x, y);
+        for (int shift : {0, 8, 16}) {
+            const int a = static_cast<int>((got >> shift) & 0xFF);
+            const int b = static_cast<int>((rgb >> shift) & 0xFF);
+            EXPECT_LE(std::abs(a - b), tolerance)
+                << "pixel (" << x << ", " << y << ") is " << std::hex << got << ", not " << rgb;
+        }
+    }
+    // Plays a stage out: the countdown in whole seconds down to the outro.
+    void PlayUntilTimeRunsOut() {
+        auto last = std::make_shared<std::int32_t>(-1);
+        Until(
+            "the countdown runs out",
+            [this, last] {
+                windows_.stepMs = 250;
+                if (Scene() == kSceneOutro) {
+                    windows_.stepMs = 16;
+                    EXPECT_EQ(CurrentStageState->remainingSeconds, 0);
+                    return true;
+                }
+                EXPECT_EQ(Scene(), kScenePlay);
+                const std::int32_t now = CurrentStageState->remainingSeconds;
+                if (*last >= 0) {
+                    EXPECT_LE(now, *last);
+                    EXPECT_GE(now,
+                              *last - 1);  // a quarter second at a time: at most one whole second
+                }
+                *last = now;
+                return false;
+            },
+            2000);
+    }
+
+    TestFolder game_{TestFolder::Role::kPlain};
+    TestFolder config_{TestFolder::Role::kPlain};
+    window::ManualClock clock_{1000};
+    WalkWindows windows_;
+    ui::RecordingMessageBoxes boxes_;
+    input::ScriptedInput devices_;
+    audio::RecordingAudio audio_;
+    FrameCapture capture_;
+    Walk walk_;
+};
+
+TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
+    std::vector<std::uint8_t> scenes;
+    walk_.Add("watch", [&] { return true; });
+
+    // Main menu: the music, the cursor both ways with the highlight following it.
+    Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+    Check([this] {
+        EXPECT_EQ(Music(), "Music01.wav");
+        EXPECT_EQ(TheSceneState.menuEntryCount, 4);
+        ExpectHighlightOn(0);
+    });
+    Shot("main-menu");
+    Check([this] {
+        ExpectPixel(20, 20, 0x87bfe5);    // the sky over the lake
+        ExpectPixel(320, 435, 0xffffff);  // the exit entry's lettering
+    });
+    Press("down", kKeyK);
+    Check([this] {
+        ExpectHighlightOn(1);
+        EXPECT_FLOAT_EQ(TheMainMenuObjectManager.target.y,
+                        TheSceneState.menuEntries[1].object->orientation->centre.y);
+    });
+    Press("up", kKeyI);
+    Press("up", kKeyI);
+    Check([this] { ExpectHighlightOn(3); });  // wrapped to the exit entry
+    Press("down", kKeyK);
+    Check([this] { ExpectHighlightOn(0); });
+    Frames(60);  // the cursor eases back to the first entry
+    Check([this] {
+        EXPECT_NEAR(TheMainMenuObjectManager.cursor->orientation->centre.y,
+                    TheSceneState.menuEntries[0].object->orientation->centre.y, 2.0f);
+    });
+
+    // Stage select: the start entry selected, the focus toggles, the stage cursor wraps.
+    Press("decide", kKeyReturn);
+    Until("the stage select", [this] { return Scene() == kSceneStageSelect; });
+    Frames(5);
+    Check([this] {
+        EXPECT_EQ(Music(), "Music01.wav");
+        EXPECT_EQ(TheSceneState.focus, 0);
+        EXPECT_EQ(TheSceneState.stageCursor, 0);
+        ExpectHighlightOn(1);
+        EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 0);
+    });
+    Shot("stage-select");
+    Check([this] { ExpectPixel(320, 110, 0xd2eeff); });  // the "Easy" picture's sky
+    Press("right", kKeyL);
+    Check([this] { EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 1); });
+    Shot("stage-select-normal");
+    Check([this] { ExpectPixel(320, 110, 0xffd09f); });  // "Normal": the sunset
+    Press("left", kKeyJ);
+    Press("left", kKeyJ);
+    Check([this] {
+        EXPECT_EQ(TheSceneState.stageCursor, 2);  // wrapped to "Hard"
+        EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 2);
+    });
+    Shot("stage-select-hard");
+    Check([this] { ExpectPixel(320, 110, 0x2b3b69); });  // "Hard": the night
+    Press("up", kKeyI);
+    Press("left", kKeyJ);
+    Check([this] {
+        EXPECT_EQ(TheSceneState.focus, 1);
+        ExpectHighlightOn(0);  // back
+        EXPECT_EQ(TheSceneState.stageCursor, 2);
+    });
+    Press("down", kKeyK);
+    Check([this] { EXPECT_EQ(TheSceneState.focus, 0); });
+    // With the focus on the pictures, decide still runs the selected entry: back.
+    Press("decide", kKeyReturn);
+    Until("back on the main menu", [this] { return Scene() == kSceneMainMenu; });
+    Press("decide", kKeyReturn);
+    Until("the stage select again", [this] { return Scene() == kSceneStageSelect; });
+    Check([this] {
+        EXPECT_EQ(TheSceneState.focus, 0);  // kept across visits
+        EXPECT_EQ(TheSceneState.stageCursor, 0);
+        ExpectHighlightOn(1);
+    });
+
+    // "Easy": the intro runs its whole 4 s with two bounces, then play.
+    Press("decide", kKeyReturn);
+    Until("the intro of Easy", [this] { return Scene() == kSceneIntro; });
+    auto lowest = std::make_shared<float>(-1000.0f);
+    Check([this] {
+        EXPECT_EQ(TheSceneState.stage, 1);
+        EXPECT_EQ(CurrentStage, 1);
+        EXPECT_EQ(Music(), "Music02.wav");
+        ASSERT_EQ(TheStageIntroObjectManager.Objects().Count(), 1u);
+        EXPECT_LT(TheStageIntroObjectManager.ObjectAt(0)->orientation->centre.y, 0.0f);
+    });
+    Until("the title falls to the line and bounces twice", [this, lowest] {
+        const BasicGameObject* title = TheStageIntroObjectManager.ObjectAt(0);
+        *lowest = std::max(*lowest, title->orientation->centre.y);
+        return TheSceneState.bounces == 2;
+    });
+    Check([this, lowest] {
+        EXPECT_GE(*lowest, 240.0f);
+        EXPECT_LT(TheSceneState.elapsed, 3.0f);
+    });
+    Until("the title rests on the line", [this] {
+        return std::fabs(TheStageIntroObjectManager.ObjectAt(0)->orientation->centre.y - 240.0f) <
+                   0.01f &&
+               TheStageIntroObjectManager.ObjectAt(0)->orientation->physics.Head() == nullptr;
+    });
+    Shot("intro");
+    Check([this] { ExpectPixel(20, 300, 0x000000, 8); });  // the stage still black behind it
+    Until("the fade", [this] { return TheSceneState.elapsed > 3.5f; });
+    Shot("intro-fade");
+    Check([this] { ExpectPixel(20, 300, 0x144364); });  // the water coming up out of black
+    Until(
+        "play after 4 s", [this] { return Scene() == kScenePlay; }, 300);
+    Frames(3);
+    Check([this] {
+        EXPECT_EQ(Music(), "Music02.wav");  // the intro's music plays on
+        ASSERT_NE(CurrentStageState, nullptr);
+        EXPECT_EQ(CurrentStageState->chances, 5);
+        EXPECT_EQ(CurrentStageState->remainingSeconds, 120);
+        EXPECT_TRUE(TheAudioManager.IsWaveLooping());
+    });
+    Shot("play-easy");
+    Check([this] { ExpectPixel(20, 300, 0x267ebd); });  // the lake's water
+    PlayUntilTimeRunsOut();
+
+    // The outro over the greying stage, then the result screen and its menu.
+    Check([this] {
+        EXPECT_EQ(Music(), "Music04.wav");
+        EXPECT_EQ(TheSceneState.running, 1);
+        EXPECT_EQ(TheOutroObjectManager.Objects().Count(), 1u);
+    });
+    Until("the outro title lands", [this] { return TheSceneState.bounces == 2; });
+    Shot("outro");
+    Check([this] { ExpectPixel(20, 300, 0x267ebd); });  // not greyed before the drop time
+    Until(
+        "the result screen", [this] { return TheSceneState.running == 0; }, 400);
+    Frames(3);
+    Check([this] {
+        EXPECT_EQ(Scene(), kSceneOutro);
+        EXPECT_EQ(TheSceneState.commands, (std::vector<std::uint8_t>{1, 3, 2}));
+        ExpectHighlightOn(0);
+    });
+    Shot("result");
+    Check([this] {
+        ExpectPixel(20, 300, 0x134060);   // the stage greyed behind the panel
+        ExpectPixel(100, 120, 0x1b2838);  // the score's slot on the panel
+    });
+    Press("down", kKeyK);
+    Check([this] { ExpectHighlightOn(1); });
+    Press("decide", kKeyReturn);  // the stage select
+    Until("the stage select from the result", [this] { return Scene() == kSceneStageSelect; });
+
+    // "Normal": decide skips the intro; the outro is skipped too.
+    Press("right", kKeyL);
+    Press("decide", kKeyReturn);
+    Until("the intro of Normal", [this] { return Scene() == kSceneIntro; });
+    Check([this] {
+        EXPECT_EQ(TheSceneState.stage, 2);
+        EXPECT_EQ(Music(), "Music02.wav");
+    });
+    Frames(10);
+    Press("decide", kKeyReturn);
+    Check([this] {
+        EXPECT_EQ(Scene(), kScenePlay);
+        EXPECT_LT(TheSceneState.elapsed, 1.0f);
+        EXPECT_FLOAT_EQ(TheSceneState.fade, 1.0f);
+        EXPECT_EQ(CurrentStage, 2);
+    });
+    Shot("play-normal");
+    Check([this] { ExpectPixel(20, 300, 0x1d527e); });  // the harbour at sunset
+    PlayUntilTimeRunsOut();
+    Frames(10);
+    Press("decide", kKeyReturn);
+    Check([this] {
+        EXPECT_EQ(TheSceneState.running, 0);
+        EXPECT_EQ(TheSceneState.menuEntryCount, 3);
+    });
+    Press("decide", kKeyReturn);  // the main menu
+    Until("the main menu from the result", [this] { return Scene() == kSceneMainMenu; });
+    Check([this] { EXPECT_EQ(Music(), "Music01.wav"); });
+
+    // "Hard", then the exit entry of its result screen ends the program.
+    Press("decide", kKeyReturn);
+    Until("the stage select for Hard", [this] { return Scene() == kSceneStageSelect; });
+    Press("left", kKeyJ);
+    Press("decide", kKeyReturn);
+    Until("the intro of Hard", [this] { return Scene() == kSceneIntro; });
+    Check([this] {
+        EXPECT_EQ(TheSceneState.stage, 3);
+        EXPECT_EQ(Music(), "Music03.wav");
+    });
+    Press("decide", kKeyReturn);
+    Frames(3);
+    Shot("play-hard");
+    Check([this] { ExpectPixel(20, 300, 0x0c2644); });  // the night sea
+    PlayUntilTimeRunsOut();
+    Press("decide", kKeyReturn);
+    Press("up", kKeyI);  // from the first entry up to the last: exit
+    Check([this] { ExpectHighlightOn(2); });
+    Press("decide", kKeyReturn, 0);
+
+    const int result = WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(walk_.Finished());
+    EXPECT_EQ(IsRunning, 0);
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+}  // namespace
+}  // namespace qv::test
