@@ -94,7 +94,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
         return 1;
     }
     InstallStageFlowHooks();
-    ChangeScene(1, nullptr);
+    try {
+        ChangeScene(1, nullptr);  // the menu's highlight reads its effect file
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        ReportFatalFileReadError(error);
+        Teardown(instance);
+        return 1;
+    }
     ApplyDisplayMode(instance);
     if (FAILED(ReacquireDevices())) {
         Teardown(instance);

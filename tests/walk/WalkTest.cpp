@@ -17,6 +17,7 @@
 
 #include "app/AudioManager.h"
 #include "app/WinMain.h"
+#include "base/DataFileCache.h"
 #include "base/ShellGlobals.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
@@ -81,7 +82,14 @@ class Walk {
         steps_.push_back(Step{std::move(what), std::move(done), budget});
     }
     void Tick() {
-        if (steps_.empty()) return;
+        if (steps_.empty()) {
+            // Past the last step the program must end by itself.
+            if (++idle_ == kIdleLimit) {
+                ADD_FAILURE() << "the program did not end after the walk";
+                IsRunning = 0;
+            }
+            return;
+        }
         if (steps_.front().done()) {
             steps_.pop_front();
             waited_ = 0;
@@ -94,8 +102,10 @@ class Walk {
     bool Finished() const { return steps_.empty(); }
 
   private:
+    static constexpr int kIdleLimit = 1000;
     std::deque<Step> steps_;
     int waited_ = 0;
+    int idle_ = 0;
 };
 
 class WalkWindows : public window::HeadlessWindows {
@@ -119,6 +129,7 @@ class WalkTest : public ::testing::Test {
                                   std::filesystem::copy_options::overwrite_existing);
         ASSERT_EQ(::chdir(game_.Path().c_str()), 0);
         ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+        IsRunning = 1;
         gfx::ResetEnvironment();
         gfx::Environment().presenter = &capture_;
         windows_.walk = &walk_;
@@ -435,6 +446,15 @@ TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
     EXPECT_TRUE(walk_.Finished());
     EXPECT_EQ(IsRunning, 0);
     EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(WalkTest, AMissingHighlightEffectEndsTheStartWithTheReadErrorBox) {
+    std::filesystem::remove(game_.Path() + "Effect/ElectricFlash01.txt");
+    TheDataFileCache.Clear();  // the first walk may have read it
+    EXPECT_EQ(WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT), 1);
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
+    EXPECT_NE(std::string(boxes_.Shown()[0].text).find("ElectricFlash01.txt"), std::string::npos);
+    EXPECT_EQ(capture_.frames, 0u);
 }
 
 }  // namespace

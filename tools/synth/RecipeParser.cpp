@@ -238,8 +238,9 @@ Instrument ParseInstrument(int line, std::string_view name, const std::vector<Ke
         } else if (key == "pitch") {
             in.defaultFreq = Pitch(line, key, value);
         } else {
+            const std::string_view name = key;  // clang 14 cannot capture a structured binding
             auto f = std::find_if(std::begin(kFields), std::end(kFields),
-                                  [&](const Field& x) { return key == x.key; });
+                                  [name](const Field& x) { return name == x.key; });
             if (f == std::end(kFields))
                 Fail(line, "unknown instrument setting: " + std::string(key));
             in.*(f->member) = Number(line, key, value, f->lo, f->hi);
