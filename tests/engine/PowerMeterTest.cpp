@@ -103,7 +103,9 @@ TEST_F(PowerMeterTest, SweepsEndTheMeterOnTheirPass) {
             if (!g_results.empty()) endedAt = pass;
         }
         EXPECT_EQ(endedAt, c.resultAtPass) << "sweeps " << c.sweeps;
-        if (c.resultAtPass != 0) EXPECT_EQ(g_results, (std::vector<std::uint8_t>{1}));
+        if (c.resultAtPass != 0) {
+            EXPECT_EQ(g_results, (std::vector<std::uint8_t>{1}));
+        }
         pair.Reset();
     }
     CurrentPlayer = nullptr;

@@ -88,7 +88,9 @@ TEST_F(TextureAnimationTest, UpdatesStepWrapAndRunTheLoopCommandsOnce) {
         EXPECT_EQ(t->frame, c.frame) << c.updates[0];
         EXPECT_NEAR(t->timeInFrame, c.time, 1e-6) << c.updates[0];
         EXPECT_EQ(o.paused, c.paused) << c.updates[0];
-        if (c.paused) EXPECT_EQ(t->commandCount, 0u);
+        if (c.paused) {
+            EXPECT_EQ(t->commandCount, 0u);
+        }
     }
 }
 
