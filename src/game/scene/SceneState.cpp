@@ -164,22 +164,27 @@ void EnterScene(std::uint8_t scene, const std::uint8_t* param) {
     LastFrameTime = timeGetTime();
 }
 
-void MoveMenuCursorBy(std::int8_t n) {
-    if (n == 0 || TheSceneState.menuEntryCount == 0) return;
+namespace {
+
+// |n| single steps of the move in the direction of n, then the cursor sound.
+void StepCursor(std::int8_t n, void (SceneState::*move)(std::int8_t)) {
     const std::int8_t step = n > 0 ? 1 : -1;
     for (std::int32_t i = 0; i < std::abs(static_cast<std::int32_t>(n)); ++i) {
-        TheSceneState.MoveMenuCursor(step);
+        (TheSceneState.*move)(step);
     }
     TheAudioManager.PlaySound(kSoundCommandChange);
 }
 
+}  // namespace
+
+void MoveMenuCursorBy(std::int8_t n) {
+    if (n == 0 || TheSceneState.menuEntryCount == 0) return;
+    StepCursor(n, &SceneState::MoveMenuCursor);
+}
+
 void MoveStageCursorBy(std::int8_t n) {
     if (n == 0) return;
-    const std::int8_t step = n > 0 ? 1 : -1;
-    for (std::int32_t i = 0; i < std::abs(static_cast<std::int32_t>(n)); ++i) {
-        TheSceneState.MoveStageCursor(step);
-    }
-    TheAudioManager.PlaySound(kSoundCommandChange);
+    StepCursor(n, &SceneState::MoveStageCursor);
 }
 
 std::int32_t MenuDecide() {

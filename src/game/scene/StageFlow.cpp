@@ -36,6 +36,24 @@ GameObjectManager* IntroOutroManager(std::uint8_t scene) {
     return nullptr;
 }
 
+// Reads the intro's or the outro's list into its manager. Null for another scene, and after a
+// read error, which has then ended the program.
+GameObjectManager* LoadIntroOutroList(std::uint8_t scene) {
+    GameObjectManager* manager = IntroOutroManager(scene);
+    if (manager == nullptr) return nullptr;
+    try {
+        if (scene == kSceneIntro) {
+            manager->LoadObjectList(kListIntro, kIntroList);
+        } else {
+            manager->LoadObjectList(kListOutro, kOutroList);
+        }
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        EndOnFatalReadError(error);
+        return nullptr;
+    }
+    return manager;
+}
+
 // Leaves play for the outro, inside the frame in which the stage ended.
 void StartOutro() {
     TheAudioManager.StopAllSounds();
@@ -108,18 +126,8 @@ void SceneState::StartIntroOutro() {
     elapsed = 0.0f;
     bounces = 0;
     fade = 0.0f;
-    GameObjectManager* manager = IntroOutroManager(scene);
+    GameObjectManager* manager = LoadIntroOutroList(scene);
     if (manager == nullptr) return;
-    try {
-        if (scene == kSceneIntro) {
-            manager->LoadObjectList(kListIntro, kIntroList);
-        } else {
-            manager->LoadObjectList(kListOutro, kOutroList);
-        }
-    } catch (EXEP_BasicErrAtFileRead& error) {
-        EndOnFatalReadError(error);
-        return;
-    }
     manager->RemoveObjectsNotId500();
     manager->DropInFromTop();
     duration = 4.0f;
@@ -170,26 +178,15 @@ bool SceneState::SkipIntroOutro() {
 
 bool SceneState::FinishIntroOutro() {
     running = 0;
+    if (scene != kSceneIntro && scene != kSceneOutro) return true;
+    GameObjectManager* manager = LoadIntroOutroList(scene);
+    if (manager == nullptr) return false;
+    manager->RemoveObjectsId500();
     if (scene == kSceneIntro) {
-        try {
-            TheStageIntroObjectManager.LoadObjectList(kListIntro, kIntroList);
-        } catch (EXEP_BasicErrAtFileRead& error) {
-            EndOnFatalReadError(error);
-            return false;
-        }
-        TheStageIntroObjectManager.RemoveObjectsId500();
         const std::uint8_t playing = stage;
         ChangeScene(kScenePlay, &playing);
         return true;
     }
-    if (scene != kSceneOutro) return true;
-    try {
-        TheOutroObjectManager.LoadObjectList(kListOutro, kOutroList);
-    } catch (EXEP_BasicErrAtFileRead& error) {
-        EndOnFatalReadError(error);
-        return false;
-    }
-    TheOutroObjectManager.RemoveObjectsId500();
     TheOutroObjectManager.SetupOutroMenu();
     // A play that lost its last chance with time left does not rank.
     const StageState* s = CurrentStageState;
