@@ -1,0 +1,49 @@
+// The one table through which a lower layer calls up: the engine and the shell into the game,
+// the game into the shell. Start-up fills it (the game's entries by the game, the shell's by
+// the shell), checks that every entry is set and installs it; an empty entry never reaches a
+// call. Tests install recording entries of their own.
+#pragma once
+
+#include <cstdint>
+
+#include "base/Vector2.h"
+#include "platform/common/Win32Types.h"
+
+class BasicGameObject;
+class PlayerGameObject;
+
+struct GameServices {
+    // Filled by the game: what the engine asks of it.
+    void (*stageTimeUp)();  // the stage clock reached 0
+    void (*powerMeterResult)(PlayerGameObject* player, std::uint8_t meterId);
+    void (*startDeadFishSurfacing)(BasicGameObject* owner);
+    void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level);
+    void (*hookShock)(BasicGameObject* hazard);
+    float (*halfFishScore)(std::int32_t level);
+
+    // Filled by the game: what the frame driver and the input ask of play.
+    void (*updatePlayerMovement)(PlayerGameObject* player, double dt);
+    void (*updateBubbleBursts)(float dt);
+    void (*updateParalysis)(float dt);
+    void (*lureSearchPass)();
+    void (*onActionButton)(PlayerGameObject* player, std::uint8_t action);
+    void (*onItemKeyPressed)(PlayerGameObject* player, std::int32_t n);
+    void (*onItemKeyReleased)(PlayerGameObject* player, std::int32_t n);
+    void (*releaseHeldItem)(PlayerGameObject* player);
+
+    // Filled by the shell: what the scenes ask of it.
+    void (*configureInput)();                // the input configuration screen, modal
+    std::uint32_t (*startHighScoreDialog)();  // 1 when its worker started
+    std::uint32_t (*startNameEntryDialog)();  // 1 when its worker started
+    void (*postWindowCommand)(WPARAM command);
+};
+
+// The installed table; all entries null until InstallGameServices.
+extern GameServices TheGameServices;
+
+// The name of the first entry left null ("stageTimeUp", ...), or null when all are set.
+const char* FirstMissingGameService(const GameServices& services);
+
+// Installs the table when it is complete and returns null; otherwise installs nothing and
+// returns the name of the missing entry.
+const char* InstallGameServices(const GameServices& services);
