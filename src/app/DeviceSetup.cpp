@@ -6,7 +6,6 @@
 
 #include "BuildKeys.h"
 #include "app/AudioManager.h"
-#include "app/DeviceStandIns.h"
 #include "app/InputDevices.h"
 #include "app/HighScoreSortState.h"
 #include "app/Settings.h"

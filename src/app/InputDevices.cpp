@@ -7,7 +7,6 @@
 #include "app/DeviceSetup.h"
 #include "game/scene/SceneState.h"
 #include "app/InputConfigScreen.h"
-#include "app/InputStandIns.h"
 #include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"

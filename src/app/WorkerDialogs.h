@@ -29,6 +29,8 @@ extern std::atomic<std::int32_t> IsModalThreadOpen;
 // The running worker, from its start until WM_USER+100 or the shutdown; main thread only.
 extern std::unique_ptr<std::thread> ModalThreadHandle;
 extern std::uint8_t IsModal;
+// Set by the upload dialog's thread while it talks to the server; no frame runs meanwhile.
+extern std::atomic<std::int32_t> IsNetworkBusy;
 
 // 1 when the worker was started, 0 when refused (a worker exists) or not created.
 std::uint32_t StartNoticeThread();

@@ -11,6 +11,7 @@
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
 #include "game/scene/StageFlow.h"
@@ -198,7 +199,7 @@ std::int32_t MenuDecide() {
             ChangeScene(kSceneMainMenu, nullptr);
             break;
         case kCommandExit:
-            PostMessage(MainWindowHandle, WM_COMMAND, kCommandEndProgram, 0);
+            TheGameServices.postWindowCommand(kCommandEndProgram);
             break;
         case kCommandStageSelect:
             ChangeScene(kSceneStageSelect, nullptr);
@@ -211,11 +212,11 @@ std::int32_t MenuDecide() {
         }
         case kCommandInputConfig:
             IsModal = 1;
-            ConfigureInputDevices();
+            TheGameServices.configureInput();
             IsModal = 0;
             break;
         case kCommandHighScores:
-            IsModal = static_cast<std::uint8_t>(StartHighScoreDialog());
+            IsModal = static_cast<std::uint8_t>(TheGameServices.startHighScoreDialog());
             break;
         default:
             break;
