@@ -24,7 +24,6 @@
 #include "platform/window/Clock.h"
 #include "platform/window/Window.h"
 
-// IsBackgroundFading lives with the engine's sprite drawing, which reads it.
 FrameRateCounter TheFpsCounter;
 
 namespace {

@@ -1,9 +1,9 @@
 // The input block and the direction sources.
 #include "app/InputState.h"
 
-#include "game/scene/SceneState.h"
 #include "engine/GameServices.h"
 #include "engine/PlayerGameObject.h"
+#include "game/scene/SceneState.h"
 
 InputState TheInputState;
 std::int32_t AxisXDirection = 0;

@@ -3,10 +3,6 @@
 
 #include <cstdlib>
 
-#include "app/AudioManager.h"
-#include "app/InputDevices.h"
-#include "app/ShellState.h"
-#include "app/WorkerDialogs.h"
 #include "base/ShellGlobals.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
@@ -14,9 +10,9 @@
 #include "engine/GameServices.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "game/scene/StageFlow.h"
 #include "platform/window/Clock.h"
-#include "platform/window/Window.h"
 
 SceneState TheSceneState;
 

@@ -5,11 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/AudioManager.h"
-#include "app/ShellState.h"
-#include "app/WorkerDialogs.h"
 #include "base/Random.h"
 #include "base/ReadError.h"
+#include "base/ShellGlobals.h"
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
 #include "engine/GameServices.h"
@@ -17,6 +15,7 @@
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/StageClock.h"
 #include "game/pending/PlayResult.h"
 #include "game/pending/SpawnAreas.h"

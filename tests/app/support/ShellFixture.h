@@ -15,7 +15,9 @@
 #include "app/ShellServices.h"
 #include "app/ShellState.h"
 #include "app/WorkerDialogs.h"
+#include "app/support/TestDevice.h"
 #include "base/ShellGlobals.h"
+#include "game/scene/SceneState.h"
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/input/InputService.h"
 #include "platform/input/ScriptedInput.h"
@@ -24,8 +26,6 @@
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Window.h"
 #include "resources/Resources.h"
-#include "app/support/TestDevice.h"
-#include "game/scene/SceneState.h"
 #include "support/RecordingServices.h"
 
 namespace qv::test {
