@@ -4,8 +4,6 @@
 // <build>/walk-<screen>.png.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -37,6 +35,7 @@
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Window.h"
 #include "resources/Resources.h"
+#include "support/HeadlessGame.h"
 #include "support/TestFolder.h"
 
 namespace qv::test {
@@ -120,33 +119,12 @@ class WalkWindows : public window::HeadlessWindows {
     std::uint32_t stepMs = 16;
 };
 
-class WalkTest : public ::testing::Test {
+class WalkTest : public HeadlessGameTest {
   protected:
     void SetUp() override {
-        // A copy of the game folder: the program may write into its working folder.
-        std::filesystem::copy(QV_GAME_DIR, game_.Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(::chdir(game_.Path().c_str()), 0);
-        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-        IsRunning = 1;
-        gfx::ResetEnvironment();
-        gfx::Environment().presenter = &capture_;
         windows_.walk = &walk_;
         windows_.clock = &clock_;
-        window::SetClock(&clock_);
-        window::SetWindowBackend(&windows_);
-        ui::SetMessageBoxBackend(&boxes_);
-        audio::SetAudioService(&audio_);
-    }
-    void TearDown() override {
-        TheAudioManager.Release();
-        audio::SetAudioService(nullptr);
-        ui::SetMessageBoxBackend(nullptr);
-        window::SetWindowBackend(nullptr);
-        window::SetClock(nullptr);
-        gfx::Environment().presenter = nullptr;
-        ::chdir("/");
+        StartHeadless(windows_, capture_);
     }
 
     std::uint8_t Scene() const { return TheSceneState.scene; }
@@ -232,13 +210,7 @@ class WalkTest : public ::testing::Test {
             2000);
     }
 
-    TestFolder game_{TestFolder::Role::kPlain};
-    TestFolder config_{TestFolder::Role::kPlain};
-    window::ManualClock clock_{1000};
     WalkWindows windows_;
-    ui::RecordingMessageBoxes boxes_;
-    input::ScriptedInput devices_;
-    audio::RecordingAudio audio_;
     FrameCapture capture_;
     Walk walk_;
 };
