@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "SpyParts.h"
@@ -138,6 +139,14 @@ TEST_F(ObjectManagerTest, RemovalStopsEffectsAndClearsTheStageState) {
     EXPECT_EQ(CurrentStageState, nullptr);
 }
 
+// A span of time as the frame driver hands it on: frames of a quarter second at most.
+std::vector<double> QuarterSecondFrames(double total) {
+    std::vector<double> frames;
+    for (; total > 0.25; total -= 0.25) frames.push_back(0.25);
+    frames.push_back(total);
+    return frames;
+}
+
 TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
     struct Case {
         std::vector<double> frames;
@@ -145,8 +154,11 @@ TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
         double accumulator;
     };
     const Case cases[] = {
-        {{2.7}, 98, 0.7},           {{0.5, 0.6}, 99, 0.1}, {{0.999}, 100, 0.999},
-        {{1.0, 1.0, 1.0}, 97, 0.0}, {{150.0}, 0, 0.0},
+        {QuarterSecondFrames(2.7), 98, 0.7},
+        {{0.5, 0.6}, 99, 0.1},
+        {{0.999}, 100, 0.999},
+        {{1.0, 1.0, 1.0}, 97, 0.0},
+        {QuarterSecondFrames(150.0), 0, 0.0},
     };
     for (const Case& c : cases) {
         TheStageObjectManager.accumulator = 0.0;
