@@ -314,6 +314,44 @@ TEST_F(ObjectManagerTest, EffectValuesReachTheOrientation) {
     EXPECT_EQ(o->orientation->drawnAngle, 45);
 }
 
+TEST_F(ObjectManagerTest, PositionEffectsAreClampedOnTheSlotThatIsDrawn) {
+    struct Case {
+        bool dynamic;
+        std::uint8_t writeBack;
+        Vector2 slot;    // the effect position after the frame, where the sprite is drawn
+        Vector2 centre;  // the orientation's own centre
+    };
+    const Case cases[] = {
+        {true, 0, {90.0f, 10.0f}, {150.0f, -20.0f}},
+        {true, 1, {90.0f, 10.0f}, {90.0f, 10.0f}},
+        {false, 0, {150.0f, -20.0f}, {150.0f, -20.0f}},  // a basic orientation has no bounds
+    };
+    for (const Case& c : cases) {
+        GameObjectManager manager;
+        auto* o = new BasicGameObject;
+        if (c.dynamic) {
+            auto* d = new DynamicOrientation;
+            d->bounds = RECT{0, 0, 100, 100};
+            o->orientation = d;
+        } else {
+            o->orientation = new BasicOrientation;
+        }
+        o->orientation->Attach(o);
+        o->orientation->halfSize = Vector2{10.0f, 10.0f};
+        o->effectBits = kEffectBitPosition;
+        o->effectPosition = Vector2{150.0f, -20.0f};
+        o->positionWriteBack = c.writeBack;
+        manager.Append(o);
+        manager.ApplyEffectValues();
+        Vector2 drawn{};
+        o->orientation->GetDrawPosition(&drawn);
+        EXPECT_FLOAT_EQ(drawn.x, c.slot.x);
+        EXPECT_FLOAT_EQ(drawn.y, c.slot.y);
+        EXPECT_FLOAT_EQ(o->orientation->centre.x, c.centre.x);
+        EXPECT_FLOAT_EQ(o->orientation->centre.y, c.centre.y);
+    }
+}
+
 TEST_F(ObjectManagerTest, EntriesRemovalByIdAndManagerKinds) {
     GameObjectManager manager;
     for (int i = 0; i < 5; ++i) {
