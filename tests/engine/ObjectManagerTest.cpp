@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "SpyParts.h"
@@ -138,6 +139,14 @@ TEST_F(ObjectManagerTest, RemovalStopsEffectsAndClearsTheStageState) {
     EXPECT_EQ(CurrentStageState, nullptr);
 }
 
+// A span of time as the frame driver hands it on: frames of a quarter second at most.
+std::vector<double> QuarterSecondFrames(double total) {
+    std::vector<double> frames;
+    for (; total > 0.25; total -= 0.25) frames.push_back(0.25);
+    frames.push_back(total);
+    return frames;
+}
+
 TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
     struct Case {
         std::vector<double> frames;
@@ -145,8 +154,11 @@ TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
         double accumulator;
     };
     const Case cases[] = {
-        {{2.7}, 98, 0.7},           {{0.5, 0.6}, 99, 0.1}, {{0.999}, 100, 0.999},
-        {{1.0, 1.0, 1.0}, 97, 0.0}, {{150.0}, 0, 0.0},
+        {QuarterSecondFrames(2.7), 98, 0.7},
+        {{0.5, 0.6}, 99, 0.1},
+        {{0.999}, 100, 0.999},
+        {{1.0, 1.0, 1.0}, 97, 0.0},
+        {QuarterSecondFrames(150.0), 0, 0.0},
     };
     for (const Case& c : cases) {
         TheStageObjectManager.accumulator = 0.0;
@@ -300,6 +312,44 @@ TEST_F(ObjectManagerTest, EffectValuesReachTheOrientation) {
     EXPECT_FLOAT_EQ(o->orientation->scale.x, 1.0f) << "the stored scale stays";
     EXPECT_FLOAT_EQ(o->orientation->angle, 0.0f) << "the stored angle stays";
     EXPECT_EQ(o->orientation->drawnAngle, 45);
+}
+
+TEST_F(ObjectManagerTest, PositionEffectsAreClampedOnTheSlotThatIsDrawn) {
+    struct Case {
+        bool dynamic;
+        std::uint8_t writeBack;
+        Vector2 slot;    // the effect position after the frame, where the sprite is drawn
+        Vector2 centre;  // the orientation's own centre
+    };
+    const Case cases[] = {
+        {true, 0, {90.0f, 10.0f}, {150.0f, -20.0f}},
+        {true, 1, {90.0f, 10.0f}, {90.0f, 10.0f}},
+        {false, 0, {150.0f, -20.0f}, {150.0f, -20.0f}},  // a basic orientation has no bounds
+    };
+    for (const Case& c : cases) {
+        GameObjectManager manager;
+        auto* o = new BasicGameObject;
+        if (c.dynamic) {
+            auto* d = new DynamicOrientation;
+            d->bounds = RECT{0, 0, 100, 100};
+            o->orientation = d;
+        } else {
+            o->orientation = new BasicOrientation;
+        }
+        o->orientation->Attach(o);
+        o->orientation->halfSize = Vector2{10.0f, 10.0f};
+        o->effectBits = kEffectBitPosition;
+        o->effectPosition = Vector2{150.0f, -20.0f};
+        o->positionWriteBack = c.writeBack;
+        manager.Append(o);
+        manager.ApplyEffectValues();
+        Vector2 drawn{};
+        o->orientation->GetDrawPosition(&drawn);
+        EXPECT_FLOAT_EQ(drawn.x, c.slot.x);
+        EXPECT_FLOAT_EQ(drawn.y, c.slot.y);
+        EXPECT_FLOAT_EQ(o->orientation->centre.x, c.centre.x);
+        EXPECT_FLOAT_EQ(o->orientation->centre.y, c.centre.y);
+    }
 }
 
 TEST_F(ObjectManagerTest, EntriesRemovalByIdAndManagerKinds) {
