@@ -127,7 +127,8 @@ TEST_F(BfeDecoderTest, BrokenFilesRaiseCodeOneAndShowOneBox) {
         const Result result = Load("Bad.txt");
         EXPECT_EQ(result.code, -1);
         ASSERT_EQ(boxes_.Shown().size(), 1u);
-        EXPECT_NE(boxes_.Shown()[0].text.find(openReason), std::string::npos) << boxes_.Shown()[0].text;
+        EXPECT_NE(boxes_.Shown()[0].text.find(openReason), std::string::npos)
+            << boxes_.Shown()[0].text;
         EXPECT_FALSE(result.bytes);
     }
     boxes_.Clear();
