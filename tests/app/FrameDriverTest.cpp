@@ -147,10 +147,13 @@ TEST_P(SkipRules, SkippedFrameDoesNothingAndKeepsTheClock) {
     clock.Set(c.now);
     FullScreen = c.fullScreen;
     IsWindowActive = c.active;
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
     RunFrame();
+    gfx::Environment().presenter = nullptr;
     EXPECT_TRUE(TakeServiceCalls().empty());
     EXPECT_EQ(LastFrameTime, 1000u);
-    EXPECT_EQ(gfx::Environment().presenter, nullptr);
+    EXPECT_EQ(presenter.Frames(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipRules,

@@ -9,6 +9,7 @@
 #include "engine/Orientation.h"
 #include "engine/StageClock.h"
 #include "engine/Texture.h"
+#include "engine/TextureResource.h"
 #include "engine/WaterOrientation.h"
 
 namespace {
@@ -197,6 +198,57 @@ TEST_F(ObjectManagerTest, MenuCursorEasesInFixedStepsAtAnyFrameRate) {
     const float expected = 300.0f - 200.0f * std::pow(0.925f, 40.0f);
     EXPECT_NEAR(at30, expected, 0.01f);
     EXPECT_NEAR(at300, expected, 0.01f);
+}
+
+TEST_F(ObjectManagerTest, MenuCursorStartsLeftOfTheFirstEntryAndSlowsForLongMoves) {
+    auto strip = std::make_unique<AnimationTextureResource>();
+    CopyName(strip->fileName, "Cursor");
+    strip->frameCount = 2;
+    strip->intervals = std::make_unique<float[]>(2);
+    strip->intervals[0] = strip->intervals[1] = 0.5f;
+    TheTextureResourceMap.Insert(std::move(strip));
+    auto entry = [](float x, float y) {
+        auto* o = new BasicGameObject;
+        o->category = kCategoryMenuEntry;
+        o->orientation = new BasicOrientation;
+        o->orientation->centre = Vector2{x, y};
+        o->orientation->topLeftOffset = Vector2{-40.0f, -10.0f};
+        return o;
+    };
+    MainMenuObjectManager& menu = TheMainMenuObjectManager;
+    auto* cursor = new BasicGameObject;
+    cursor->typeId = kTypeMenuCursor;
+    cursor->orientation = new BasicOrientation;
+    auto* anim = static_cast<AnimationTexture*>(cursor->AddTexture(kTextureAnimation, nullptr));
+    anim->SetTexture("Cursor");
+    anim->Restart();
+    cursor->currentTexture = anim;
+    menu.Append(entry(200.0f, 150.0f));
+    menu.Append(entry(200.0f, 250.0f));
+    menu.Append(cursor);
+    menu.FindCursorObject();
+
+    menu.PlaceCursor();
+    EXPECT_FLOAT_EQ(cursor->orientation->centre.x, 135.0f);  // left edge 160, then 25 more
+    EXPECT_FLOAT_EQ(cursor->orientation->centre.y, 150.0f);
+    EXPECT_FLOAT_EQ(menu.target.x, 135.0f);
+    EXPECT_FLOAT_EQ(menu.target.y, 150.0f);
+
+    struct Case {
+        float entryY;
+        float factor;  // 2 - distance / 37, at least 0.1
+    };
+    const Case cases[] = {{150.0f, 2.0f}, {187.0f, 1.0f}, {230.0f, 0.1f}, {50.0f, 0.1f}};
+    for (const Case& c : cases) {
+        anim->frame = 1;
+        anim->timeInFrame = 0.25;
+        menu.UpdateCursorSpeed(c.entryY);
+        EXPECT_EQ(anim->frame, 0u) << c.entryY;
+        EXPECT_EQ(anim->timeInFrame, 0.0) << c.entryY;
+        ASSERT_NE(anim->intervals, nullptr);
+        EXPECT_NEAR(anim->intervals[0], 0.5f * c.factor, 1e-5f) << c.entryY;
+    }
+    TheTextureResourceMap.Clear();
 }
 
 TEST_F(ObjectManagerTest, NumberTexturesBindOnlyAsFirstTextureUntilKindZero) {
