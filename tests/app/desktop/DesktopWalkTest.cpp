@@ -138,7 +138,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ExpectScreen("result-hard", 100, 120, 0x1b2838);
     Tap("i");  // from the first entry up to the last: exit
     Tap("Return");
-    EXPECT_EQ(WaitExit(game, 15s), 1);
+    EXPECT_EQ(WaitExit(game, 15s), 0);
 }
 
 }  // namespace
