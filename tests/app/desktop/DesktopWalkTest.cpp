@@ -70,22 +70,7 @@ class DesktopWalkTest : public DesktopTest {
         std::this_thread::sleep_for(250ms);
     }
     // The colour of a pixel of the game's frame.
-    std::uint32_t Pixel(int x, int y) {
-        XImage* image =
-            XGetImage(x_, DefaultRootWindow(x_), left_ + x, top_ + y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) return 0xFFFFFFFFu;
-        const auto rgb = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-        XDestroyImage(image);
-        return rgb;
-    }
-    static bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
-        for (int shift : {0, 8, 16}) {
-            const int d =
-                static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-            if (std::abs(d) > tolerance) return false;
-        }
-        return true;
-    }
+    std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
     // Waits until the probe shows the colour, then takes the screenshot.
     void ExpectScreen(const std::string& name, int x, int y, std::uint32_t rgb,
                       std::chrono::seconds timeout = 10s) {
