@@ -147,10 +147,13 @@ TEST_P(SkipRules, SkippedFrameDoesNothingAndKeepsTheClock) {
     clock.Set(c.now);
     FullScreen = c.fullScreen;
     IsWindowActive = c.active;
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
     RunFrame();
+    gfx::Environment().presenter = nullptr;
     EXPECT_TRUE(TakeServiceCalls().empty());
     EXPECT_EQ(LastFrameTime, 1000u);
-    EXPECT_EQ(gfx::Environment().presenter, nullptr);
+    EXPECT_EQ(presenter.Frames(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipRules,
@@ -182,6 +185,29 @@ TEST_F(FrameDriverTest, FrameTimeIsRightAcrossTheClockWrap) {
     RunFrame();
     EXPECT_NEAR(ui->lastDt, 0.032, 1e-12);
     EXPECT_EQ(LastFrameTime, 0x10u);
+}
+
+TEST_F(FrameDriverTest, AFrameHandsOnAQuarterSecondAtMost) {
+    struct Case {
+        std::uint32_t last;
+        std::uint32_t now;
+        double dt;
+    };
+    const Case cases[] = {
+        {1000, 1100, 0.1},
+        {1000, 1250, 0.25},
+        {1000, 1251, 0.25},
+        {1000, 61000, 0.25},
+        {0xFFFFFF00u, 0x20000u, 0.25},  // a long stand across the wrap
+    };
+    TheSceneState.scene = 1;
+    for (const Case& c : cases) {
+        LastFrameTime = c.last;
+        clock.Set(c.now);
+        RunFrame();
+        EXPECT_NEAR(ui->lastDt, c.dt, 1e-12) << c.now - c.last << " ms";
+        EXPECT_EQ(LastFrameTime, c.now) << "the clock takes the whole stand";
+    }
 }
 
 // An object that paints a solid block across the water line.
