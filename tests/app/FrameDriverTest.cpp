@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/FrameDriver.h"
+#include "app/WinMain.h"
+#include "base/ReadError.h"
 #include "platform/gfx/Presenter.h"
 #include "engine/GameObject.h"
 #include "engine/GameState.h"
@@ -282,6 +284,70 @@ TEST_F(FrameDriverTest, CaptionShowsTheLastCompletedSecond) {
     TheSceneState.scene = 1;
     RunFrame();
     EXPECT_EQ(window::WindowCaption(MainWindowHandle), "Quorvanta -- FramePerSec : 58");
+}
+
+// Counts what the frame asks of it; with fail set its update raises a read error, as an effect
+// or template opened during the frame does when its file is missing.
+class CountingObject : public BasicGameObject {
+  public:
+    explicit CountingObject(bool fail = false) : fail_(fail) {}
+    void Update(double) override {
+        ++updates;
+        if (!fail_) return;
+        ParseFileInfo info;
+        info.fileName = "Effect/Missing.txt";
+        RaiseReadError(info, kReadErrOpen);
+    }
+    void Draw() override { ++draws; }
+    int updates = 0;
+    int draws = 0;
+
+  private:
+    bool fail_;
+};
+
+class FrameReadErrorTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        OpenMainWindow();
+        ASSERT_TRUE(MakeDevice(true));
+        SetFatalReadErrorShutdown(ShutdownDevices);
+    }
+    void TearDown() override {
+        SetFatalReadErrorShutdown(nullptr);
+        TheMainMenuObjectManager.RemoveAllObjects();
+        TheUIObjectManager.RemoveAllObjects();
+        gfx::Environment().presenter = nullptr;
+        ShellFixture::TearDown();
+    }
+};
+
+TEST_F(FrameReadErrorTest, ShowsOneBoxEndsTheLoopAndRunsNothingAfterIt) {
+    auto* failing = new CountingObject(true);
+    auto* later = new CountingObject;
+    auto* ui = new CountingObject;
+    TheMainMenuObjectManager.Append(failing);
+    TheMainMenuObjectManager.Append(later);
+    TheUIObjectManager.Append(ui);
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
+    TheSceneState.scene = 1;
+    LastFrameTime = 1000;
+    int steps = 0;
+    while (IsRunning && steps < 5) {
+        clock.Set(1016 + 16 * steps);
+        RunMessageLoopStep();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 1) << "the loop ends after the frame that failed";
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "ﾌｧｲﾙ読み込み時ｴﾗｰ");
+    EXPECT_NE(boxes.Shown()[0].text.find("Effect/Missing.txt"), std::string::npos);
+    EXPECT_EQ(failing->updates, 1);
+    EXPECT_EQ(later->updates + ui->updates + later->draws + ui->draws, 0);
+    EXPECT_EQ(presenter.Frames(), 0u);
+    EXPECT_EQ(D3DDevice, nullptr) << "the devices are shut down";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "base/Random.h"
 #include "SpyParts.h"
 #include "engine/Orientation.h"
 #include "engine/StageClock.h"
@@ -249,6 +250,87 @@ TEST_F(ObjectManagerTest, MenuCursorStartsLeftOfTheFirstEntryAndSlowsForLongMove
         EXPECT_NEAR(anim->intervals[0], 0.5f * c.factor, 1e-5f) << c.entryY;
     }
     TheTextureResourceMap.Clear();
+}
+
+// The stage select's walking actor 1000, owned by the manager for the test's length.
+class StageSelectActorTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        actor = new BasicGameObject;
+        actor->typeId = kTypeActor1000;
+        walker = new DynamicOrientation;
+        walker->maxSpeed = 50.0f;
+        walker->wanderDurationMax = 1.0;
+        walker->centre = Vector2{100.0f, 200.0f};
+        walker->bounds = RECT{0, 0, 640, 480};
+        actor->orientation = walker;
+        walker->Attach(actor);
+        TheSSObjectManager.actor1000 = actor;
+        TheSSObjectManager.walkDirection = 0;
+        TheSSObjectManager.walkTimer = 0.0f;
+    }
+    void TearDown() override {
+        delete TheSSObjectManager.actor1000;
+        TheSSObjectManager.actor1000 = nullptr;
+        TheSSObjectManager.walkDirection = 0;
+        TheSSObjectManager.walkTimer = 0.0f;
+    }
+    BasicGameObject* actor = nullptr;
+    DynamicOrientation* walker = nullptr;
+};
+
+TEST_F(StageSelectActorTest, RestsAtLeastOneAndAHalfSecondsAndWalksUpToFour) {
+    SeedRandom(20261215);
+    const double dt = 1.0 / 60.0;
+    std::vector<double> walks;
+    std::vector<double> rests;
+    double span = 0.0;
+    std::int8_t last = 0;
+    bool bothWays[2] = {false, false};
+    for (int frame = 0; frame < 60 * 120; ++frame) {
+        TheSSObjectManager.Update(dt);
+        TheSSObjectManager.PostUpdate();
+        span += dt;
+        const std::int8_t now = TheSSObjectManager.walkDirection;
+        if ((now != 0) != (last != 0)) {
+            (last != 0 ? walks : rests).push_back(span);
+            span = 0.0;
+        }
+        if (now != 0) bothWays[now > 0 ? 1 : 0] = true;
+        last = now;
+    }
+    ASSERT_GE(walks.size(), 5u);
+    EXPECT_TRUE(bothWays[0] && bothWays[1]);
+    for (double rest : rests) EXPECT_GE(rest, 1.5 - 1e-9);
+    double longest = 0.0;
+    for (double walk : walks) {
+        EXPECT_LE(walk, 4.0 + 2 * dt);
+        longest = std::max(longest, walk);
+    }
+    // Ending is a 1-in-2000 draw while the walk is young: walks run most of their four seconds.
+    EXPECT_GT(longest, 3.0);
+}
+
+TEST_F(StageSelectActorTest, AttachPointFollowsTheRodOffsetFlippedAndRotatedWithTheActor) {
+    PlayerGameObject angler;
+    angler.currentRodOffset = Vector2{10.0f, 5.0f};
+    CurrentPlayer = &angler;
+    auto* texture = AddSpy(*actor, kStateDefault);
+    texture->yFlipAllowed = 1;
+    actor->currentTexture = texture;
+    walker->quadrant = 0;  // mirrored on y: the offset's y turns over
+    walker->angle = 90.0f;
+    TheSSObjectManager.PostUpdate();
+    // (10, -5) turned by 90 degrees is (-5, -10), from the centre (100, 200).
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.x, 95.0f, 1e-4f);
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.y, 190.0f, 1e-4f);
+
+    walker->quadrant = 1;
+    walker->angle = 0.0f;
+    TheSSObjectManager.PostUpdate();
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.x, 110.0f, 1e-4f);
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.y, 205.0f, 1e-4f);
+    CurrentPlayer = nullptr;
 }
 
 TEST_F(ObjectManagerTest, NumberTexturesBindOnlyAsFirstTextureUntilKindZero) {
