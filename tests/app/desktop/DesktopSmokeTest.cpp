@@ -35,7 +35,7 @@ TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode0) {
 struct FailedStart {
     const char* name;
     const char* fullScreenLine;
-    bool gameData;
+    bool builtGame;  // on a copy of the built game folder whose texture list is cut short
 };
 
 class DesktopFailedStartTest : public DesktopTest,
@@ -43,12 +43,13 @@ class DesktopFailedStartTest : public DesktopTest,
 
 TEST_P(DesktopFailedStartTest, ShowsTheReadErrorBoxAndEndsWithCode1) {
     const FailedStart& c = GetParam();
-    WriteSettings(c.fullScreenLine);
-    if (c.gameData) {
-        qv::test::WriteEmptyGameData(folder_);
+    if (c.builtGame) {
+        fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
         std::ofstream(folder_ / "GeneralTextureFile.txt") << "[NumListObject]\n";  // no value
     }
-    const pid_t game = StartGame();
+    WriteSettings(c.fullScreenLine);
+    // With sound and its files: no other box (a missing device or sound file) comes first.
+    const pid_t game = StartGame("dummy");
     const Found box = WaitFor(
         x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, 15s);
     ASSERT_NE(box.window, 0u) << "no read-error box";

@@ -30,23 +30,28 @@ std::string WithStageSeconds(const fs::path& source, int seconds) {
 
 class DesktopWalkTest : public DesktopTest {
   protected:
+    // Packs text into the copied game folder as <stem>.bfe, stored as <stem>.txt.
+    void PackIntoCopy(const std::string& stem, const std::string& text) {
+        const std::string name = stem + ".txt";
+        const fs::path plain = folder_ / ("plain-" + name);
+        std::ofstream(plain, std::ios::binary) << text;
+        const std::string packed = (folder_ / (stem + ".bfe")).string();
+        const pid_t packer =
+            Spawn({QV_PACKER, "--build-key", plain.string(), packed, name}, "", "");
+        ASSERT_EQ(WaitExit(packer, 30s), 0) << "packing " << name;
+        fs::remove(plain);
+    }
+
     // The built game folder with short stages: each stage list repacked from its source.
     void CopyGameWithShortStages() {
         fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
-        const fs::path work = folder_ / "short-stages";
-        fs::create_directories(work);
         for (const char* stem : {"Stage01ObjectList", "Stage02ObjectList", "Stage03ObjectList"}) {
-            const std::string name = std::string(stem) + ".txt";
-            const std::string text =
-                WithStageSeconds(fs::path(QV_DATA_DIR) / name, kShortStageSeconds);
-            ASSERT_FALSE(text.empty()) << name << " has no stage time";
-            std::ofstream(work / name, std::ios::binary) << text;
-            const std::string packed = (folder_ / (std::string(stem) + ".bfe")).string();
-            const pid_t packer =
-                Spawn({QV_PACKER, "--build-key", (work / name).string(), packed, name}, "", "");
-            ASSERT_EQ(WaitExit(packer, 30s), 0) << "packing " << name;
+            const std::string text = WithStageSeconds(
+                fs::path(QV_DATA_DIR) / (std::string(stem) + ".txt"), kShortStageSeconds);
+            ASSERT_FALSE(text.empty()) << stem << " has no stage time";
+            PackIntoCopy(stem, text);
+            if (HasFatalFailure()) return;
         }
-        fs::remove_all(work);
     }
 
     // The game's client area on the root window.
@@ -71,9 +76,9 @@ class DesktopWalkTest : public DesktopTest {
     }
     // The colour of a pixel of the game's frame.
     std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
-    // Waits until the probe shows the colour, then takes the screenshot.
-    void ExpectScreen(const std::string& name, int x, int y, std::uint32_t rgb,
-                      std::chrono::seconds timeout = 10s) {
+    // Waits until the probe shows the colour.
+    void ExpectProbe(const std::string& name, int x, int y, std::uint32_t rgb,
+                     std::chrono::seconds timeout = 10s) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         std::uint32_t got = Pixel(x, y);
         while (!Near(got, rgb) && std::chrono::steady_clock::now() < end) {
@@ -82,6 +87,11 @@ class DesktopWalkTest : public DesktopTest {
         }
         EXPECT_TRUE(Near(got, rgb)) << name << ": pixel (" << x << ", " << y << ") is " << std::hex
                                     << got << ", not " << rgb;
+    }
+    // The same, then the screenshot.
+    void ExpectScreen(const std::string& name, int x, int y, std::uint32_t rgb,
+                      std::chrono::seconds timeout = 10s) {
+        ExpectProbe(name, x, y, rgb, timeout);
         Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-" + name + ".png", left_, top_,
                    640, 480);
     }
@@ -164,6 +174,26 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("i");  // from the first entry up to the last: exit
     Tap("Return");
     EXPECT_EQ(WaitExit(game, 15s), 0);
+}
+
+// A read error while the loop runs (the stage list, read on entering the stage) shows its box
+// and ends the process with 1, not as a normal end.
+TEST_F(DesktopWalkTest, AReadErrorInAStageListShowsTheBoxAndEndsWithCode1) {
+    fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+    PackIntoCopy("Stage01ObjectList", "[NumListObject]\n");  // the count's value line is missing
+    if (HasFatalFailure()) return;
+    const pid_t game = StartGame("dummy");
+    FindGame();
+    if (HasFatalFailure()) return;
+    ExpectProbe("main-menu", 20, 20, 0x87bfe5);
+    Tap("Return");
+    ExpectProbe("stage-select", 320, 110, 0xd2eeff);
+    Tap("Return");  // "Easy"
+    const Found box = WaitFor(
+        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, 15s);
+    ASSERT_NE(box.window, 0u) << "no read-error box";
+    SendClose(x_, box.window);
+    EXPECT_EQ(WaitExit(game, 15s), 1);
 }
 
 }  // namespace
