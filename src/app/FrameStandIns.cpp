@@ -30,6 +30,9 @@ std::vector<std::string> TakeTrace() {
 void BubbleBurstList::Update(float) {
     qv::standin::Record("Bubbles.Update");
 }
+BubbleBurst* BubbleBurstList::Add(const Vector2*, std::uint32_t, std::uint32_t) {
+    return nullptr;
+}
 void LureSearchPass() {
     qv::standin::Record("LureSearchPass");
 }

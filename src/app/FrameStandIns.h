@@ -13,9 +13,14 @@
 class PlayerGameObject;
 class GeneralObjectManager;
 
+struct BubbleBurst;
+struct Vector2;
+
 class BubbleBurstList {
   public:
     void Update(float dt);
+    // The stored burst, or null when nothing was added.
+    BubbleBurst* Add(const Vector2* position, std::uint32_t kind, std::uint32_t sizeClass);
 };
 extern BubbleBurstList TheBubbleBurstList;
 
