@@ -237,8 +237,12 @@ class AnglerTest : public TextureDeviceTest {
 
     // One frame of play in the frame driver's order.
     void Frame(double dt = 0.016) {
-        TheGeneralObjectManager.Update(dt);
-        TheStageObjectManager.Update(dt);
+        if (TheSceneState.scene == kScenePlay) {
+            TheGeneralObjectManager.Update(dt);
+            TheStageObjectManager.Update(dt);
+        } else if (TheSceneState.running) {
+            TheSceneState.UpdateIntroOutro(dt);
+        }
         TheUIObjectManager.Update(dt);
         TheEffectManager.Update(dt);
         ThePowerMeterPair.Update(dt);
@@ -249,8 +253,6 @@ class AnglerTest : public TextureDeviceTest {
                 if (o != CurrentPlayer) o->PostUpdate();
             }
             TheStageObjectManager.PostUpdate();
-        } else if (TheSceneState.running) {
-            TheSceneState.UpdateIntroOutro(dt);
         }
         TheEffectManager.ApplyAll();
         TheGeneralObjectManager.ApplyEffectValues();
