@@ -1,14 +1,11 @@
 // Device start-up, restore and shutdown, and the debug log.
 #include "app/DeviceSetup.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "BuildKeys.h"
-#include "app/AudioManager.h"
-#include "app/DeviceStandIns.h"
-#include "app/InputDevices.h"
 #include "app/HighScoreSortState.h"
+#include "app/InputDevices.h"
 #include "app/Settings.h"
 #include "app/WorkerDialogs.h"
 #include "base/Blowfish.h"
@@ -18,16 +15,16 @@
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Buffer/Shaders.h"
 #include "engine/ObjectManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/TextureDevice.h"
 #include "engine/TextureResource.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
 
 IDirect3D8* D3DObject = nullptr;
-// D3DDevice and D3DSprite live with the engine, which draws with them.
 std::uint32_t AdapterIndex = 0;
 D3DPRESENT_PARAMETERS PresentParameters{};
 std::int32_t DeviceResetRetryCount = 0;
-NUV_File TheDebugLog;
 char WindowTitle[100] = {};
 
 namespace {
@@ -42,12 +39,6 @@ void ReleaseAndClear(T*& object) {
         object->Release();
         object = nullptr;
     }
-}
-
-std::uint32_t MillisecondClock() {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // The first presentation interval some device type offers, or 0 when none does.
@@ -70,10 +61,6 @@ UINT ChoosePresentationInterval() {
 }
 
 }  // namespace
-
-void WriteDebugLog(const char* text) {
-    if (DebugReport != 0) TheDebugLog.WriteString(text);
-}
 
 void ReportDeviceCaps(const D3DCAPS8* caps) {
     if (DebugReport == 0 || caps == nullptr) return;
@@ -206,7 +193,8 @@ HRESULT InitGameData() {
     if (FAILED(hr)) return hr;
     SetRenderStates();
     ThePowerMeterPair.Init();
-    SeedRandom(MillisecondClock());
+    // The frames' own clock: a run on the manual clock replays the same draws.
+    SeedRandom(timeGetTime());
     return S_OK;
 }
 

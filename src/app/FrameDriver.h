@@ -6,14 +6,15 @@
 
 class GeneralObjectManager;
 
+// The longest time step a frame hands on, in seconds.
+inline constexpr double kMaxFrameSeconds = 0.25;
+
 void RunFrame();
 // The frame's work once its time step is known (RunFrame catches its read errors).
 void UpdateAndRender(std::uint32_t now, double dt);
 void RenderFrame();
 // Draws the queued objects so that nothing of them shows above the water line; empties the list.
 void DrawUnderwaterOnly();
-
-extern std::int32_t IsBackgroundFading;
 
 // The play scene's post-update of the general manager: the angler's movement step, then every
 // other object's post-update. (To become GeneralObjectManager::PostUpdateInStage.)

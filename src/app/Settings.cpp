@@ -12,18 +12,17 @@
 #include "platform/fs/Folders.h"
 #include "platform/fs/Paths.h"
 #include "platform/protect/Protector.h"
+#include "platform/text/Cp932.h"
 
 std::int32_t GetDh = 0;
 std::int32_t Eula = 0;
 std::int32_t ShowFps = 0;
 std::int32_t FullScreen = 0;
 std::uint32_t PriorityClass = NORMAL_PRIORITY_CLASS;
-std::int32_t DebugReport = 0;
 char IpUrlDomain[kUrlFieldSize] = {};
 char IpUrlDir[kUrlFieldSize] = {};
 std::int32_t BubblePopLevel = 0;
 float BubblePopFactor = 0.0f;
-std::int32_t SoundLevel = 0;
 char HsUserName[kAccountFieldSize] = {};
 char HsPass[kAccountFieldSize] = {};
 
@@ -101,7 +100,10 @@ std::int32_t GameSystem::LoadSettings() {
 
     char raw[kDefinitionLineSize];
     ReadAccountValue(file, info, "HSUSERNAME", raw);
-    CopyBounded(HsUserName, sizeof HsUserName, raw);  // up to 15 characters, the rest is cut
+    // Up to 15 bytes, the rest is cut; never inside a double-byte character.
+    const std::size_t nameBytes = qv::text::Cp932TruncateLength(raw, sizeof HsUserName - 1);
+    std::memcpy(HsUserName, raw, nameBytes);
+    HsUserName[nameBytes] = '\0';
     ReadAccountValue(file, info, "HSPASS", raw);
     if (qv::protect::Protector::LooksProtected(raw)) {
         // A value protected for someone else, or damaged, gives the empty password.

@@ -8,12 +8,12 @@
 #include "app/InputDevices.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
+#include "app/ShellServices.h"
 #include "app/ShellState.h"
 #include "base/GameSystem.h"
 #include "base/ReadError.h"
 #include "base/ShellGlobals.h"
 #include "game/scene/SceneState.h"
-#include "game/scene/StageFlow.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/System.h"
 #include "platform/ui/MessageBox.h"
@@ -22,6 +22,8 @@
 #include "resources/Resources.h"
 
 namespace {
+
+bool g_loopEntered = false;
 
 void Teardown(HINSTANCE instance) {
     TheSceneState.Reset();
@@ -56,7 +58,12 @@ void ApplyDisplayMode(HINSTANCE instance) {
     }
 }
 
+bool MessageLoopEntered() {
+    return g_loopEntered;
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
+    g_loopEntered = false;
     if (!qv::fs::IsCpuidSupported()) {
         MessageBox(nullptr, "ｹﾞｰﾑ実行中にｴﾗｰが発生しました。", "CPUIDFalse", MB_ICONEXCLAMATION);
         return 0;
@@ -88,12 +95,16 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     LoadString(instance, IDC_ZEMBORA, WindowClassName, sizeof WindowClassName);
     RegisterMainWindowClass(instance);
 
+    // Every call up a layer goes through the table: a start without one of them ends here.
+    if (!StartGameServices(BuildGameServices())) {
+        Teardown(instance);
+        return 1;
+    }
     if (!CreateMainWindow(instance, showCommand) || FAILED(InitDevices()) ||
         FAILED(InitGameData())) {
         Teardown(instance);
         return 1;
     }
-    InstallStageFlowHooks();
     try {
         ChangeScene(1, nullptr);  // the menu's highlight reads its effect file
     } catch (EXEP_BasicErrAtFileRead& error) {
@@ -106,6 +117,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
         Teardown(instance);
         return 1;
     }
+    g_loopEntered = true;
     timeBeginPeriod(1);
     LastFrameTime = timeGetTime();
     while (IsRunning) RunMessageLoopStep();

@@ -13,19 +13,19 @@
 namespace qv::test {
 namespace {
 
-// An object that writes what it is asked to do into the stand-ins' trace.
+// An object that writes what it is asked to do into the log of the recording services.
 class TraceObject : public BasicGameObject {
   public:
     explicit TraceObject(std::string name) : name_(std::move(name)) {}
     void Update(double dt) override {
         lastDt = dt;
-        standin::Record(name_ + ".Update");
+        RecordCall(name_ + ".Update");
     }
     std::int32_t PostUpdate() override {
-        standin::Record(name_ + ".PostUpdate");
+        RecordCall(name_ + ".PostUpdate");
         return 0;
     }
-    void Draw() override { standin::Record(name_ + ".Draw"); }
+    void Draw() override { RecordCall(name_ + ".Draw"); }
     double lastDt = -1.0;
 
   private:
@@ -77,13 +77,12 @@ TEST_F(FrameDriverTest, PlaySceneRunsEveryStepInOrder) {
     RunFrame();
     CurrentPlayer = nullptr;
     EXPECT_EQ(IsMouseAcquired, 1u);
-    EXPECT_EQ(standin::TakeTrace(),
+    EXPECT_EQ(TakeServiceCalls(),
               (std::vector<std::string>{
-                  "Player.OnActionButton 4", "Player.OnActionButton 5", "General.Update",
-                  "Stage.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
-                  "Shibire.Update", "Player.UpdateMovement", "General.PostUpdate",
-                  "Stage.PostUpdate", "UI.PostUpdate", "LureSearchPass", "Stage.Draw",
-                  "General.Draw", "UI.Draw", "Meters.Draw"}));
+                  "onActionButton 4", "onActionButton 5", "General.Update", "Stage.Update",
+                  "UI.Update", "updateBubbleBursts", "updateParalysis", "updatePlayerMovement",
+                  "General.PostUpdate", "Stage.PostUpdate", "UI.PostUpdate", "lureSearchPass",
+                  "Stage.Draw", "General.Draw", "UI.Draw"}));
     EXPECT_EQ(LastFrameTime, 1016u);
 }
 
@@ -102,7 +101,7 @@ TEST_P(SceneOrder, EachSceneUpdatesAndDrawsItsManagers) {
     TheSceneState.elapsed = 0.0f;
     IsWindowActive = 0;
     RunFrame();  // inactive windowed: frames run without input
-    EXPECT_EQ(standin::TakeTrace(), GetParam().trace);
+    EXPECT_EQ(TakeServiceCalls(), GetParam().trace);
     // The intro's timer runs only while it is running.
     EXPECT_EQ(TheSceneState.elapsed > 0.0f, GetParam().running != 0);
 }
@@ -112,24 +111,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SceneCase{"MainMenu",
                                 1,
                                 0,
-                                {"Menu.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
-                                 "UI.PostUpdate", "Menu.Draw", "Meters.Draw"}},
+                                {"Menu.Update", "UI.Update", "updateBubbleBursts", "UI.PostUpdate",
+                                 "Menu.Draw"}},
                       SceneCase{"StageSelect",
                                 2,
                                 0,
-                                {"Select.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
+                                {"Select.Update", "UI.Update", "updateBubbleBursts",
                                  "Select.PostUpdate", "UI.PostUpdate", "Select.Draw"}},
-                      SceneCase{
-                          "IntroRunning",
-                          3,
-                          1,
-                          {"UI.Update", "Meters.Update", "Bubbles.Update",
-                           "UI.PostUpdate", "Stage.Draw", "General.Draw", "UI.Draw", "Intro.Draw"}},
+                      SceneCase{"IntroRunning",
+                                3,
+                                1,
+                                {"UI.Update", "updateBubbleBursts", "UI.PostUpdate", "Stage.Draw",
+                                 "General.Draw", "UI.Draw", "Intro.Draw"}},
                       SceneCase{"OutroResultScreen",
                                 5,
                                 0,
-                                {"UI.Update", "Meters.Update", "Bubbles.Update", "UI.PostUpdate",
-                                 "Stage.Draw", "General.Draw", "UI.Draw", "Outro.Draw"}}),
+                                {"UI.Update", "updateBubbleBursts", "UI.PostUpdate", "Stage.Draw",
+                                 "General.Draw", "UI.Draw", "Outro.Draw"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SkipCase {
@@ -149,10 +147,13 @@ TEST_P(SkipRules, SkippedFrameDoesNothingAndKeepsTheClock) {
     clock.Set(c.now);
     FullScreen = c.fullScreen;
     IsWindowActive = c.active;
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
     RunFrame();
-    EXPECT_TRUE(standin::TakeTrace().empty());
+    gfx::Environment().presenter = nullptr;
+    EXPECT_TRUE(TakeServiceCalls().empty());
     EXPECT_EQ(LastFrameTime, 1000u);
-    EXPECT_EQ(gfx::Environment().presenter, nullptr);
+    EXPECT_EQ(presenter.Frames(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipRules,
@@ -166,7 +167,7 @@ TEST_F(FrameDriverTest, LostDeviceOnlyTriesTheRestoreAndEndsTheGameWhenItFails) 
     IsDeviceLost = 1;
     RunFrame();
     EXPECT_EQ(DeviceResetRetryCount, 1);  // one restore attempt
-    EXPECT_TRUE(standin::TakeTrace().empty());
+    EXPECT_TRUE(TakeServiceCalls().empty());
     EXPECT_EQ(LastFrameTime, 1000u);
     PumpMessages();
     EXPECT_TRUE(IsRunning);
@@ -184,6 +185,29 @@ TEST_F(FrameDriverTest, FrameTimeIsRightAcrossTheClockWrap) {
     RunFrame();
     EXPECT_NEAR(ui->lastDt, 0.032, 1e-12);
     EXPECT_EQ(LastFrameTime, 0x10u);
+}
+
+TEST_F(FrameDriverTest, AFrameHandsOnAQuarterSecondAtMost) {
+    struct Case {
+        std::uint32_t last;
+        std::uint32_t now;
+        double dt;
+    };
+    const Case cases[] = {
+        {1000, 1100, 0.1},
+        {1000, 1250, 0.25},
+        {1000, 1251, 0.25},
+        {1000, 61000, 0.25},
+        {0xFFFFFF00u, 0x20000u, 0.25},  // a long stand across the wrap
+    };
+    TheSceneState.scene = 1;
+    for (const Case& c : cases) {
+        LastFrameTime = c.last;
+        clock.Set(c.now);
+        RunFrame();
+        EXPECT_NEAR(ui->lastDt, c.dt, 1e-12) << c.now - c.last << " ms";
+        EXPECT_EQ(LastFrameTime, c.now) << "the clock takes the whole stand";
+    }
 }
 
 // An object that paints a solid block across the water line.

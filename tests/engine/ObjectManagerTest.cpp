@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "SpyParts.h"
 #include "engine/Orientation.h"
 #include "engine/StageClock.h"
 #include "engine/Texture.h"
+#include "engine/TextureResource.h"
 #include "engine/WaterOrientation.h"
 
 namespace {
@@ -138,6 +140,14 @@ TEST_F(ObjectManagerTest, RemovalStopsEffectsAndClearsTheStageState) {
     EXPECT_EQ(CurrentStageState, nullptr);
 }
 
+// A span of time as the frame driver hands it on: frames of a quarter second at most.
+std::vector<double> QuarterSecondFrames(double total) {
+    std::vector<double> frames;
+    for (; total > 0.25; total -= 0.25) frames.push_back(0.25);
+    frames.push_back(total);
+    return frames;
+}
+
 TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
     struct Case {
         std::vector<double> frames;
@@ -145,8 +155,11 @@ TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
         double accumulator;
     };
     const Case cases[] = {
-        {{2.7}, 98, 0.7},           {{0.5, 0.6}, 99, 0.1}, {{0.999}, 100, 0.999},
-        {{1.0, 1.0, 1.0}, 97, 0.0}, {{150.0}, 0, 0.0},
+        {QuarterSecondFrames(2.7), 98, 0.7},
+        {{0.5, 0.6}, 99, 0.1},
+        {{0.999}, 100, 0.999},
+        {{1.0, 1.0, 1.0}, 97, 0.0},
+        {QuarterSecondFrames(150.0), 0, 0.0},
     };
     for (const Case& c : cases) {
         TheStageObjectManager.accumulator = 0.0;
@@ -185,6 +198,57 @@ TEST_F(ObjectManagerTest, MenuCursorEasesInFixedStepsAtAnyFrameRate) {
     const float expected = 300.0f - 200.0f * std::pow(0.925f, 40.0f);
     EXPECT_NEAR(at30, expected, 0.01f);
     EXPECT_NEAR(at300, expected, 0.01f);
+}
+
+TEST_F(ObjectManagerTest, MenuCursorStartsLeftOfTheFirstEntryAndSlowsForLongMoves) {
+    auto strip = std::make_unique<AnimationTextureResource>();
+    CopyName(strip->fileName, "Cursor");
+    strip->frameCount = 2;
+    strip->intervals = std::make_unique<float[]>(2);
+    strip->intervals[0] = strip->intervals[1] = 0.5f;
+    TheTextureResourceMap.Insert(std::move(strip));
+    auto entry = [](float x, float y) {
+        auto* o = new BasicGameObject;
+        o->category = kCategoryMenuEntry;
+        o->orientation = new BasicOrientation;
+        o->orientation->centre = Vector2{x, y};
+        o->orientation->topLeftOffset = Vector2{-40.0f, -10.0f};
+        return o;
+    };
+    MainMenuObjectManager& menu = TheMainMenuObjectManager;
+    auto* cursor = new BasicGameObject;
+    cursor->typeId = kTypeMenuCursor;
+    cursor->orientation = new BasicOrientation;
+    auto* anim = static_cast<AnimationTexture*>(cursor->AddTexture(kTextureAnimation, nullptr));
+    anim->SetTexture("Cursor");
+    anim->Restart();
+    cursor->currentTexture = anim;
+    menu.Append(entry(200.0f, 150.0f));
+    menu.Append(entry(200.0f, 250.0f));
+    menu.Append(cursor);
+    menu.FindCursorObject();
+
+    menu.PlaceCursor();
+    EXPECT_FLOAT_EQ(cursor->orientation->centre.x, 135.0f);  // left edge 160, then 25 more
+    EXPECT_FLOAT_EQ(cursor->orientation->centre.y, 150.0f);
+    EXPECT_FLOAT_EQ(menu.target.x, 135.0f);
+    EXPECT_FLOAT_EQ(menu.target.y, 150.0f);
+
+    struct Case {
+        float entryY;
+        float factor;  // 2 - distance / 37, at least 0.1
+    };
+    const Case cases[] = {{150.0f, 2.0f}, {187.0f, 1.0f}, {230.0f, 0.1f}, {50.0f, 0.1f}};
+    for (const Case& c : cases) {
+        anim->frame = 1;
+        anim->timeInFrame = 0.25;
+        menu.UpdateCursorSpeed(c.entryY);
+        EXPECT_EQ(anim->frame, 0u) << c.entryY;
+        EXPECT_EQ(anim->timeInFrame, 0.0) << c.entryY;
+        ASSERT_NE(anim->intervals, nullptr);
+        EXPECT_NEAR(anim->intervals[0], 0.5f * c.factor, 1e-5f) << c.entryY;
+    }
+    TheTextureResourceMap.Clear();
 }
 
 TEST_F(ObjectManagerTest, NumberTexturesBindOnlyAsFirstTextureUntilKindZero) {
@@ -300,6 +364,44 @@ TEST_F(ObjectManagerTest, EffectValuesReachTheOrientation) {
     EXPECT_FLOAT_EQ(o->orientation->scale.x, 1.0f) << "the stored scale stays";
     EXPECT_FLOAT_EQ(o->orientation->angle, 0.0f) << "the stored angle stays";
     EXPECT_EQ(o->orientation->drawnAngle, 45);
+}
+
+TEST_F(ObjectManagerTest, PositionEffectsAreClampedOnTheSlotThatIsDrawn) {
+    struct Case {
+        bool dynamic;
+        std::uint8_t writeBack;
+        Vector2 slot;    // the effect position after the frame, where the sprite is drawn
+        Vector2 centre;  // the orientation's own centre
+    };
+    const Case cases[] = {
+        {true, 0, {90.0f, 10.0f}, {150.0f, -20.0f}},
+        {true, 1, {90.0f, 10.0f}, {90.0f, 10.0f}},
+        {false, 0, {150.0f, -20.0f}, {150.0f, -20.0f}},  // a basic orientation has no bounds
+    };
+    for (const Case& c : cases) {
+        GameObjectManager manager;
+        auto* o = new BasicGameObject;
+        if (c.dynamic) {
+            auto* d = new DynamicOrientation;
+            d->bounds = RECT{0, 0, 100, 100};
+            o->orientation = d;
+        } else {
+            o->orientation = new BasicOrientation;
+        }
+        o->orientation->Attach(o);
+        o->orientation->halfSize = Vector2{10.0f, 10.0f};
+        o->effectBits = kEffectBitPosition;
+        o->effectPosition = Vector2{150.0f, -20.0f};
+        o->positionWriteBack = c.writeBack;
+        manager.Append(o);
+        manager.ApplyEffectValues();
+        Vector2 drawn{};
+        o->orientation->GetDrawPosition(&drawn);
+        EXPECT_FLOAT_EQ(drawn.x, c.slot.x);
+        EXPECT_FLOAT_EQ(drawn.y, c.slot.y);
+        EXPECT_FLOAT_EQ(o->orientation->centre.x, c.centre.x);
+        EXPECT_FLOAT_EQ(o->orientation->centre.y, c.centre.y);
+    }
 }
 
 TEST_F(ObjectManagerTest, EntriesRemovalByIdAndManagerKinds) {

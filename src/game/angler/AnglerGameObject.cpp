@@ -2,7 +2,7 @@
 // landing poses, its looks by catch level, the shock and the splash of the bait.
 #include <cmath>
 
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "base/MathUtil.h"
 #include "engine/Buffer/BufferObject.h"
 #include "engine/Buffer/PowerMeter.h"

@@ -1,5 +1,5 @@
 // The calls of the engine, the frame and the input that the angler answers.
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/GameServices.h"
 #include "game/angler/Angler.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/AudioManager.h"
-#include "app/FrameStandIns.h"
+#include "engine/Sound/AudioManager.h"
+#include "game/pending/BubbleBursts.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/Random.h"

@@ -2,8 +2,8 @@
 // taken onto the hook or a loss.
 #include <cstdio>
 
-#include "app/AudioManager.h"
-#include "app/FrameStandIns.h"
+#include "engine/Sound/AudioManager.h"
+#include "game/pending/BubbleBursts.h"
 #include "base/GameSystem.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"

@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioManager.h"
-#include "app/Settings.h"
+#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "base/ShellGlobals.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Buffer/Shaders.h"
 #include "engine/GameServices.h"
-#include "engine/StageClock.h"
 #include "engine/TextureResource.h"
 #include "engine/TextureTestSupport.h"
 #include "engine/WaterOrientation.h"
@@ -28,6 +26,7 @@
 #include "game/scene/SceneState.h"
 #include "game/scene/StageFlow.h"
 #include "platform/audio/RecordingAudio.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
 
@@ -95,16 +94,12 @@ class AnglerTest : public TextureDeviceTest {
         TheGeneralObjectManager.FindPlayer();
         ASSERT_NE(CurrentPlayer, nullptr);
         angler = CurrentPlayer;
-        InstallStageFlowHooks();
     }
 
     void TearDown() override {
         TheSceneState.Reset();
         TheSceneState.scene = kSceneNone;
         TheSceneState.running = 0;
-        StageTimeUpHandler = nullptr;
-        PowerMeterResultHandler = nullptr;
-        TheOrientationHooks = OrientationGameHooks{};
         TheGameServices = GameServices{};
         ThePowerMeterPair.Reset();
         TheAudioManager.Release();
@@ -115,21 +110,12 @@ class AnglerTest : public TextureDeviceTest {
         TextureDeviceTest::TearDown();
     }
 
-    // Every entry set: the angler's own, the rest doing nothing, the input from Calls().flags.
+    // Every entry set: the scene's and the angler's own, the rest recording, the input from
+    // Calls().flags.
     void InstallServices() {
-        GameServices s{};
-        s.stageTimeUp = [] {};
-        s.startDeadFishSurfacing = [](BasicGameObject*) {};
-        s.updateBubbleBursts = [](float) {};
-        s.updateParalysis = [](float) {};
-        s.lureSearchPass = [] {};
-        s.onItemKeyPressed = [](PlayerGameObject*, std::int32_t) {};
-        s.onItemKeyReleased = [](PlayerGameObject*, std::int32_t) {};
-        s.configureInput = [] {};
-        s.startHighScoreDialog = []() -> std::uint32_t { return 0; };
-        s.startNameEntryDialog = []() -> std::uint32_t { return 0; };
-        s.postWindowCommand = [](WPARAM) {};
+        GameServices s = RecordingServices();
         s.inputFlags = []() -> const std::uint32_t* { return Calls().flags; };
+        FillSceneServices(s);
         FillAnglerServices(s);
         realAddScore_ = s.addScore;
         s.addScore = [](float points, std::uint32_t kind) {
@@ -137,11 +123,6 @@ class AnglerTest : public TextureDeviceTest {
             return realAddScore_(points, kind);
         };
         ASSERT_EQ(InstallGameServices(s), nullptr);
-        // The engine's own hooks until it reads the table itself.
-        PowerMeterResultHandler = s.powerMeterResult;
-        TheOrientationHooks.splash = s.splash;
-        TheOrientationHooks.hookShock = s.hookShock;
-        TheOrientationHooks.halfFishScore = s.halfFishScore;
     }
 
     // Plain pictures for every entry of the angler's texture list, with its sizes and times,
