@@ -35,10 +35,10 @@ struct BaitPose {
     float y;
     float angle;
 };
-constexpr BaitPose kBaitPoseTable1[11] = {
-    {64, 63, 0},  {64, 64, 0},  {64, 62, 0}, {64, 64, 0},  {64, 29, 10},  {64, 24, 20},
-    {64, 17, 30}, {41, 3, 40},  {28, -15, 50}, {5, -29, 60}, {-45, -16, 70}};
-constexpr BaitPose kBaitPoseTable2[7] = {{64, 63, 0},  {64, 64, 0},  {64, 48, 10}, {58, -2, 20},
+constexpr BaitPose kBaitPoseTable1[11] = {{64, 63, 0},   {64, 64, 0},  {64, 62, 0},   {64, 64, 0},
+                                          {64, 29, 10},  {64, 24, 20}, {64, 17, 30},  {41, 3, 40},
+                                          {28, -15, 50}, {5, -29, 60}, {-45, -16, 70}};
+constexpr BaitPose kBaitPoseTable2[7] = {{64, 63, 0},   {64, 64, 0},   {64, 48, 10}, {58, -2, 20},
                                          {35, -14, 30}, {38, -47, 40}, {26, -50, 50}};
 
 enum Direction { kRaise = 0, kLower = 1, kRight = 2, kLeft = 3 };
@@ -85,8 +85,7 @@ void StateCommand(CommandEntry& e, BasicGameObject* target, std::uint32_t state)
 
 namespace angler {
 
-void SetUnpauseCommands(AnimationTexture* texture, BasicGameObject* angler,
-                        BasicGameObject* bait) {
+void SetUnpauseCommands(AnimationTexture* texture, BasicGameObject* angler, BasicGameObject* bait) {
     if (texture == nullptr) return;
     texture->DropCommands();
     const std::uint32_t n = bait != nullptr ? 3 : 2;
@@ -391,7 +390,7 @@ void PlayerGameObject::OnActionButton(std::uint8_t action) {
 // --- rod, line and bait
 
 void PlayerGameObject::InitRodOffsets() {
-    static constexpr Vector2 kOffsets[7] = {{32, 32}, {24, 32},  {10, 32}, {0, 32},
+    static constexpr Vector2 kOffsets[7] = {{32, 32},  {24, 32},  {10, 32}, {0, 32},
                                             {-10, 32}, {-24, 32}, {-32, 32}};
     for (int i = 0; i < 7; ++i) rodOffsets[i] = kOffsets[i];
 }
@@ -510,11 +509,10 @@ void PlayerGameObject::SetStateBit1000(std::int32_t on) {
     }
 }
 
-void PlayerGameObject::GetAimPoint(Vector2* position, std::int32_t* side,
-                                   PowerMeterObject* meter) {
+void PlayerGameObject::GetAimPoint(Vector2* position, std::int32_t* side, PowerMeterObject* meter) {
     if (position == nullptr || side == nullptr || meter == nullptr) return;
-    const BasicOrientation* o = meter->meterId == 2 && bait != nullptr ? bait->orientation
-                                                                       : orientation;
+    const BasicOrientation* o =
+        meter->meterId == 2 && bait != nullptr ? bait->orientation : orientation;
     if (o == nullptr) return;
     const Vector2 anchor = meter->meterId == 2 ? HookPosition : o->centre;
     const float w = o->size.x;

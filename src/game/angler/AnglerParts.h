@@ -47,8 +47,7 @@ inline std::uint32_t LevelBit(std::uint32_t base, std::uint32_t level) {
 
 // Replaces the texture's end-of-loop commands (unrun) with the angler's unpause and state 1,
 // and the bait's state 1 when it is given.
-void SetUnpauseCommands(AnimationTexture* texture, BasicGameObject* angler,
-                        BasicGameObject* bait);
+void SetUnpauseCommands(AnimationTexture* texture, BasicGameObject* angler, BasicGameObject* bait);
 // Replaces the biter's end-of-loop commands with its move back.
 void SetBiteBackCommand(AnimationTexture* texture, WaterOrientation* biter);
 

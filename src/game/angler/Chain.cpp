@@ -221,8 +221,9 @@ void PlayerGameObject::ScoreChain(std::uint32_t n) {
         total = ScoreByLevel(1, kWaterObjectFish);
     } else if (n >= 2 && n <= 4) {
         for (std::uint32_t level = 1; level < n; ++level) {
-            float acc = level == n - 1 ? ScoreByLevel(static_cast<std::int32_t>(n), kWaterObjectFish)
-                                       : 0.0f;
+            float acc = level == n - 1
+                            ? ScoreByLevel(static_cast<std::int32_t>(n), kWaterObjectFish)
+                            : 0.0f;
             float f = kFirstFactor;
             for (std::uint32_t i = 0; i < chainCounts[level - 1]; ++i) {
                 if (i > 0) {
@@ -242,8 +243,8 @@ void PlayerGameObject::ScoreChain(std::uint32_t n) {
     }
     for (float& m : chainMultipliers) m = 1.0f;
     if (CurrentStageState == nullptr) return;
-    const std::uint32_t count =
-        CurrentStageState->AddCatch(total, static_cast<std::uint8_t>(n), kWaterObjectFish, 0, 0, popup);
+    const std::uint32_t count = CurrentStageState->AddCatch(total, static_cast<std::uint8_t>(n),
+                                                            kWaterObjectFish, 0, 0, popup);
     if (ThePlayResult.UpdateCatchRecord(n, static_cast<std::int32_t>(count), 0) == 1) {
         TheGameSystem.SpawnRecordNotice(1);
     }
@@ -302,9 +303,11 @@ std::int32_t SpawnDeadFish(std::int32_t count, std::uint32_t level, const Vector
         BasicGameObject* fish = CreateDeadFish(m);
         if (fish == nullptr) continue;
         fish->SetState(8, nullptr, 1);
-        if (auto* anim = dynamic_cast<AnimationTexture*>(fish->currentTexture); anim && anim->intervals) {
+        if (auto* anim = dynamic_cast<AnimationTexture*>(fish->currentTexture);
+            anim && anim->intervals) {
             // The life meter chooses the frame.
-            for (std::uint32_t f = 0; f < 4 && f < anim->frameCount; ++f) anim->intervals[f] = 500.0f;
+            for (std::uint32_t f = 0; f < 4 && f < anim->frameCount; ++f)
+                anim->intervals[f] = 500.0f;
         }
         const float lo = 10.0f;
         const float hi = 50.0f;
@@ -387,9 +390,10 @@ void OnFishMeetsFish(BasicGameObject* eater, BasicGameObject* prey) {
             OnWaterObjectShocked(eater, damage, 1);
         } else {
             e->StartSpeedRamp(damage);
-            const auto k = old > 0.0f ? static_cast<std::int32_t>(std::trunc(
-                                            static_cast<float>(e->carriedPrey) * (old - e->hitPoints) / old))
-                                      : 0;
+            const auto k =
+                old > 0.0f ? static_cast<std::int32_t>(std::trunc(
+                                 static_cast<float>(e->carriedPrey) * (old - e->hitPoints) / old))
+                           : 0;
             if (k > 0) DeadFishFromCarried(eater, k);
             OnWaterObjectShocked(eater, damage, 0);
         }

@@ -21,7 +21,6 @@ namespace {
 constexpr std::int32_t kTypeGroundBait = 301;
 constexpr std::int32_t kTypeEBall = 302;
 
-// Larger fish biting an item on the hook sweep the meter faster.
 float HookMeterLevelFactor(std::uint32_t level) {
     switch (level) {
         case 2:
@@ -50,7 +49,7 @@ void BiteToMoveBack(BasicGameObject* biter) {
 struct Loss {
     BasicGameObject* biter;
     bool dropChain;
-    bool preyJoins;  // a fish of level 2 or more carries one more prey away
+    bool preyJoins;         // a fish of level 2 or more carries one more prey away
     std::int32_t slowDown;  // -1: the catch level
 };
 
@@ -116,6 +115,31 @@ void ShowBiteLook(PlayerGameObject& p) {
 
 }  // namespace angler
 
+namespace {
+
+// A fish on the hook, or on the item held on it: the meter starts beside the hook.
+std::uint32_t StartStrike(PlayerGameObject& p, BasicGameObject* fish, bool onItem) {
+    WaterOrientation* w = WaterOf(fish);
+    if (w == nullptr) return 0;
+    p.StartHookMeter(w->hookMeterFile);
+    // Larger fish sweep the meter faster on an item.
+    if (onItem) ThePowerMeterPair.meter2.period *= HookMeterLevelFactor(w->level);
+    p.hooked = 1;
+    p.hookedObject = fish;
+    p.ChangeState(0xF00, kStateStrike, nullptr, 1);
+    fish->ChangeState(0xF00, 0x200, nullptr, 1);
+    if (!onItem) ShowBiteLook(p);
+    if (p.bait != nullptr) {
+        p.bait->orientation->angleLimit = 180;
+        if (p.bait->currentTexture != nullptr) p.bait->currentTexture->rotationOffset = 0.0f;
+    }
+    fish->paused = 1;
+    TheBubbleBurstList.Add(&HookPosition, 1, w->level);
+    return 1;
+}
+
+}  // namespace
+
 void OnWaterObjectBite(BasicGameObject* biter, BasicGameObject* target) {
     WaterOrientation* w = WaterOf(biter);
     PlayerGameObject* p = CurrentPlayer;
@@ -163,39 +187,11 @@ std::uint32_t PlayerGameObject::StartHookMeter(const char* file) {
 }
 
 std::uint32_t PlayerGameObject::HookFish(BasicGameObject* fish) {
-    WaterOrientation* w = WaterOf(fish);
-    if (w == nullptr) return 0;
-    StartHookMeter(w->hookMeterFile);
-    hooked = 1;
-    hookedObject = fish;
-    ChangeState(0xF00, kStateStrike, nullptr, 1);
-    fish->ChangeState(0xF00, 0x200, nullptr, 1);
-    ShowBiteLook(*this);
-    if (bait != nullptr) {
-        bait->orientation->angleLimit = 180;
-        if (bait->currentTexture != nullptr) bait->currentTexture->rotationOffset = 0.0f;
-    }
-    fish->paused = 1;
-    TheBubbleBurstList.Add(&HookPosition, 1, w->level);
-    return 1;
+    return StartStrike(*this, fish, false);
 }
 
 std::uint32_t PlayerGameObject::HookFishWithItem(BasicGameObject* fish) {
-    WaterOrientation* w = WaterOf(fish);
-    if (w == nullptr) return 0;
-    StartHookMeter(w->hookMeterFile);
-    ThePowerMeterPair.meter2.period *= HookMeterLevelFactor(w->level);
-    hooked = 1;
-    hookedObject = fish;
-    ChangeState(0xF00, kStateStrike, nullptr, 1);
-    fish->ChangeState(0xF00, 0x200, nullptr, 1);
-    if (bait != nullptr) {
-        bait->orientation->angleLimit = 180;
-        if (bait->currentTexture != nullptr) bait->currentTexture->rotationOffset = 0.0f;
-    }
-    fish->paused = 1;
-    TheBubbleBurstList.Add(&HookPosition, 1, w->level);
-    return 1;
+    return StartStrike(*this, fish, true);
 }
 
 void PlayerGameObject::PickUpItem(BasicItem* item) {
@@ -226,8 +222,7 @@ void PlayerGameObject::OnPowerMeterResult(std::uint8_t meterId) {
 void PlayerGameObject::FinishReeling(std::int32_t result) {
     ChangeState(0xF00, 0, nullptr, 1);
     if (bait != nullptr) bait->ChangeState(IsHardStage() ? 0xF000 : 0xF00, 0, nullptr, 1);
-    const bool success =
-        result == 1 || (result == -1 && ThePowerMeterPair.meter2.IsHookHit() != 0);
+    const bool success = result == 1 || (result == -1 && ThePowerMeterPair.meter2.IsHookHit() != 0);
     if (success) {
         if (itemOnHook != 0)
             TakeHookedItem();

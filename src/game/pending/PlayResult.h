@@ -14,7 +14,8 @@ class PlayResult {
     std::uint32_t UpdateCombo(std::uint32_t level, std::int32_t score,
                               const std::uint32_t chainCounts[4], const float multipliers[4]);
     std::uint32_t UpdateCatchRecord(std::uint32_t level, std::int32_t count, std::int32_t deadFish);
-    std::uint32_t UpdateParalysisRecord(std::uint32_t level, std::uint32_t kind, std::int32_t count);
+    std::uint32_t UpdateParalysisRecord(std::uint32_t level, std::uint32_t kind,
+                                        std::int32_t count);
 
     struct ComboCall {
         std::uint32_t level = 0;

@@ -49,9 +49,10 @@ inline AnglerCalls& Calls() {
 // A meter file: red above the first line, green from the second.
 inline std::string MeterFile(float period, int sweeps, float redTo, float greenFrom) {
     return "[LineYSpecific]\n,1\n[PMOType]\n,2\n[BasicMeterInfo]\n," + std::to_string(period) +
-           "," + std::to_string(sweeps) + ",ff00ff00,ffff0000\n[HookMeterInfo]\n,0.5\n[NumYLine]\n,2\n" +
-           "[YLineInfo]\n," + std::to_string(redTo) + ",ffff0000\n[YLineInfo]\n," +
-           std::to_string(greenFrom) + ",ff00ff00\n";
+           "," + std::to_string(sweeps) +
+           ",ff00ff00,ffff0000\n[HookMeterInfo]\n,0.5\n[NumYLine]\n,2\n" + "[YLineInfo]\n," +
+           std::to_string(redTo) + ",ffff0000\n[YLineInfo]\n," + std::to_string(greenFrom) +
+           ",ff00ff00\n";
 }
 
 class AnglerTest : public TextureDeviceTest {
@@ -129,12 +130,14 @@ class AnglerTest : public TextureDeviceTest {
     // and the splash and dead-fish strips.
     void WriteTextures() {
         std::string list = RepoFile("data/TextureList/Angler.txt");
-        list += "\n[TextureFileType]\n,3\n[TextureFileName]\n,WaterSplash.bmp\n[DisplaySize]\n,512,"
-                "128\n[TransColor]\n,0\n[KomaSize]\n,128,128\n[NumKoma]\n,4\n[KomaInterval]\n,0.1,0.1,"
-                "0.1,0.1\n";
-        list += "\n[TextureFileType]\n,3\n[TextureFileName]\n,DeadFish.png\n[DisplaySize]\n,128,"
-                "16\n[TransColor]\n,0\n[KomaSize]\n,32,16\n[NumKoma]\n,4\n[KomaInterval]\n,0.2,0.2,"
-                "0.2,0.2\n";
+        list +=
+            "\n[TextureFileType]\n,3\n[TextureFileName]\n,WaterSplash.bmp\n[DisplaySize]\n,512,"
+            "128\n[TransColor]\n,0\n[KomaSize]\n,128,128\n[NumKoma]\n,4\n[KomaInterval]\n,0.1,0.1,"
+            "0.1,0.1\n";
+        list +=
+            "\n[TextureFileType]\n,3\n[TextureFileName]\n,DeadFish.png\n[DisplaySize]\n,128,"
+            "16\n[TransColor]\n,0\n[KomaSize]\n,32,16\n[NumKoma]\n,4\n[KomaInterval]\n,0.2,0.2,"
+            "0.2,0.2\n";
         const std::regex entry(R"(\[TextureFileName\]\n,([^\n]+)\n\[DisplaySize\]\n,(\d+),(\d+))");
         int count = 0;
         for (std::sregex_iterator i(list.begin(), list.end(), entry), end; i != end; ++i) {
@@ -150,8 +153,8 @@ class AnglerTest : public TextureDeviceTest {
 
     void StartSound() {
         std::filesystem::create_directories(data_ / "Audio");
-        for (const auto& file : std::filesystem::directory_iterator(
-                 std::string(QV_FIXTURES) + "/../../data/Audio")) {
+        for (const auto& file :
+             std::filesystem::directory_iterator(std::string(QV_FIXTURES) + "/../../data/Audio")) {
             data_.Write("Audio/" + file.path().stem().string() + ".wav", "RIFF");
         }
         qv::audio::SetAudioService(&audio_);
@@ -247,6 +250,16 @@ class AnglerTest : public TextureDeviceTest {
     }
     void Frames(int n, double dt = 0.016) {
         for (int i = 0; i < n; ++i) Frame(dt);
+    }
+    // 10-ms frames while the condition holds, at most the seconds; the seconds they took.
+    template <typename Condition>
+    double FramesWhile(Condition holds, double most = 10.0) {
+        double t = 0.0;
+        while (holds() && t < most - 1e-9) {
+            Frame(0.01);
+            t += 0.01;
+        }
+        return t;
     }
     // Button 1 to 4 (raise, lower, right, left) held or not.
     void Hold(int button, bool held) { Calls().flags[button - 1] = held ? 1 : 0; }

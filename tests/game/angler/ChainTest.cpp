@@ -7,8 +7,8 @@ namespace {
 
 struct ChainFish {
     int level;
-    std::uint32_t prey;   // carried when caught
-    bool chained;         // it chased the fish caught before it
+    std::uint32_t prey;  // carried when caught
+    bool chained;        // it chased the fish caught before it
 };
 
 class ChainTest : public AnglerTest {
@@ -52,9 +52,7 @@ TEST_F(ChainTest, LandedChainsScoreByLevelCountAndChasers) {
         {"1, level 2 with 3 prey", {{1, 0, false}, {2, 3, false}}, 72.0f},
         {"1, 2, level 3 with 1 prey", {{1, 0, false}, {2, 0, false}, {3, 1, false}}, 149.0f},
         {"1, 2, 3, 4", {{1, 0, false}, {2, 0, false}, {3, 0, false}, {4, 0, false}}, 285.0f},
-        {"1, 2, 3, 4 chained",
-         {{1, 0, false}, {2, 0, true}, {3, 0, true}, {4, 0, true}},
-         702.5f},
+        {"1, 2, 3, 4 chained", {{1, 0, false}, {2, 0, true}, {3, 0, true}, {4, 0, true}}, 702.5f},
     };
     Play(1);
     for (const Case& c : cases) {
@@ -72,7 +70,8 @@ TEST_F(ChainTest, ChainedFourLevelsGiveTheComboTheCatchAndThreeDeadFish) {
         SCOPED_TRACE(c.stage);
         Play(c.stage);
         const float before = CurrentStageState->score;
-        const float points = CatchAndLand({{1, 0, false}, {2, 0, true}, {3, 0, true}, {4, 0, true}});
+        const float points =
+            CatchAndLand({{1, 0, false}, {2, 0, true}, {3, 0, true}, {4, 0, true}});
         EXPECT_FLOAT_EQ(points, 702.5f);
         const PlayResult::ComboCall& combo = ThePlayResult.lastCombo;
         EXPECT_EQ(combo.level, 4u);
@@ -127,17 +126,10 @@ TEST_F(ChainTest, LandingKeepsTheAnglerBusyForItsLevelsAnimation) {
         RaiseToTip();
         angler->OnActionButton(5);
         EXPECT_EQ(angler->busy, 1);
-        double t = 0.0;
-        while (t < c.busyAt - 1e-9) {
-            Frame(0.01);
-            t += 0.01;
-        }
-        EXPECT_EQ(angler->busy, 1) << t;
-        while (t < c.freeBy - 1e-9) {
-            Frame(0.01);
-            t += 0.01;
-        }
-        EXPECT_EQ(angler->busy, 0) << t;
+        FramesWhile([] { return true; }, c.busyAt);
+        EXPECT_EQ(angler->busy, 1);
+        FramesWhile([] { return true; }, c.freeBy - c.busyAt);
+        EXPECT_EQ(angler->busy, 0);
         EXPECT_EQ(angler->paused, 0);
         EXPECT_EQ(angler->stateBits, kStateDefault);
         EXPECT_FLOAT_EQ(angler->bait->orientation->centre.x, 0.0f);
@@ -157,12 +149,7 @@ TEST_F(ChainTest, ReachingLevelThreePlaysTheGrowthOnceAndLevelFourNone) {
     EXPECT_EQ(angler->catchLevel, 3u);
     EXPECT_EQ(angler->paused, 1);
     EXPECT_EQ(angler->stateBits & 0x2000u, 0x2000u);
-    double t = 0.0;
-    while (angler->paused != 0 && t < 5.0) {
-        Frame(0.01);
-        t += 0.01;
-    }
-    EXPECT_NEAR(t, 0.9, 0.02);
+    EXPECT_NEAR(FramesWhile([this] { return angler->paused != 0; }), 0.9, 0.02);
     EXPECT_EQ(angler->stateBits, kStateDefault);
     // From the second list now: the large look.
     EXPECT_NE(angler->secondTextures.Head(), nullptr);

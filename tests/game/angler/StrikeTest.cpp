@@ -2,6 +2,7 @@
 // their dead fish, chances and lost animation, a strike the stage's end cuts short, and the
 // land button right after a loss.
 #include "AnglerFixture.h"
+#include "engine/StageClock.h"
 
 namespace qv::test {
 namespace {
@@ -23,12 +24,7 @@ class StrikeTest : public AnglerTest {
     }
     // Seconds until the angler's lost animation lets it go.
     double LostPause() {
-        double t = 0.0;
-        while (angler->paused != 0 && t < 10.0) {
-            Frame(0.01);
-            t += 0.01;
-        }
-        return t;
+        return FramesWhile([this] { return angler->paused != 0; });
     }
 };
 
@@ -79,7 +75,8 @@ TEST_F(StrikeTest, AMissAtLevelThreeDropsTheChainAsDeadFishAndTheBiterTakesOneMo
     std::vector<std::pair<std::string, float>> dead;
     for (BasicGameObject* d : StageObjects(kTypeDeadFish)) {
         EXPECT_EQ(d->stateBits, 8u);
-        dead.emplace_back(d->objectName, dynamic_cast<DynamicOrientation*>(d->orientation)->lifeMeter);
+        dead.emplace_back(d->objectName,
+                          dynamic_cast<DynamicOrientation*>(d->orientation)->lifeMeter);
     }
     const std::vector<std::pair<std::string, float>> expected{
         {"Fish1_Dead", 10.0f}, {"Fish2_Dead", 20.0f}, {"Fish2_Dead", 20.0f}};
