@@ -41,6 +41,15 @@ class GameSystem {
                                  ParseFileInfo* errorInfo);
     // The headers of a category-400 block, appended to TheTimeCommandQueue.
     void ReadTimeCommandHeaders(NUV_File* file, ParseFileInfo* errorInfo);
+
+    // The spawners of the game-event effects (game/): each returns the new object.
+    BasicGameObject* SpawnHitEffect();
+    BasicGameObject* SpawnGetEffect();
+    BasicGameObject* SpawnLostEffect();
+    BasicGameObject* SpawnChainedFishEffect();
+    BasicGameObject* SpawnScorePopup(std::int32_t score);
+    // 1 catch count, 2 combo, 4 paralysis.
+    BasicGameObject* SpawnRecordNotice(std::int32_t kind);
 };
 
 extern GameSystem TheGameSystem;

@@ -17,6 +17,7 @@
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
 #include "engine/Paralysis.h"
+#include "engine/GameServices.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
@@ -157,8 +158,13 @@ BasicGameObject* GameSystem::CreateGameObject(BasicGameObject** out, std::int32_
                                               std::int32_t gameStateKind) {
     *out = nullptr;
     if (category == kCategoryNone) return nullptr;
-    BasicGameObject* object =
-        category == kCategoryPlayer ? new PlayerGameObject : new BasicGameObject;
+    BasicGameObject* object = nullptr;
+    if (category != kCategoryPlayer)
+        object = new BasicGameObject;
+    else if (TheGameServices.newPlayer != nullptr)
+        object = TheGameServices.newPlayer();
+    else
+        object = new PlayerGameObject;  // no game installed: a plain one
     object->category = category;
     object->typeId = typeId;
     object->orientationKind = orientationKind;
