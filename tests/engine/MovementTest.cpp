@@ -388,7 +388,9 @@ TEST(OrientationTest, FallingObjectsMeetTheWaterAndDeadFishSurface) {
 }
 
 TEST(OrientationTest, LifeMeterDrainsByLevelAndDepthAndPicksTheFrame) {
-    TheOrientationHooks.halfFishScore = [](std::int32_t level) { return 10.0f * level; };
+    GameServices services = qv::test::RecordingServices();
+    services.halfFishScore = [](std::int32_t level) { return 10.0f * level; };
+    qv::test::ServicesScope scope(services);
     WaterLineY = 200.0f;
     Mover fish(0.0f, 100.0f);
     std::strcpy(fish.object.objectName, "Fish2_dead");
@@ -415,14 +417,15 @@ TEST(OrientationTest, LifeMeterDrainsByLevelAndDepthAndPicksTheFrame) {
     fish.orientation->centre.y = 201.0f;
     fish.orientation->Update(1.0);
     EXPECT_FLOAT_EQ(fish.orientation->lifeMeter, 15.375f);
-    TheOrientationHooks = OrientationGameHooks{};
     WaterLineY = 0.0f;
 }
 
 TEST(OrientationTest, HookShocksWithinFourFifthsOfTheHazardsHalfWidth) {
     static int shocks = 0;
     shocks = 0;
-    TheOrientationHooks.hookShock = [](BasicGameObject*) { ++shocks; };
+    GameServices services = qv::test::RecordingServices();
+    services.hookShock = [](BasicGameObject*) { ++shocks; };
+    qv::test::ServicesScope scope(services);
     PlayerGameObject angler;
     CurrentPlayer = &angler;
     Mover hazard(0.0f, 100.0f);
@@ -450,7 +453,6 @@ TEST(OrientationTest, HookShocksWithinFourFifthsOfTheHazardsHalfWidth) {
     }
     HookPosition = Vector2{0.0f, 0.0f};
     CurrentPlayer = nullptr;
-    TheOrientationHooks = OrientationGameHooks{};
 }
 
 }  // namespace
