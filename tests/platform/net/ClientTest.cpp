@@ -100,6 +100,11 @@ class FakeServer {
         return head;
     }
     void Write(const Bytes& bytes) { asio::write(*peer_, asio::buffer(bytes)); }
+    // For a peer that may have gone already.
+    void WriteLate(const Bytes& bytes) {
+        std::error_code ignored;
+        asio::write(*peer_, asio::buffer(bytes), ignored);
+    }
     void Shut() { peer_.reset(); }
 
   private:
@@ -352,9 +357,49 @@ TEST(ClientTest, CancelAndCloseCompleteWhatIsOpen) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].id, kMsgSendComplete);
     EXPECT_EQ(got[1].result, kErrUserCancel);
-    server2.Write(Frame(5, U32Body(1)));
+    server2.WriteLate(Frame(5, U32Body(1)));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(events2.Now().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
+    FakeServer server;
+    Recorder events;
+    Client* self = nullptr;
+    Result fromHandler = kFail;
+    Client client(
+        [&](const ClientEvent& e) {
+            Handle unused = 0;
+            if (e.id == kMsgReceive) fromHandler = self->Send({10, 0, 0, 0}, 0x80000028, 0, unused);
+            events.Handler()(e);
+        },
+        FastSettings());
+    self = &client;
+    Handle h = 0;
+    ASSERT_EQ(client.EnumHosts("127.0.0.1", h), kPending);
+    ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, h), kPending);
+    server.Accept();
+    server.ReadFrame();
+    server.Write(Frame(2, {0, 0}));
+    server.Write(Frame(4, {1, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(server.ReadFrame(), Frame(4, {1, 0, 0, 0, 0, 10, 0, 0, 0}));
+    ASSERT_EQ(events.WaitFor(2).size(), 2u);
+    EXPECT_EQ(fromHandler, kOk);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Close(), kOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(client.Close(), kOk);  // twice is harmless
+    Handle unused = 0;
+    EXPECT_EQ(client.Send({1}, 0x28, 0, unused), kErrClosed);
+    EXPECT_EQ(client.EnumHosts("127.0.0.1", unused), kErrClosed);
+    server.WriteLate(Frame(6, U32Body(1)));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(events.Now().size(), 2u) << "no event after Close";
 }
 
 }  // namespace
