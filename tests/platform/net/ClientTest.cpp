@@ -124,6 +124,14 @@ Bytes ExpectedHello(const Bytes& data) {
     return Frame(1, body);
 }
 
+// Connects without connect data and takes the HELLO off the wire.
+bool Open(FakeServer& server, Client& client, Handle& handle) {
+    if (client.Connect(server.Address(), "QVClient", {}, handle) != kPending) return false;
+    server.Accept();
+    server.ReadFrame();
+    return true;
+}
+
 TEST(ClientTest, UnknownHostFailsAtOnce) {
     Recorder events;
     Client client(events.Handler(), FastSettings());
@@ -306,9 +314,7 @@ TEST(ClientTest, SilentPeerIsPingedThenDropped) {
     Recorder events;
     Client client(events.Handler(), FastSettings());
     Handle h = 0;
-    ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, h), kPending);
-    server.Accept();
-    server.ReadFrame();
+    ASSERT_TRUE(Open(server, client, h));
     server.Write(Frame(2, {0, 0}));
     const Bytes ping = server.ReadFrame();
     EXPECT_EQ(ping.size(), 9u);
@@ -323,9 +329,7 @@ TEST(ClientTest, CancelAndCloseCompleteWhatIsOpen) {
     Recorder events;
     Client client(events.Handler(), FastSettings());
     Handle h = 0;
-    ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, h), kPending);
-    server.Accept();
-    server.ReadFrame();
+    ASSERT_TRUE(Open(server, client, h));
     EXPECT_EQ(client.Cancel(h), kOk);
     auto got = events.WaitFor(1);
     ASSERT_EQ(got.size(), 1u);
@@ -343,9 +347,7 @@ TEST(ClientTest, CancelAndCloseCompleteWhatIsOpen) {
         },
         FastSettings());
     self = &client2;
-    ASSERT_EQ(client2.Connect(server2.Address(), "QVClient", {}, h), kPending);
-    server2.Accept();
-    server2.ReadFrame();
+    ASSERT_TRUE(Open(server2, client2, h));
     server2.Write(Frame(2, {0, 0}));
     events2.WaitFor(1);
     EXPECT_EQ(fromHandler, kFail);
@@ -381,9 +383,7 @@ TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
     self = &client;
     Handle h = 0;
     ASSERT_EQ(client.EnumHosts("127.0.0.1", h), kPending);
-    ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, h), kPending);
-    server.Accept();
-    server.ReadFrame();
+    ASSERT_TRUE(Open(server, client, h));
     server.Write(Frame(2, {0, 0}));
     server.Write(Frame(4, {1, 0, 0, 0, 0, 9}));
     EXPECT_EQ(server.ReadFrame(), Frame(4, {1, 0, 0, 0, 0, 10, 0, 0, 0}));
