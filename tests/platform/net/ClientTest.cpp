@@ -1,4 +1,5 @@
 #include "platform/net/Client.h"
+#include "platform/net/Lobby.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -400,6 +401,26 @@ TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
     server.WriteLate(Frame(6, U32Body(1)));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(events.Now().size(), 2u) << "no event after Close";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyTest, DesktopIsNeverLobbyLaunched) {
+    DesktopLobbiedApplication lobby;
+    bool launched = true;
+    EXPECT_EQ(lobby.Initialize([](std::uint32_t, const Bytes&) { return kOk; }, launched), kOk);
+    EXPECT_FALSE(launched);
+    Recorder events;
+    Client client(events.Handler(), FastSettings());
+    DesktopClientWizard wizard;
+    EXPECT_EQ(wizard.Init(client, lobby), kOk);
+    EXPECT_NE(wizard.ConnectUsingLobbySettings(Bytes(36, 0)), kOk);
+    EXPECT_EQ(wizard.LobbyMessage(1, {}), kOk);
+    EXPECT_EQ(lobby.Close(), kOk);
+    EXPECT_EQ(client.Close(), kOk);
+    EXPECT_TRUE(events.Now().empty());
 }
 
 }  // namespace
