@@ -19,6 +19,7 @@ const char* FirstMissingGameService(const GameServices& s) {
         {"splash", s.splash != nullptr},
         {"hookShock", s.hookShock != nullptr},
         {"halfFishScore", s.halfFishScore != nullptr},
+        {"newWaterOrientation", s.newWaterOrientation != nullptr},
         {"updatePlayerMovement", s.updatePlayerMovement != nullptr},
         {"updateBubbleBursts", s.updateBubbleBursts != nullptr},
         {"updateParalysis", s.updateParalysis != nullptr},
@@ -31,6 +32,7 @@ const char* FirstMissingGameService(const GameServices& s) {
         {"startHighScoreDialog", s.startHighScoreDialog != nullptr},
         {"startNameEntryDialog", s.startNameEntryDialog != nullptr},
         {"postWindowCommand", s.postWindowCommand != nullptr},
+        {"writeDebugLog", s.writeDebugLog != nullptr},
     };
     // Every member is one function pointer: a new entry without its line here fails to build.
     static_assert(sizeof(GameServices) == sizeof(entries) / sizeof(Entry) * sizeof(void (*)()),

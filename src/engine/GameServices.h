@@ -11,6 +11,7 @@
 
 class BasicGameObject;
 class PlayerGameObject;
+class WaterOrientation;
 
 struct GameServices {
     // Filled by the game: what the engine asks of it.
@@ -20,6 +21,7 @@ struct GameServices {
     void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level);
     void (*hookShock)(BasicGameObject* hazard);
     float (*halfFishScore)(std::int32_t level);
+    WaterOrientation* (*newWaterOrientation)();  // the behaviour class of orientation kind 3
 
     // Filled by the game: what the frame driver and the input ask of play.
     void (*updatePlayerMovement)(PlayerGameObject* player, double dt);
@@ -36,6 +38,7 @@ struct GameServices {
     std::uint32_t (*startHighScoreDialog)();  // 1 when its worker started
     std::uint32_t (*startNameEntryDialog)();  // 1 when its worker started
     void (*postWindowCommand)(WPARAM command);
+    void (*writeDebugLog)(const char* text);  // a line of "Debug.txt" when it is open
 };
 
 // The installed table; all entries null until InstallGameServices.

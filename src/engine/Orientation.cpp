@@ -9,6 +9,7 @@
 #include "engine/PlayerGameObject.h"
 #include "engine/VectorArith.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/Physics.h"
 #include "engine/Texture.h"
@@ -95,7 +96,10 @@ BasicOrientation* NewOrientationOfKind(std::int32_t kind) {
         case kOrientationDynamic:
             return new DynamicOrientation;
         case kOrientationWater:
-            return new WaterOrientation;
+            // The behaviour lives in the game; without its table no water object can be made.
+            return TheGameServices.newWaterOrientation != nullptr
+                       ? TheGameServices.newWaterOrientation()
+                       : nullptr;
         default:
             return nullptr;
     }

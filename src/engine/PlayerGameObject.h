@@ -10,6 +10,7 @@
 
 class BasicItem;
 class Effect;
+class WaterOrientation;
 
 class PlayerGameObject : public BasicGameObject {
   public:
@@ -23,6 +24,8 @@ class PlayerGameObject : public BasicGameObject {
     void SetCatchLevel(std::uint32_t level);
     void ClearItemSlots();
     void SetupItemSlots(const KONTENA_ItemSlot slots[4]);
+    // 1 when the biter may take the hook now.
+    std::uint32_t CanHookFish(WaterOrientation* biter);
 
     BasicGameObject* line = nullptr;  // owned
     BasicGameObject* bait = nullptr;  // owned

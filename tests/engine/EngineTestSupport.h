@@ -15,10 +15,12 @@
 #include "engine/Commands.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/PlayerGameObject.h"
 #include "platform/ui/MessageBox.h"
+#include "SpyParts.h"
 #include "support/TestFolder.h"
 
 namespace qv::test {
@@ -53,7 +55,10 @@ inline void ResetEngineGlobals() {
 // A data folder whose definition files are packed with the game's packer.
 class EngineTest : public testing::Test {
   protected:
-    EngineTest() { qv::ui::SetMessageBoxBackend(&boxes_); }
+    EngineTest() {
+        qv::ui::SetMessageBoxBackend(&boxes_);
+        TheGameServices.newWaterOrientation = &NewStillWater;
+    }
     ~EngineTest() override {
         ResetEngineGlobals();
         qv::ui::SetMessageBoxBackend(nullptr);
