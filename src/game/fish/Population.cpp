@@ -32,6 +32,18 @@ BasicGameObject* Replace(GameObjectManager* manager, const BasicGameObject& owne
     return copy;
 }
 
+// Each frame of play: wandering fish and enemies look for something to chase. Reached only
+// through the game services.
+void LureSearchPass() {
+    const PtrList& list = TheStageObjectManager.Objects();
+    for (PtrListNode* n = list.Head(); n != nullptr; n = n->next) {
+        auto* object = reinterpret_cast<BasicGameObject*>(n->value);
+        if (object->orientationKind < kOrientationWater) continue;
+        if ((object->stateBits & 0xF0) != 0x10) continue;
+        if (auto* water = dynamic_cast<WaterOrientation*>(object->orientation)) water->SpotTarget();
+    }
+}
+
 WaterOrientation* NewWaterCreature() {
     return new WaterCreatureOrientation;
 }
@@ -60,16 +72,6 @@ BasicGameObject* CloneFishAtSpawn(BasicGameObject* fish) {
     Vector2 position = water->centre;
     ChooseSpawnPosition(&TheSpawnAreaTable, &position, water);
     return Replace(fish->manager, *fish, position);
-}
-
-void LureSearchPass() {
-    const PtrList& list = TheStageObjectManager.Objects();
-    for (PtrListNode* n = list.Head(); n != nullptr; n = n->next) {
-        auto* object = reinterpret_cast<BasicGameObject*>(n->value);
-        if (object->orientationKind < kOrientationWater) continue;
-        if ((object->stateBits & 0xF0) != 0x10) continue;
-        if (auto* water = dynamic_cast<WaterOrientation*>(object->orientation)) water->SpotTarget();
-    }
 }
 
 void FillFishServices(GameServices& s) {

@@ -9,7 +9,6 @@ struct GameServices;
 // object has no water orientation.
 BasicGameObject* CloneFishAtSpawn(BasicGameObject* fish);
 
-void LureSearchPass();
-
-// The fish code's entries of the game services.
+// The fish code's entries of the game services: the behaviour class of orientation kind 3 and
+// the per-frame lure pass.
 void FillFishServices(GameServices& s);
