@@ -32,7 +32,6 @@ const char* FirstMissingGameService(const GameServices& s) {
         {"startHighScoreDialog", s.startHighScoreDialog != nullptr},
         {"startNameEntryDialog", s.startNameEntryDialog != nullptr},
         {"postWindowCommand", s.postWindowCommand != nullptr},
-        {"writeDebugLog", s.writeDebugLog != nullptr},
     };
     // Every member is one function pointer: a new entry without its line here fails to build.
     static_assert(sizeof(GameServices) == sizeof(entries) / sizeof(Entry) * sizeof(void (*)()),

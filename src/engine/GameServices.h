@@ -38,7 +38,6 @@ struct GameServices {
     std::uint32_t (*startHighScoreDialog)();  // 1 when its worker started
     std::uint32_t (*startNameEntryDialog)();  // 1 when its worker started
     void (*postWindowCommand)(WPARAM command);
-    void (*writeDebugLog)(const char* text);  // a line of "Debug.txt" when it is open
 };
 
 // The installed table; all entries null until InstallGameServices.

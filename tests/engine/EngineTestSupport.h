@@ -15,12 +15,10 @@
 #include "engine/Commands.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
-#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/PlayerGameObject.h"
 #include "platform/ui/MessageBox.h"
-#include "SpyParts.h"
 #include "support/TestFolder.h"
 
 namespace qv::test {
@@ -55,10 +53,7 @@ inline void ResetEngineGlobals() {
 // A data folder whose definition files are packed with the game's packer.
 class EngineTest : public testing::Test {
   protected:
-    EngineTest() {
-        qv::ui::SetMessageBoxBackend(&boxes_);
-        TheGameServices.newWaterOrientation = &NewStillWater;
-    }
+    EngineTest() { qv::ui::SetMessageBoxBackend(&boxes_); }
     ~EngineTest() override {
         ResetEngineGlobals();
         qv::ui::SetMessageBoxBackend(nullptr);

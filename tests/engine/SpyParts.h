@@ -1,4 +1,4 @@
-// Textures, physics elements and water orientations that record what the engine asks of them.
+// Textures and physics elements that record what the engine asks of them.
 #pragma once
 
 #include <vector>
@@ -6,7 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
 #include "engine/Texture.h"
-#include "engine/WaterOrientation.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
 
@@ -56,25 +56,5 @@ class SpyPhysics : public Physics_Base {
   private:
     int* updates_;
 };
-
-// A water object without the game's behaviour: it stays where it is.
-class StillWaterOrientation : public WaterOrientation {
-  public:
-    WaterOrientation* Clone() const override { return new StillWaterOrientation(*this); }
-    std::int32_t SpotTarget() override { return 0; }
-    void StartEscape(const Vector2*) override { ++escapes; }
-    void BiteToMoveBack() override { ++bitesBack; }
-    void RecalcMovePoint() override { ++recalcs; }
-    void StartSpeedRamp(float) override {}
-    float GetReactRadius() const override { return 0.0f; }
-    float GetShockScore(float) const override { return 0.0f; }
-    int escapes = 0;
-    int bitesBack = 0;
-    int recalcs = 0;
-};
-
-inline WaterOrientation* NewStillWater() {
-    return new StillWaterOrientation;
-}
 
 }  // namespace qv::test

@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/AudioManager.h"
+#include "base/DebugLog.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/Random.h"
 #include "engine/GameObject.h"
-#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 #include "engine/VectorArith.h"
 #include "game/pending/AnglerParts.h"
@@ -549,7 +549,7 @@ std::int32_t WaterCreatureOrientation::CheckLevel4Position() {
     if (!fixed) return 1;
     char line[96];
     std::snprintf(line, sizeof line, "VLVL4FAIL BPosi.x=%f BPosi.y=%f\n", old.x, old.y);
-    TheGameServices.writeDebugLog(line);
+    WriteDebugLog(line);
     return 0;
 }
 

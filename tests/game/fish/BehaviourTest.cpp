@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "FishTestSupport.h"
+#include "base/DebugLog.h"
 #include "base/MathUtil.h"
 #include "base/Random.h"
 #include "engine/ObjectManager.h"
@@ -12,7 +15,6 @@ namespace {
 
 using qv::test::Bites;
 using qv::test::Creature;
-using qv::test::DebugLines;
 using qv::test::FishTest;
 using qv::test::Layer;
 using qv::test::Shocks;
@@ -314,12 +316,18 @@ TEST_F(FishTest, ALevel4FishLostOutOfTheWaterIsPutBack) {
     w->NewWanderPath(nullptr);
     w->centre = Vector2{std::nanf(""), 300.0f};
     w->movePoint.index = -1;
+    const std::string log = data_ / "Debug.txt";
+    ASSERT_TRUE(TheDebugLog.Open(log.c_str(), "wt"));
+    DebugReport = 1;
     EXPECT_EQ(w->PostUpdate(), 0);
+    DebugReport = 0;
+    TheDebugLog.Close();
     EXPECT_FLOAT_EQ(w->centre.x, 320.0f);
     EXPECT_EQ(fish->stateBits, 0x10u);
-    ASSERT_EQ(DebugLines().size(), 1u);
-    EXPECT_EQ(DebugLines()[0].rfind("VLVL4FAIL BPosi.x=", 0), 0u) << DebugLines()[0];
-    EXPECT_EQ(DebugLines()[0].back(), '\n');
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("VLVL4FAIL BPosi.x=", 0), 0u) << text;
+    EXPECT_NE(text.find("BPosi.y=300.000000\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -71,10 +71,6 @@ inline std::vector<Bite>& Bites() {
     static std::vector<Bite> bites;
     return bites;
 }
-inline std::vector<std::string>& DebugLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
 inline std::vector<BasicGameObject*>& Shocks() {
     static std::vector<BasicGameObject*> shocks;
     return shocks;
@@ -82,17 +78,13 @@ inline std::vector<BasicGameObject*>& Shocks() {
 
 class FishTest : public EngineTest {
   protected:
-    FishTest() {
+    FishTest() : saved_(TheGameServices) {
         FillFishServices(TheGameServices);
-        TheGameServices.writeDebugLog = [](const char* text) { DebugLines().push_back(text); };
-        TheOrientationHooks.hookShock = [](BasicGameObject* hazard) {
-            Shocks().push_back(hazard);
-        };
+        TheGameServices.hookShock = [](BasicGameObject* hazard) { Shocks().push_back(hazard); };
         pending::BiteObserver = [](BasicGameObject* biter, BasicGameObject* target) {
             Bites().push_back({biter, target});
         };
         Bites().clear();
-        DebugLines().clear();
         Shocks().clear();
         WaterLineY = 160.0f;
         WaterRect = RECT{0, 160, 640, 480};
@@ -102,9 +94,10 @@ class FishTest : public EngineTest {
     }
     ~FishTest() override {
         pending::BiteObserver = nullptr;
-        TheOrientationHooks.hookShock = nullptr;
         CurrentPlayer = nullptr;
         delete angler_;
+        ResetEngineGlobals();
+        TheGameServices = saved_;
     }
 
     // A new object of the stage list from the creature's template, with the water as bounds.
@@ -150,6 +143,7 @@ class FishTest : public EngineTest {
     }
 
     PlayerGameObject* angler_ = nullptr;
+    GameServices saved_;
 };
 
 }  // namespace qv::test
