@@ -206,7 +206,7 @@ TEST_F(FishTest, RecoversSpeedInWholeSecondSteps) {
 
 TEST_F(FishTest, EnemiesAttackWhenCloseEnoughAndRested) {
     Pack("IkaSumiEffect_01.txt",
-         "[TemplateFileName]\n\n[ObjectName]\n,Ink\n[GeneralFactoryInfo]\n,1,410,1,1,0\n"
+         "[TemplateFileName]\n\n[ObjectName]\n,Ink\n[GeneralFactoryInfo]\n,3,410,1,1,0\n"
          "[BasicOrientationInfo]\n,0,0,40,40,20,20,1,1,0,0\n[TextureType]\n,1\n[TextureName]\n"
          ",Ink.png\n[TextureDrawInfo]\n,20,20,0,0,0,0,ffffffff,0,1\n[TaiouState]\n,1\n",
          "Template");
@@ -242,7 +242,7 @@ TEST_F(FishTest, EnemiesAttackWhenCloseEnoughAndRested) {
 
 TEST_F(FishTest, SkullCloudsShockTheAnglerThroughTheHook) {
     Pack("SkullAttackEffect_01.txt",
-         "[TemplateFileName]\n\n[ObjectName]\n,Skull\n[GeneralFactoryInfo]\n,1,411,2,1,0\n"
+         "[TemplateFileName]\n\n[ObjectName]\n,Skull\n[GeneralFactoryInfo]\n,3,411,2,1,0\n"
          "[BasicOrientationInfo]\n,0,0,60,60,30,30,1,1,0,0\n[DynamicOrientationAddInfo]\n"
          ",1,0,0,1,1,0,0\n[TextureType]\n,1\n[TextureName]\n,Skull.png\n[TextureDrawInfo]\n"
          ",30,30,0,0,0,0,ffffffff,0,1\n[TaiouState]\n,1\n",

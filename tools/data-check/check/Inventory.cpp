@@ -1,5 +1,5 @@
-// What a complete game folder holds. The files of play itself (fish and enemy templates, power
-// meters, play effects, item pictures) join this table with the game code that asks for them.
+// What a complete game folder holds. The files of play itself (play effects, item pictures) join
+// this table with the game code that asks for them.
 #include "check/DataCheck.h"
 
 namespace qv::datacheck {
@@ -19,6 +19,38 @@ const std::vector<RequiredFile>& RequiredFiles() {
         {"Stage02ObjectList.bfe", "stage 2"},
         {"Stage03ObjectList.bfe", "stage 3"},
         {"Effect/ElectricFlash01.txt", "menu highlight"},
+        {"Template/Fish_01_01.bfe", "stage 1: replacement fish"},
+        {"PowerMeter/FishHook_01_01.bfe", "stage 1: strike meter"},
+        {"Template/Fish_01_02.bfe", "stage 1: replacement fish"},
+        {"PowerMeter/FishHook_01_02.bfe", "stage 1: strike meter"},
+        {"Template/Fish_01_03.bfe", "stage 1: replacement fish"},
+        {"PowerMeter/FishHook_01_03.bfe", "stage 1: strike meter"},
+        {"Template/Fish_01_04.bfe", "stage 1: replacement fish"},
+        {"PowerMeter/FishHook_01_04.bfe", "stage 1: strike meter"},
+        {"Template/Enemy_01_01.bfe", "stage 1: enemy"},
+        {"Template/Fish_02_01.bfe", "stage 2: replacement fish"},
+        {"PowerMeter/FishHook_02_01.bfe", "stage 2: strike meter"},
+        {"Template/Fish_02_02.bfe", "stage 2: replacement fish"},
+        {"PowerMeter/FishHook_02_02.bfe", "stage 2: strike meter"},
+        {"Template/Fish_02_03.bfe", "stage 2: replacement fish"},
+        {"PowerMeter/FishHook_02_03.bfe", "stage 2: strike meter"},
+        {"Template/Fish_02_04.bfe", "stage 2: replacement fish"},
+        {"PowerMeter/FishHook_02_04.bfe", "stage 2: strike meter"},
+        {"Template/Enemy_02_01.bfe", "stage 2: enemy"},
+        {"Template/Enemy_02_02.bfe", "stage 2: enemy"},
+        {"Template/Fish_03_01.bfe", "stage 3: replacement fish"},
+        {"PowerMeter/FishHook_03_01.bfe", "stage 3: strike meter"},
+        {"Template/Fish_03_02.bfe", "stage 3: replacement fish"},
+        {"PowerMeter/FishHook_03_02.bfe", "stage 3: strike meter"},
+        {"Template/Fish_03_03.bfe", "stage 3: replacement fish"},
+        {"PowerMeter/FishHook_03_03.bfe", "stage 3: strike meter"},
+        {"Template/Fish_03_04.bfe", "stage 3: replacement fish"},
+        {"PowerMeter/FishHook_03_04.bfe", "stage 3: strike meter"},
+        {"Template/Enemy_03_01.bfe", "stage 3: enemy"},
+        {"Template/Enemy_03_02.bfe", "stage 3: enemy"},
+        {"Template/Enemy_03_03.bfe", "stage 3: enemy"},
+        {"Template/IkaSumiEffect_01.bfe", "ink attack of the level-2 enemy"},
+        {"Template/SkullAttackEffect_01.bfe", "skull attack of the level-3 enemy"},
         // The sound manager loads all of them or none.
         {"Audio/HitSmall.wav", "sound"},
         {"Audio/HitBig.wav", "sound"},
