@@ -34,7 +34,7 @@ struct GameServices {
     void (*releaseHeldItem)(PlayerGameObject* player);
 
     // Filled by the shell: what the scenes ask of it.
-    void (*configureInput)();                // the input configuration screen, modal
+    void (*configureInput)();                 // the input configuration screen, modal
     std::uint32_t (*startHighScoreDialog)();  // 1 when its worker started
     std::uint32_t (*startNameEntryDialog)();  // 1 when its worker started
     void (*postWindowCommand)(WPARAM command);

@@ -85,12 +85,13 @@ TEST(DataCheckTest, FishNeedTheirMetersTemplatesAndEveryLevel) {
                static_cast<std::streamsize>(packed.size()));
 
     const auto findings = qv::datacheck::CheckGameFolder(game.string());
-    for (const char* what : {"hook meter \"FishHook_01_02.txt\" is not in PowerMeter",
-                             "no fish of level 4",
-                             "template \"Fish_01_04.txt\" is of type id 14"}) {
+    for (const char* what :
+         {"hook meter \"FishHook_01_02.txt\" is not in PowerMeter", "no fish of level 4",
+          "template \"Fish_01_04.txt\" is of type id 14"}) {
         bool found = false;
         for (const auto& f : findings)
-            found = found || (f.file == "Stage01ObjectList.bfe" && f.what.find(what) != std::string::npos);
+            found = found ||
+                    (f.file == "Stage01ObjectList.bfe" && f.what.find(what) != std::string::npos);
         EXPECT_TRUE(found) << what;
     }
 }

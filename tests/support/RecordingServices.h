@@ -41,7 +41,6 @@ class StillWaterOrientation : public WaterOrientation {
     int recalcs = 0;
 };
 
-
 // A complete table of recording entries; the answers are those of a game with nothing to
 // say (no score, no dialog started).
 inline GameServices RecordingServices() {

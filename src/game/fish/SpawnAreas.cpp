@@ -21,8 +21,8 @@ float RandomBetween(float lo, float hi) {
 }
 
 struct AreaRow {
-    float scale;       // of the water height; below 0 to the water's bottom
-    float bandStart;   // where a fish that left from the area comes back
+    float scale;      // of the water height; below 0 to the water's bottom
+    float bandStart;  // where a fish that left from the area comes back
     float bandEnd;
 };
 
@@ -56,11 +56,11 @@ void SpawnArea::ComputeRect(std::uint8_t newPriority, const RandomBand* xAxis,
     priority = newPriority;
     const std::int32_t left = Trunc(xAxis->start);
     const std::int32_t top = Trunc(yAxis->start);
-    auto edge = [](const RandomBand& axis, std::int32_t from, std::int32_t waterFar,
-                   float extent) {
+    auto edge = [](const RandomBand& axis, std::int32_t from, std::int32_t waterFar, float extent) {
         if (axis.weight < 0.0f) return waterFar;
         if (axis.mode == 1) return Trunc(static_cast<float>(from) + extent * axis.weight);
-        return Trunc(static_cast<float>(from) + (axis.end - static_cast<float>(from)) * axis.weight);
+        return Trunc(static_cast<float>(from) +
+                     (axis.end - static_cast<float>(from)) * axis.weight);
     };
     const std::int32_t right =
         edge(*xAxis, left, water->right, static_cast<float>(water->right - water->left));
@@ -87,17 +87,16 @@ void BuildSpawnAreas(SpawnAreaTable* table, std::uint8_t stage, const RECT* wate
     const auto signedStage = static_cast<std::int8_t>(stage);
     if (signedStage < 0 || signedStage > 2) return;
     constexpr float kThird = 0.33333334f;
-    static constexpr AreaRow kLevel1[] = {{0.25f, 0.25f, 0.5f},
-                                          {0.25f, 0.5f, 0.75f},
-                                          {0.25f, 0.75f, 1.0f},
-                                          {0.25f, 0.0f, 0.25f}};
+    static constexpr AreaRow kLevel1[] = {
+        {0.25f, 0.25f, 0.5f}, {0.25f, 0.5f, 0.75f}, {0.25f, 0.75f, 1.0f}, {0.25f, 0.0f, 0.25f}};
     static constexpr AreaRow kLevel2[] = {
         {kThird, kThird, 0.6666667f}, {kThird, 0.6666667f, 1.0f}, {-1.0f, 0.0f, kThird}};
     static constexpr AreaRow kLevel3[] = {{0.5f, 0.5f, 0.65f}, {0.5f, 0.35f, 0.5f}};
     static constexpr AreaRow kLevel4[] = {{-1.0f, 0.8358974f, 0.8358974f}};
     AppendAreas(table->fishAreas[0], kLevel1, 4, *water);
     AppendAreas(table->fishAreas[1], kLevel2, 3, *water);
-    if (CurrentStage >= 1 && CurrentStage <= 3) AppendAreas(table->fishAreas[2], kLevel3, 2, *water);
+    if (CurrentStage >= 1 && CurrentStage <= 3)
+        AppendAreas(table->fishAreas[2], kLevel3, 2, *water);
     AppendAreas(table->fishAreas[3], kLevel4, 1, *water);
 }
 
@@ -177,10 +176,9 @@ void ChooseSpawnPosition(const SpawnAreaTable* table, Vector2* out,
         areas = &table->fishAreas[level - 1];
     }
     const std::vector<RandomBand>* bands = PickSpawnArea(areas, &leaving->centre);
-    const RandomBandArea picker(static_cast<float>(WaterRect.left),
-                                static_cast<float>(WaterRect.right),
-                                static_cast<float>(WaterRect.top),
-                                static_cast<float>(WaterRect.bottom), bands);
+    const RandomBandArea picker(
+        static_cast<float>(WaterRect.left), static_cast<float>(WaterRect.right),
+        static_cast<float>(WaterRect.top), static_cast<float>(WaterRect.bottom), bands);
     std::int32_t side = 0;
     if (CurrentStage == 1 || CurrentStage == 2) side = leaving->centre.x < 320.0f ? -1 : 1;
     picker.PickPoint(out, side);

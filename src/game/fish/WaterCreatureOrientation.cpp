@@ -119,13 +119,7 @@ void WaterCreatureOrientation::ApplyScale(Vector2* newScale) {
 // --- per frame
 
 void WaterCreatureOrientation::Update(double dt) {
-    if (waitDuration > 0.0f) {
-        const float left = waitDuration - waitElapsed;
-        waitElapsed += static_cast<float>(dt);
-        if (waitElapsed < waitDuration) return;
-        waitElapsed = waitDuration = 0.0f;
-        dt -= left;
-    }
+    if (RunWait(&dt)) return;
     age += static_cast<float>(dt);
     TickSpeedRamp(static_cast<float>(dt));
 
@@ -209,10 +203,10 @@ void WaterCreatureOrientation::NewWanderPath(const MovePathRecord* last) {
         if (RandomChance(stayChance, kKeepRandomSeed)) {
             records[i] = MovePathRecord{-1.0f, -1.0f, RandomBetween(waitMin, waitMax)};
         } else {
-            const float x = RandomBetween(initialCentre.x - wanderRadius.x,
-                                          initialCentre.x + wanderRadius.x);
-            const float y = RandomBetween(initialCentre.y - wanderRadius.y,
-                                          initialCentre.y + wanderRadius.y);
+            const float x =
+                RandomBetween(initialCentre.x - wanderRadius.x, initialCentre.x + wanderRadius.x);
+            const float y =
+                RandomBetween(initialCentre.y - wanderRadius.y, initialCentre.y + wanderRadius.y);
             records[i] = MovePathRecord{x, y, RandomBetween(wanderMin, wanderMax)};
         }
     }
@@ -379,14 +373,14 @@ std::int32_t WaterCreatureOrientation::GetTargetPosition(Vector2* out) {
 std::int32_t WaterCreatureOrientation::SearchTarget() {
     BasicGameObject* bait = PlayerBait();
     if (bait != nullptr && target.object == bait) {
-        const bool keeps = CurrentPlayer->CanHookFish(this) != 0 &&
-                           FindReactionLayerAt(HookPosition) != nullptr;
+        const bool keeps =
+            CurrentPlayer->CanHookFish(this) != 0 && FindReactionLayerAt(HookPosition) != nullptr;
         return keeps ? 2 : 3;
     }
     ReactionList best;
     const bool found = FindBestCandidate(true, &best);
-    bool valid = target.object != nullptr &&
-                 (bait == nullptr || target.object != bait || CurrentPlayer->CanHookFish(this) != 0);
+    bool valid = target.object != nullptr && (bait == nullptr || target.object != bait ||
+                                              CurrentPlayer->CanHookFish(this) != 0);
     Vector2 p{};
     if (valid) valid = GetTargetPosition(&p) != 0 && FindReactionLayerAt(p) != nullptr;
     if (valid && (!found || Length(Vec2Sub(p, centre)) <= best.distance)) return 2;
@@ -424,8 +418,8 @@ void WaterCreatureOrientation::ReturnToBitePosition() {
         duration = Length(d) / maxSpeed;
     }
     SetStraightPath(centre, target.bitePosition, duration);
-    moveVector = duration != 0.0 ? Vec2Scale(d, static_cast<float>(1.0 / duration))
-                                 : Vector2{0.0f, 0.0f};
+    moveVector =
+        duration != 0.0 ? Vec2Scale(d, static_cast<float>(1.0 / duration)) : Vector2{0.0f, 0.0f};
     if (owner != nullptr) owner->ChangeState(kMoveNibble, kReturning, nullptr, 1);
     if (atLimit && facing == -1) moveVector.x = -1.0f;
     FaceDirection(&moveVector, atLimit);
@@ -443,8 +437,8 @@ void WaterCreatureOrientation::FleeToNearestSide(const Vector2* spawnPosition) {
     movePoint.previousDisplacement = Vector2{0.0f, 0.0f};
     initialCentre = p;
     centre = from;
-    moveVector = duration != 0.0 ? Vec2Scale(d, static_cast<float>(1.0 / duration))
-                                 : Vector2{0.0f, 0.0f};
+    moveVector =
+        duration != 0.0 ? Vec2Scale(d, static_cast<float>(1.0 / duration)) : Vector2{0.0f, 0.0f};
     FaceDirection(&moveVector, false);
 }
 
@@ -463,8 +457,7 @@ void WaterCreatureOrientation::BiteToMoveBack() {
 
 void WaterCreatureOrientation::RecalcMovePoint() {
     const std::uint32_t nibble = Nibble();
-    if (nibble != kWandering && nibble != kChasing && nibble != kReturning &&
-        nibble != kEntering) {
+    if (nibble != kWandering && nibble != kChasing && nibble != kReturning && nibble != kEntering) {
         return;
     }
     const Vector2 to = movePoint.end;
@@ -475,8 +468,8 @@ void WaterCreatureOrientation::RecalcMovePoint() {
         movePoint.points[0] = centre;
         movePoint.points[1] = to;
     }
-    moveVector = duration != 0.0 ? Vec2Scale(d, static_cast<float>(1.0 / duration))
-                                 : Vector2{0.0f, 0.0f};
+    moveVector =
+        duration != 0.0 ? Vec2Scale(d, static_cast<float>(1.0 / duration)) : Vector2{0.0f, 0.0f};
     if (owner != nullptr) owner->ChangeState(kMoveNibble, kReturning, nullptr, 1);
     FaceDirection(&moveVector, false);
 }

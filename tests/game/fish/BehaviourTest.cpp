@@ -205,11 +205,7 @@ TEST_F(FishTest, RecoversSpeedInWholeSecondSteps) {
 }
 
 TEST_F(FishTest, EnemiesAttackWhenCloseEnoughAndRested) {
-    Pack("IkaSumiEffect_01.txt",
-         "[TemplateFileName]\n\n[ObjectName]\n,Ink\n[GeneralFactoryInfo]\n,3,410,1,1,0\n"
-         "[BasicOrientationInfo]\n,0,0,40,40,20,20,1,1,0,0\n[TextureType]\n,1\n[TextureName]\n"
-         ",Ink.png\n[TextureDrawInfo]\n,20,20,0,0,0,0,ffffffff,0,1\n[TaiouState]\n,1\n",
-         "Template");
+    PackCloud("IkaSumiEffect_01.txt", 410, 1, 64);
     for (const float away : {80.0f, 120.0f}) {
         SCOPED_TRACE(away);
         Creature spec;
@@ -241,12 +237,7 @@ TEST_F(FishTest, EnemiesAttackWhenCloseEnoughAndRested) {
 }
 
 TEST_F(FishTest, SkullCloudsShockTheAnglerThroughTheHook) {
-    Pack("SkullAttackEffect_01.txt",
-         "[TemplateFileName]\n\n[ObjectName]\n,Skull\n[GeneralFactoryInfo]\n,3,411,2,1,0\n"
-         "[BasicOrientationInfo]\n,0,0,60,60,30,30,1,1,0,0\n[DynamicOrientationAddInfo]\n"
-         ",1,0,0,1,1,0,0\n[TextureType]\n,1\n[TextureName]\n,Skull.png\n[TextureDrawInfo]\n"
-         ",30,30,0,0,0,0,ffffffff,0,1\n[TaiouState]\n,1\n",
-         "Template");
+    PackCloud("SkullAttackEffect_01.txt", 411, 2, 60);
     Creature spec;
     spec.typeId = 3;
     spec.maxSpeed = 5.0f;
@@ -288,9 +279,9 @@ TEST_F(FishTest, TheReaderRefusesValuesThatWouldHoldTheFrame) {
     Creature noWait;
     noWait.waitMax = 0.0f;
     Creature fine;
-    for (const Case& c : {Case{"zero chase time", zeroChase}, Case{"no speed", still},
-                          Case{"no wander time", noWander}, Case{"no wait", noWait},
-                          Case{"fine", fine}}) {
+    for (const Case& c :
+         {Case{"zero chase time", zeroChase}, Case{"no speed", still},
+          Case{"no wander time", noWander}, Case{"no wait", noWait}, Case{"fine", fine}}) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string("Bad") + (c.name[0] == 'f' ? "0" : "1") + ".txt";
         Pack(name, qv::test::CreatureText(c.spec), "Template");

@@ -134,6 +134,20 @@ class FishTest : public EngineTest {
         TheGameServices.lureSearchPass();
     }
 
+    // An attack cloud's template: a square picture of the size, orientation kind 1 or 2.
+    void PackCloud(const std::string& name, int typeId, int kind, int size) {
+        char text[640];
+        std::snprintf(text, sizeof text,
+                      "[TemplateFileName]\n\n[ObjectName]\n,Cloud\n[GeneralFactoryInfo]\n"
+                      ",3,%d,%d,1,0\n[BasicOrientationInfo]\n,0,0,%d,%d,%d,%d,1,1,0,0\n%s"
+                      "[TextureType]\n,1\n[TextureName]\n,Cloud.png\n[TextureDrawInfo]\n"
+                      ",%d,%d,0,0,0,0,ffffffff,0,1\n[TaiouState]\n,1\n",
+                      typeId, kind, size, size, size / 2, size / 2,
+                      kind == 2 ? "[DynamicOrientationAddInfo]\n,1,0,0,1,1,0,0\n" : "", size / 2,
+                      size / 2);
+        Pack(name, text, "Template");
+    }
+
     static int CountType(int typeId) {
         int n = 0;
         for (PtrListNode* p = TheStageObjectManager.Objects().Head(); p != nullptr; p = p->next) {

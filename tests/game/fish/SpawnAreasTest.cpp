@@ -69,9 +69,9 @@ TEST_F(SpawnAreasTest, FishComeBackInTheBandOfTheAreaTheyLeft) {
         float fromY;
         float lo, hi;
     };
-    for (const Case c : {Case{1, 200, 240, 320}, Case{1, 450, 160, 240},
-                         Case{2, 300, 373.33334f, 480}, Case{3, 300, 320, 368},
-                         Case{3, 400, 272, 320}}) {
+    for (const Case c :
+         {Case{1, 200, 240, 320}, Case{1, 450, 160, 240}, Case{2, 300, 373.33334f, 480},
+          Case{3, 300, 320, 368}, Case{3, 400, 272, 320}}) {
         SCOPED_TRACE(testing::Message() << "level " << c.level << " from y " << c.fromY);
         const Draws d = Leave(1, c.level, 100.0f, c.fromY);
         ExpectOver(d.y, c.lo, c.hi);
@@ -110,7 +110,8 @@ TEST_F(SpawnAreasTest, AreasOfTheTable) {
         }
         return out;
     };
-    EXPECT_EQ(bottoms(TheSpawnAreaTable.fishAreas[0]), (std::vector<std::int32_t>{240, 320, 400, 480}));
+    EXPECT_EQ(bottoms(TheSpawnAreaTable.fishAreas[0]),
+              (std::vector<std::int32_t>{240, 320, 400, 480}));
     EXPECT_EQ(bottoms(TheSpawnAreaTable.fishAreas[1]), (std::vector<std::int32_t>{266, 372, 480}));
     EXPECT_EQ(bottoms(TheSpawnAreaTable.fishAreas[2]), (std::vector<std::int32_t>{320, 480}));
     EXPECT_EQ(bottoms(TheSpawnAreaTable.fishAreas[3]), (std::vector<std::int32_t>{480}));

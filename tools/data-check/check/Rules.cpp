@@ -595,8 +595,7 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
             values.itemCounts[slot.slotId - 1] = slot.itemLevels.size();
         for (std::uint8_t level : slot.itemLevels) {
             if (level < 1 || level > 4)
-                report_.Add(file, "item level " + std::to_string(level),
-                            "item levels are 1 to 4");
+                report_.Add(file, "item level " + std::to_string(level), "item levels are 1 to 4");
         }
     }
     stages_[stage] = values;
@@ -708,8 +707,9 @@ void Rules::CheckAcrossLists() {
             report_.Add(n.file, n.object + ": template \"" + n.name + "\" is not in Template",
                         "its replacement ends the game with a read error");
         } else if (found->second != n.typeId) {
-            report_.Add(n.file, n.object + ": template \"" + n.name + "\" is of type id " +
-                                    std::to_string(found->second),
+            report_.Add(n.file,
+                        n.object + ": template \"" + n.name + "\" is of type id " +
+                            std::to_string(found->second),
                         "its replacement must be the same kind of fish");
         }
     }
