@@ -39,6 +39,9 @@ class GameSystem {
     // The angler's second texture set, line and bait; 0 when the line or bait has category 0.
     std::int32_t ReadPlayerParts(NUV_File* file, PlayerGameObject* player,
                                  ParseFileInfo* errorInfo);
+    // The enemies' attack clouds in the stage list at point (game-event effects).
+    BasicGameObject* SpawnIkaSumiEffect(const Vector2* point);
+    BasicGameObject* SpawnSkullAttackEffect(const Vector2* point);
     // The headers of a category-400 block, appended to TheTimeCommandQueue.
     void ReadTimeCommandHeaders(NUV_File* file, ParseFileInfo* errorInfo);
 

@@ -75,6 +75,7 @@ const char* FileReadErrorText(std::int32_t code) {
         case kReadErrNoNextLine: return "該当ﾌﾟﾛｯｸ要素直後の行を読み込み中にｴﾗｰが発生しました。";
         case kReadErrTemplateName: return "ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙ名の記述が正しくありません。";
         case kReadErrPlayerParts: return "ﾌﾟﾚｲﾔｰ関連ｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
+        case kReadErrBadValue: return "値が範囲外です。";
         case kReadErrTextureObject: return "ﾃｸｽﾁｬｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
         case kReadErrTextureResource: return "ﾃｸｽﾁｬﾘｿｰｽｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
         default: return "不明です。";

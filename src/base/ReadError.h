@@ -24,6 +24,7 @@ enum FileReadErrorCode : std::int32_t {
     kReadErrNoNextLine = 5,
     kReadErrTemplateName = 6,
     kReadErrPlayerParts = 7,
+    kReadErrBadValue = 8,
     kReadErrTextureObject = 101,
     kReadErrTextureResource = 102,
 };

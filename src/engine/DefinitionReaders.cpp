@@ -87,6 +87,12 @@ void ReadOrientationInfo(NUV_File* file, KONTENA_BasicOrientation* c, ParseFileI
                    &w->wanderRadius.x, &w->wanderRadius.y, &w->stayChance, &w->waitMin, &w->waitMax,
                    &w->mouthOffset.x, &w->mouthOffset.y, &w->spareValue);
     ReadReactionLayers(file, w, errorInfo);
+    // A water object re-plans its path until the frame's time is used up: a path that ends at
+    // once would never use it, and the swim durations divide by the speed.
+    bool moves = d->maxSpeed > 0.0f && d->wanderDurationMin > 0.0 && d->wanderDurationMax > 0.0;
+    for (const KONTENA_ReactionLayer& layer : w->layers) moves = moves && layer.chaseTime > 0.0f;
+    if (w->stayChance >= 100.0f && w->waitMax <= 0.0f) moves = false;
+    if (!moves) RaiseReadError(info, kReadErrBadValue);
     char name[kDefinitionLineSize] = {};
     ReadKeyValueAt(f, info, "PowerMeterFileName", KeyLine::kDirect, ",%255s", name);
     if (std::strstr(name, "NULL") != nullptr) name[0] = '\0';

@@ -21,6 +21,7 @@ const char* FirstMissingGameService(const GameServices& s) {
         {"halfFishScore", s.halfFishScore != nullptr},
         {"newPlayer", s.newPlayer != nullptr},
         {"addScore", s.addScore != nullptr},
+        {"newWaterOrientation", s.newWaterOrientation != nullptr},
         {"updatePlayerMovement", s.updatePlayerMovement != nullptr},
         {"updateBubbleBursts", s.updateBubbleBursts != nullptr},
         {"updateParalysis", s.updateParalysis != nullptr},

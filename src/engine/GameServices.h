@@ -11,6 +11,7 @@
 
 class BasicGameObject;
 class PlayerGameObject;
+class WaterOrientation;
 
 struct GameServices {
     // Filled by the game: what the engine asks of it.
@@ -23,6 +24,7 @@ struct GameServices {
     PlayerGameObject* (*newPlayer)();  // the angler object the factory builds
     // Adds a catch's points to the stage score with its pop-up; the new whole score.
     std::int32_t (*addScore)(float points, std::uint32_t popUpKind);
+    WaterOrientation* (*newWaterOrientation)();  // the behaviour class of orientation kind 3
 
     // Filled by the game: what the frame driver and the input ask of play.
     void (*updatePlayerMovement)(PlayerGameObject* player, double dt);

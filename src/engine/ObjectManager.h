@@ -95,7 +95,8 @@ class StageObjectManager : public GameObjectManager {
     std::int32_t DetachBaseObject();
     void CountFishByLevel();
     void Clear();
-    // Defined by the population code (game/): a replacement for a fish that died.
+    // A fish of this list dies: it is replaced only when it was the last of its level
+    // (defined by the population code).
     void RespawnFish(WaterOrientation* fish);
 
     BasicGameObject* baseObject = nullptr;  // detached, owned

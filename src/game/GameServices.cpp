@@ -1,6 +1,7 @@
 #include "game/GameServices.h"
 
 #include "game/angler/Angler.h"
+#include "game/fish/Population.h"
 #include "game/pending/PendingServices.h"
 #include "game/scene/StageFlow.h"
 
@@ -8,4 +9,5 @@ void FillGameServices(GameServices& s) {
     FillSceneServices(s);
     FillAnglerServices(s);
     FillPendingServices(s);
+    FillFishServices(s);
 }

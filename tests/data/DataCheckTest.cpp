@@ -86,6 +86,34 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
     }
 }
 
+TEST(DataCheckTest, FishNeedTheirMetersTemplatesAndEveryLevel) {
+    qv::test::TestFolder copy(qv::test::TestFolder::Role::kPlain);
+    const stdfs::path game = stdfs::path(copy.Path()) / "game";
+    stdfs::copy(QV_GAME_DIR, game, stdfs::copy_options::recursive);
+    stdfs::remove(game / "PowerMeter/FishHook_01_02.bfe");
+    // The level-4 fish turned into level-3 ones that still name the level-4 template.
+    std::string list = ReadSource("Stage01ObjectList.txt");
+    for (std::size_t at = list.find(",1,14,3,"); at != std::string::npos;
+         at = list.find(",1,14,3,", at)) {
+        list.replace(at, 8, ",1,13,3,");
+    }
+    const auto packed = qv::test::MakeBfe({list, "Stage01ObjectList.txt"});
+    std::ofstream(game / "Stage01ObjectList.bfe", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(packed.data()),
+               static_cast<std::streamsize>(packed.size()));
+
+    const auto findings = qv::datacheck::CheckGameFolder(game.string());
+    for (const char* what :
+         {"hook meter \"FishHook_01_02.txt\" is not in PowerMeter", "no fish of level 4",
+          "template \"Fish_01_04.txt\" is of type id 14"}) {
+        bool found = false;
+        for (const auto& f : findings)
+            found = found ||
+                    (f.file == "Stage01ObjectList.bfe" && f.what.find(what) != std::string::npos);
+        EXPECT_TRUE(found) << what;
+    }
+}
+
 TEST(DataCheckTest, WaveFilesMustBePcm) {
     qv::test::TestFolder dir(qv::test::TestFolder::Role::kPlain);
     auto wave = [](std::uint16_t format, std::uint16_t channels, std::uint32_t dataBytes) {

@@ -526,7 +526,7 @@ TEST_F(ObjectManagerTest, StageBoundsPalettesAndStageSelectPictures) {
     auto* fish = new BasicGameObject;
     fish->category = kCategoryWater;
     fish->typeId = 12;
-    fish->orientation = new WaterOrientation;
+    fish->orientation = new qv::test::StillWaterOrientation;
     manager.Append(fish);
     auto* angler = new PlayerGameObject;
     angler->category = kCategoryPlayer;

@@ -12,6 +12,7 @@
 #include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/WaterOrientation.h"
 
 namespace qv::test {
 
@@ -25,6 +26,22 @@ inline void RecordCall(std::string what) {
 inline std::vector<std::string> TakeServiceCalls() {
     return std::exchange(ServiceCalls(), {});
 }
+
+// A water object without the game's behaviour: it stays where it is.
+class StillWaterOrientation : public WaterOrientation {
+  public:
+    WaterOrientation* Clone() const override { return new StillWaterOrientation(*this); }
+    std::int32_t SpotTarget() override { return 0; }
+    void StartEscape(const Vector2*) override { ++escapes; }
+    void BiteToMoveBack() override { ++bitesBack; }
+    void RecalcMovePoint() override { ++recalcs; }
+    void StartSpeedRamp(float) override {}
+    float GetReactRadius() const override { return 0.0f; }
+    float GetShockScore(float) const override { return 0.0f; }
+    int escapes = 0;
+    int bitesBack = 0;
+    int recalcs = 0;
+};
 
 // A complete table of recording entries; the answers are those of a game with nothing to
 // say (no score, no dialog started).
@@ -42,6 +59,10 @@ inline GameServices RecordingServices() {
     s.halfFishScore = [](std::int32_t level) {
         RecordCall("halfFishScore " + std::to_string(level));
         return 0.0f;
+    };
+    s.newWaterOrientation = []() -> WaterOrientation* {
+        RecordCall("newWaterOrientation");
+        return new StillWaterOrientation;
     };
     s.updatePlayerMovement = [](PlayerGameObject*, double) { RecordCall("updatePlayerMovement"); };
     s.updateBubbleBursts = [](float) { RecordCall("updateBubbleBursts"); };

@@ -19,7 +19,7 @@
 #include "game/angler/AnglerParts.h"
 #include "game/pending/Items.h"
 #include "game/pending/PlayResult.h"
-#include "game/pending/Population.h"
+#include "game/fish/Population.h"
 
 using namespace angler;
 

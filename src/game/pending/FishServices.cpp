@@ -1,15 +1,13 @@
-// Stand-ins for the water objects: a dead fish at the surface and the search for the bait.
+// Stand-in for the dead fish's surfacing effect of the game-event effects.
 #include "engine/GameServices.h"
 #include "game/pending/PendingServices.h"
 
 namespace {
 
 void StartDeadFishSurfacing(BasicGameObject*) {}
-void LureSearchPass() {}
 
 }  // namespace
 
 void FillPendingFishServices(GameServices& s) {
     s.startDeadFishSurfacing = StartDeadFishSurfacing;
-    s.lureSearchPass = LureSearchPass;
 }

@@ -18,7 +18,7 @@
 #include "engine/Sound/AudioManager.h"
 #include "engine/StageClock.h"
 #include "game/pending/PlayResult.h"
-#include "game/pending/SpawnAreas.h"
+#include "game/fish/SpawnAreas.h"
 #include "game/scene/SceneState.h"
 #include "platform/window/Clock.h"
 

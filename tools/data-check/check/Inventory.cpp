@@ -1,5 +1,5 @@
-// What a complete game folder holds. The files of play itself (fish and enemy templates, item
-// meters and pictures) join this table with the game code that asks for them.
+// What a complete game folder holds. The files of play itself (item meters and pictures) join
+// this table with the game code that asks for them.
 #include "check/DataCheck.h"
 
 namespace qv::datacheck {
@@ -61,6 +61,26 @@ const std::vector<RequiredFile>& RequiredFiles() {
         {"Effect/DeathRolling01.txt", "eaten fish"},
         {"Effect/SplashFade01.txt", "water splash"},
         {"Texture/WaterSplash.bmp", "water splash"},
+        {"Template/Fish_01_01.bfe", "stage 1: replacement fish"},
+        {"Template/Fish_01_02.bfe", "stage 1: replacement fish"},
+        {"Template/Fish_01_03.bfe", "stage 1: replacement fish"},
+        {"Template/Fish_01_04.bfe", "stage 1: replacement fish"},
+        {"Template/Enemy_01_01.bfe", "stage 1: enemy"},
+        {"Template/Fish_02_01.bfe", "stage 2: replacement fish"},
+        {"Template/Fish_02_02.bfe", "stage 2: replacement fish"},
+        {"Template/Fish_02_03.bfe", "stage 2: replacement fish"},
+        {"Template/Fish_02_04.bfe", "stage 2: replacement fish"},
+        {"Template/Enemy_02_01.bfe", "stage 2: enemy"},
+        {"Template/Enemy_02_02.bfe", "stage 2: enemy"},
+        {"Template/Fish_03_01.bfe", "stage 3: replacement fish"},
+        {"Template/Fish_03_02.bfe", "stage 3: replacement fish"},
+        {"Template/Fish_03_03.bfe", "stage 3: replacement fish"},
+        {"Template/Fish_03_04.bfe", "stage 3: replacement fish"},
+        {"Template/Enemy_03_01.bfe", "stage 3: enemy"},
+        {"Template/Enemy_03_02.bfe", "stage 3: enemy"},
+        {"Template/Enemy_03_03.bfe", "stage 3: enemy"},
+        {"Template/IkaSumiEffect_01.bfe", "ink attack of the level-2 enemy"},
+        {"Template/SkullAttackEffect_01.bfe", "skull attack of the level-3 enemy"},
         // The sound manager loads all of them or none.
         {"Audio/HitSmall.wav", "sound"},
         {"Audio/HitBig.wav", "sound"},
