@@ -41,10 +41,6 @@ BasicItem* AsItem(BasicGameObject* object) {
     return dynamic_cast<BasicItem*>(object);
 }
 
-void BiteToMoveBack(BasicGameObject* biter) {
-    if (WaterOrientation* w = WaterOf(biter)) w->BiteToMoveBack();
-}
-
 // How a loss differs by its cause.
 struct Loss {
     BasicGameObject* biter;
