@@ -29,8 +29,7 @@ std::uint64_t AllocationCount() {
     return g_allocations.load(std::memory_order_relaxed);
 }
 
-// Every form is replaced: a sanitizer runtime brings its own of each, and a form left to it
-// would free memory it never handed out.
+// Every replaceable form, so that no library's own form (a sanitizer's) pairs with ours.
 void* operator new(std::size_t size) {
     return Allocate(size, alignof(std::max_align_t));
 }
@@ -46,17 +45,25 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     try {
         return Allocate(size, alignof(std::max_align_t));
-    } catch (...) {
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+    return operator new(size, tag);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
     try {
-        return Allocate(size, alignof(std::max_align_t));
-    } catch (...) {
+        return Allocate(size, static_cast<std::size_t>(alignment));
+    } catch (const std::bad_alloc&) {
         return nullptr;
     }
 }
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     const std::nothrow_t& tag) noexcept {
+    return operator new(size, alignment, tag);
+}
+
 void operator delete(void* p) noexcept {
     std::free(p);
 }
@@ -85,5 +92,11 @@ void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
     std::free(p);
 }
