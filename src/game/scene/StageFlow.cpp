@@ -17,9 +17,9 @@
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/StageClock.h"
-#include "game/pending/PlayResult.h"
 #include "game/pending/SpawnAreas.h"
 #include "game/scene/SceneState.h"
+#include "highscore/PlayResult.h"
 #include "platform/window/Clock.h"
 
 namespace {
