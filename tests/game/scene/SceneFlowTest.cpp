@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/WorkerDialogs.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/Orientation.h"
 #include "engine/Physics.h"
@@ -51,6 +52,10 @@ class SceneFlowTest : public EngineTest {
         }
     }
     void TearDown() override {
+        // A play that made a record opened the name entry on its worker.
+        CloseModalThread();
+        IsModalThreadOpen = 0;
+        IsModal = 0;
         TheSceneState.Reset();
         TheSceneState.scene = kSceneNone;
         TheSceneState.running = 0;
