@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "app/WorkerDialogs.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/Orientation.h"
 #include "engine/Physics.h"
@@ -11,6 +10,7 @@
 #include "game/scene/SceneState.h"
 #include "game/scene/StageFlow.h"
 #include "highscore/PlayResult.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
 namespace {
@@ -34,10 +34,16 @@ std::string StageList(int chances, int seconds, bool withBase = true) {
     return List(body, withBase ? 2 : 1);
 }
 
+// The scene flow's own entries over the recording table.
+GameServices SceneServices() {
+    GameServices s = RecordingServices();
+    FillSceneServices(s);
+    return s;
+}
+
 class SceneFlowTest : public EngineTest {
   protected:
     void SetUp() override {
-        InstallStageFlowHooks();
         // The highlight: a plain colour effect stands in for the flash.
         plain_.Write("ElectricFlash01.txt", EngineFixture("Effect/BlueTint.txt"));
         std::filesystem::create_directories(data_ / "Effect");
@@ -52,15 +58,10 @@ class SceneFlowTest : public EngineTest {
         }
     }
     void TearDown() override {
-        // A play that made a record opened the name entry on its worker.
-        CloseModalThread();
-        IsModalThreadOpen = 0;
-        IsModal = 0;
         TheSceneState.Reset();
         TheSceneState.scene = kSceneNone;
         TheSceneState.running = 0;
         TheSceneState.focus = 0;
-        StageTimeUpHandler = nullptr;
     }
     void StartStage(std::uint8_t stage) { ChangeScene(kSceneIntro, &stage); }
     // The intro's frames of dt seconds, n times.
@@ -68,6 +69,8 @@ class SceneFlowTest : public EngineTest {
         for (int i = 0; i < n && TheSceneState.running; ++i) TheSceneState.UpdateIntroOutro(dt);
     }
     BasicOrientation* Title(GameObjectManager& m) { return m.ObjectAt(0)->orientation; }
+
+    ServicesScope services_{SceneServices()};
 };
 
 TEST_F(SceneFlowTest, IntroKeepsOnlyItsTitleWhichDropsAndBouncesTwiceBeforePlay) {
@@ -159,6 +162,8 @@ TEST_F(SceneFlowTest, DecideSkipsTheIntroToPlayAndTheOutroToItsResultMenu) {
     EXPECT_EQ(TheSceneState.commands, (std::vector<std::uint8_t>{1, 3, 2}));
     EXPECT_EQ(TheSceneState.menuCursor, 0);
     EXPECT_EQ(ThePlayResult.rank, 1);  // time ran out: the play ranks
+    const std::vector<std::string> calls = TakeServiceCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "startNameEntryDialog"), calls.end());
 
     MoveMenuCursorBy(1);
     OnDecideOrSkip(1);  // the stage select
@@ -179,6 +184,8 @@ TEST_F(SceneFlowTest, LosingTheLastChanceWithTimeLeftEndsTheStageWithoutRanking)
     TheSceneState.UpdateIntroOutro(4.0);  // the end of the outro
     EXPECT_EQ(TheSceneState.menuEntryCount, 3);
     EXPECT_EQ(ThePlayResult.ranked, 0u);
+    const std::vector<std::string> calls = TakeServiceCalls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "startNameEntryDialog"), calls.end());
 }
 
 TEST_F(SceneFlowTest, MenuCursorWrapsBothWaysAndTheHighlightFollows) {

@@ -1,0 +1,9 @@
+#include "game/GameServices.h"
+
+#include "game/pending/PendingServices.h"
+#include "game/scene/StageFlow.h"
+
+void FillGameServices(GameServices& s) {
+    FillSceneServices(s);
+    FillPendingServices(s);
+}
