@@ -93,6 +93,20 @@ int AnswerOf(gint response, UINT style) {
     }
 }
 
+// "&OK" marks its access key as the desktop's dialogs do; GTK marks it with "_".
+std::string Mnemonic(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '_')
+            out += "__";
+        else if (ch == '&')
+            out += '_';
+        else
+            out += ch;
+    }
+    return out;
+}
+
 struct ButtonTarget {
     HWND dialog;
     std::int32_t id;
@@ -306,8 +320,9 @@ void GtkUi::Opened(const DialogView& view) {
                                          (c.style & kStyleRightAligned) != 0 ? 1.0f : 0.0f);
                     break;
                 case ControlKind::kRadioButton:
-                    w = gtk_radio_button_new_with_label_from_widget(
-                        lastRadio != nullptr ? GTK_RADIO_BUTTON(lastRadio) : nullptr, text.c_str());
+                    w = gtk_radio_button_new_with_mnemonic_from_widget(
+                        lastRadio != nullptr ? GTK_RADIO_BUTTON(lastRadio) : nullptr,
+                        Mnemonic(text).c_str());
                     widgets.handlers[c.id] = Connect(
                         w, "toggled",
                         +[](GtkToggleButton* b, gpointer p) {
@@ -359,7 +374,7 @@ void GtkUi::Opened(const DialogView& view) {
                     break;
                 case ControlKind::kPushButton:
                 case ControlKind::kDefPushButton:
-                    w = gtk_button_new_with_label(text.c_str());
+                    w = gtk_button_new_with_mnemonic(Mnemonic(text).c_str());
                     g_signal_connect_data(
                         w, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
                             auto* target = static_cast<ButtonTarget*>(p);
@@ -440,7 +455,7 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
             if (text != gtk_entry_get_text(GTK_ENTRY(w)))
                 gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
         } else if (GTK_IS_BUTTON(w)) {
-            gtk_button_set_label(GTK_BUTTON(w), text.c_str());
+            gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
         }
     });
 }
