@@ -102,6 +102,24 @@ void AddRows(HWND dialog, std::uint32_t kind, const HighScoreTable& t, bool from
     }
 }
 
+// What both procedures do alike outside WM_COMMAND: the initialisation with the shell's
+// context, the close box (ends with the low word of wParam) and the list's header clicks.
+INT_PTR SharedMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, void (*init)(HWND)) {
+    switch (message) {
+        case WM_INITDIALOG:
+            g_context = reinterpret_cast<const HighScoreDialogContext*>(lParam);
+            init(dialog);
+            return TRUE;
+        case WM_CLOSE:
+            EndDialog(dialog, LOWORD(wParam));
+            return TRUE;
+        case WM_NOTIFY:
+            return OnScoreListNotify(dialog, lParam);
+        default:
+            return FALSE;
+    }
+}
+
 }  // namespace
 
 void FillHighScoreList(HWND dialog, std::int8_t stageIndex, std::uint32_t kind) {
@@ -167,21 +185,8 @@ std::int32_t ReadServerUserFields(HWND dialog) {
 }
 
 INT_PTR HighScoreDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG:
-            g_context = reinterpret_cast<const HighScoreDialogContext*>(lParam);
-            InitHighScoreDialog(dialog);
-            return TRUE;
-        case WM_CLOSE:
-            EndDialog(dialog, LOWORD(wParam));
-            return TRUE;
-        case WM_NOTIFY:
-            return OnScoreListNotify(dialog, lParam);
-        case WM_COMMAND:
-            break;
-        default:
-            return FALSE;
-    }
+    if (message != WM_COMMAND)
+        return SharedMessage(dialog, message, wParam, lParam, InitHighScoreDialog);
     const int id = LOWORD(wParam);
     const UINT code = HIWORD(wParam);
     switch (id) {
@@ -271,21 +276,9 @@ void InitNameEntryDialog(HWND dialog) {
 }
 
 INT_PTR NameEntryDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_INITDIALOG:
-            g_context = reinterpret_cast<const HighScoreDialogContext*>(lParam);
-            InitNameEntryDialog(dialog);
-            return TRUE;
-        case WM_CLOSE:
-            EndDialog(dialog, LOWORD(wParam));  // nothing committed
-            return TRUE;
-        case WM_NOTIFY:
-            return OnScoreListNotify(dialog, lParam);
-        case WM_COMMAND:
-            break;
-        default:
-            return FALSE;
-    }
+    // The close box commits nothing.
+    if (message != WM_COMMAND)
+        return SharedMessage(dialog, message, wParam, lParam, InitNameEntryDialog);
     const int id = LOWORD(wParam);
     if (id == IDOK) {
         char text[256];
