@@ -7,6 +7,8 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <set>
 #include <thread>
 #include <vector>
@@ -23,6 +25,10 @@ struct GtkUi::Impl {
         std::map<std::int32_t, GtkWidget*> controls;
         std::map<std::int32_t, gulong> handlers;  // blocked while the model sets the widget
     };
+    // The newest state change per control: a list filled cell by cell is rebuilt once, from
+    // its last state, not once per cell.
+    std::mutex pendingMutex;
+    std::map<std::pair<HWND, std::int32_t>, std::uint64_t> newestChange;
     std::map<HWND, DialogWidgets> dialogs;
 
     // Runs fn on the UI thread later; any thread, never waits.
@@ -391,7 +397,9 @@ void GtkUi::Opened(const DialogView& view) {
                 placed = gtk_scrolled_window_new(nullptr, nullptr);
                 gtk_container_add(GTK_CONTAINER(placed), w);
             }
-            gtk_widget_set_size_request(placed, DuX(c.cx), DuY(c.cy));
+            // A drop-down list's height counts its open list; closed it is one line.
+            const int height = c.kind == ControlKind::kComboBox ? std::min<int>(c.cy, 14) : c.cy;
+            gtk_widget_set_size_request(placed, DuX(c.cx), DuY(height));
             gtk_fixed_put(GTK_FIXED(fixed), placed, DuX(c.x), DuY(c.y));
             if (c.id > 0) {
                 const auto h = widgets.handlers.find(c.id);
@@ -462,7 +470,16 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
 
 void GtkUi::ControlChanged(HWND dialog, const ControlView& control) {
     Impl* impl = impl_.get();
-    impl->Later([impl, dialog, control] {
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lock(impl->pendingMutex);
+        change = ++impl->newestChange[{dialog, control.id}];
+    }
+    impl->Later([impl, dialog, control, change] {
+        {
+            std::lock_guard lock(impl->pendingMutex);
+            if (impl->newestChange[{dialog, control.id}] != change) return;  // a newer one follows
+        }
         auto it = impl->dialogs.find(dialog);
         if (it == impl->dialogs.end()) return;
         auto c = it->second.controls.find(control.id);
