@@ -49,6 +49,15 @@ class GameSystem {
     // first. 0 when no tables could be had.
     std::int32_t SaveHighScores(const HighScoreTables* tables);
     std::uint32_t LoadHighScores(HighScoreTables* tables);
+
+    // The spawners of the game-event effects (game/): each returns the new object.
+    BasicGameObject* SpawnHitEffect();
+    BasicGameObject* SpawnGetEffect();
+    BasicGameObject* SpawnLostEffect();
+    BasicGameObject* SpawnChainedFishEffect();
+    BasicGameObject* SpawnScorePopup(std::int32_t score);
+    // 1 catch count, 2 combo, 4 paralysis.
+    BasicGameObject* SpawnRecordNotice(std::int32_t kind);
 };
 
 extern GameSystem TheGameSystem;

@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<void (*)()> g_shutdown{nullptr};
+std::atomic<bool> g_fatalShown{false};
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -207,6 +208,7 @@ void ReadKeyLine(NUV_File& file, ParseFileInfo& info, const char* key, KeyLine w
 }
 
 void ReportFatalFileReadError(EXEP_BasicErrAtFileRead& error) {
+    g_fatalShown.store(true);
     error.Report();
     if (void (*shutdown)() = g_shutdown.load()) shutdown();
 }
@@ -217,3 +219,5 @@ void EndOnFatalReadError(EXEP_BasicErrAtFileRead& error) {
 }
 
 void SetFatalReadErrorShutdown(void (*shutdown)()) { g_shutdown.store(shutdown); }
+
+bool FatalReadErrorReported() { return g_fatalShown.load(); }

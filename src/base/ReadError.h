@@ -136,3 +136,5 @@ void ReportFatalFileReadError(EXEP_BasicErrAtFileRead& error);
 void EndOnFatalReadError(EXEP_BasicErrAtFileRead& error);
 // The shell installs its device shutdown here; until then a read error only shows its box.
 void SetFatalReadErrorShutdown(void (*shutdown)());
+// Whether a fatal read error has been reported in this process (the program's exit status).
+bool FatalReadErrorReported();

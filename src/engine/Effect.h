@@ -229,6 +229,13 @@ class EffectManager {
 
     // Effect starters of the game events (placeholders until those effects exist).
     Effect* StartSpawnScaling(BasicGameObject* object);
+    // Defined by the game-event effects (game/): 1 when the effect started.
+    std::int32_t StartDeath01(BasicGameObject* object);
+    std::int32_t StartDeathFishGetUp(BasicGameObject* object);
+    std::int32_t StartDeathRolling(BasicGameObject* object);
+    std::int32_t StartSplashFade(BasicGameObject* object);
+    // The angler's flash while shocked; removed by its caller.
+    Effect* StartElectricFlash(BasicGameObject* object);
     // "ElectricFlash01.txt" from white into the object's effect colour; a time other than 0
     // makes its first segment last about that long.
     Effect* StartElectricFlashLoop(BasicGameObject* object, float time);

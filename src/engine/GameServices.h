@@ -20,6 +20,9 @@ struct GameServices {
     void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level);
     void (*hookShock)(BasicGameObject* hazard);
     float (*halfFishScore)(std::int32_t level);
+    PlayerGameObject* (*newPlayer)();  // the angler object the factory builds
+    // Adds a catch's points to the stage score with its pop-up; the new whole score.
+    std::int32_t (*addScore)(float points, std::uint32_t popUpKind);
 
     // Filled by the game: what the frame driver and the input ask of play.
     void (*updatePlayerMovement)(PlayerGameObject* player, double dt);
@@ -31,8 +34,12 @@ struct GameServices {
     void (*onItemKeyReleased)(PlayerGameObject* player, std::int32_t n);
     void (*releaseHeldItem)(PlayerGameObject* player);
 
+    // Filled by the shell: what play asks of it.
+    // The eight button flags of this frame; in play 0 to 3 are raise, lower, right and left held.
+    const std::uint32_t* (*inputFlags)();
+
     // Filled by the shell: what the scenes ask of it.
-    void (*configureInput)();                // the input configuration screen, modal
+    void (*configureInput)();                 // the input configuration screen, modal
     std::uint32_t (*startHighScoreDialog)();  // 1 when its worker started
     std::uint32_t (*startNameEntryDialog)();  // 1 when its worker started
     void (*postWindowCommand)(WPARAM command);

@@ -8,6 +8,7 @@
 #include "base/Vector2.h"
 
 class BasicGameObject;
+class WaterOrientation;
 
 enum GameObjectListKind : std::uint32_t {
     kListNone = 0,
@@ -94,6 +95,8 @@ class StageObjectManager : public GameObjectManager {
     std::int32_t DetachBaseObject();
     void CountFishByLevel();
     void Clear();
+    // Defined by the population code (game/): a replacement for a fish that died.
+    void RespawnFish(WaterOrientation* fish);
 
     BasicGameObject* baseObject = nullptr;  // detached, owned
     std::uint32_t fishCount[4] = {};        // fish levels 1 to 4

@@ -40,6 +40,8 @@ class WaterOrientation : public DynamicOrientation {
     void StartEscape(const Vector2* spawnPosition);
     void BiteToMoveBack();
     void RecalcMovePoint();
+    // Defined by the fish code (game/): the slow recovery of speed after a shock.
+    void StartSpeedRamp(float duration);
 
     std::uint32_t waterKind = kWaterObjectNone;
     Vector2 wanderRadius{0.0f, 0.0f};

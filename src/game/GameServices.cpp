@@ -1,9 +1,11 @@
 #include "game/GameServices.h"
 
+#include "game/angler/Angler.h"
 #include "game/pending/PendingServices.h"
 #include "game/scene/StageFlow.h"
 
 void FillGameServices(GameServices& s) {
     FillSceneServices(s);
+    FillAnglerServices(s);
     FillPendingServices(s);
 }

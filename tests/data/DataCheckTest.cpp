@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "check/DataCheck.h"
@@ -47,6 +48,20 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
         .write(reinterpret_cast<const char*>(misnamed.data()),
                static_cast<std::streamsize>(misnamed.size()));
 
+    // A hook meter that cannot miss, one whose threshold no red reaches, a missing label.
+    const std::string allRed =
+        "[LineYSpecific]\n,1\n[PMOType]\n,2\n[BasicMeterInfo]\n,1.0,2,ffff0000,ffff0000\n"
+        "[HookMeterInfo]\n,0.5\n[NumYLine]\n,0\n";
+    for (const auto& [stem, text] :
+         {std::pair<std::string, std::string>{"FishHook_01_01", allRed},
+          {"FishHook_02_01", std::regex_replace(allRed, std::regex(",0.5"), ",1.5")}}) {
+        const auto meter = qv::test::MakeBfe({text, stem + ".txt"});
+        std::ofstream(game / ("PowerMeter/" + stem + ".bfe"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(meter.data()),
+                   static_cast<std::streamsize>(meter.size()));
+    }
+    stdfs::remove(game / "Template/HitEffect_01.bfe");
+
     const auto findings = qv::datacheck::CheckGameFolder(game.string());
     struct Expected {
         const char* file;
@@ -59,6 +74,9 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
         {"GeneralTextureFile.txt", "does not load"},
         {"Stage02ObjectList.bfe", "water line 200"},
         {"Stage03ObjectList.bfe", "its stored name is not \"Stage03ObjectList.txt\""},
+        {"PowerMeter/FishHook_01_01.bfe", "the bar has no miss colour"},
+        {"PowerMeter/FishHook_02_01.bfe", "hook threshold 1.5"},
+        {"Template/HitEffect_01.bfe", "missing"},
     };
     for (const Expected& e : expected) {
         bool found = false;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/GameServices.h"
+#include "engine/GameState.h"
+#include "engine/PlayerGameObject.h"
 
 namespace qv::test {
 
@@ -66,6 +68,18 @@ inline GameServices RecordingServices() {
     };
     s.postWindowCommand = [](WPARAM command) {
         RecordCall("postWindowCommand " + std::to_string(command));
+    };
+    // A plain angler; the score is only counted; no button is held.
+    s.newPlayer = []() -> PlayerGameObject* { return new PlayerGameObject; };
+    s.addScore = [](float points, std::uint32_t kind) {
+        RecordCall("addScore");
+        if (CurrentStageState == nullptr) return std::int32_t{0};
+        CurrentStageState->AddScore(points, kind);
+        return CurrentStageState->integerScore;
+    };
+    s.inputFlags = []() -> const std::uint32_t* {
+        static const std::uint32_t none[8] = {};
+        return none;
     };
     return s;
 }

@@ -1,5 +1,4 @@
-// Stand-ins for the items and their effects: bubble bursts, paralysis, the splash of a dying
-// object and the electric hazard's shock.
+// Stand-ins for the items and their effects: bubble bursts, paralysis and the item keys.
 #include "engine/GameServices.h"
 #include "game/pending/PendingServices.h"
 
@@ -7,14 +6,14 @@ namespace {
 
 void BubbleBurstListUpdate(float) {}
 void ShibireListUpdate(float) {}
-void Splash(BasicGameObject*, const Vector2&, std::int32_t) {}
-void HookShock(BasicGameObject*) {}
+void PlayerOnItemKeyPressed(PlayerGameObject*, std::int32_t) {}
+void PlayerOnItemKeyReleased(PlayerGameObject*, std::int32_t) {}
 
 }  // namespace
 
 void FillPendingItemServices(GameServices& s) {
     s.updateBubbleBursts = BubbleBurstListUpdate;
     s.updateParalysis = ShibireListUpdate;
-    s.splash = Splash;
-    s.hookShock = HookShock;
+    s.onItemKeyPressed = PlayerOnItemKeyPressed;
+    s.onItemKeyReleased = PlayerOnItemKeyReleased;
 }

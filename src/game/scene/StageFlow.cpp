@@ -57,6 +57,8 @@ GameObjectManager* LoadIntroOutroList(std::uint8_t scene) {
 // Leaves play for the outro, inside the frame in which the stage ended.
 void StartOutro() {
     TheAudioManager.StopAllSounds();
+    // The stage is over: a strike still running is no loss.
+    if (CurrentPlayer != nullptr) CurrentPlayer->EndStrikeQuietly();
     TheSceneState.LeaveScene(kSceneOutro);
     EnterScene(kSceneOutro, nullptr);
 }

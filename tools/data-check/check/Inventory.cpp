@@ -1,5 +1,5 @@
-// What a complete game folder holds. The files of play itself (fish and enemy templates, power
-// meters, play effects, item pictures) join this table with the game code that asks for them.
+// What a complete game folder holds. The files of play itself (fish and enemy templates, item
+// meters and pictures) join this table with the game code that asks for them.
 #include "check/DataCheck.h"
 
 namespace qv::datacheck {
@@ -19,6 +19,48 @@ const std::vector<RequiredFile>& RequiredFiles() {
         {"Stage02ObjectList.bfe", "stage 2"},
         {"Stage03ObjectList.bfe", "stage 3"},
         {"Effect/ElectricFlash01.txt", "menu highlight"},
+        // The angler's strike, chain and catch.
+        {"PowerMeter/FishHook_01_01.bfe", "hook meter, Easy level 1"},
+        {"PowerMeter/FishHook_01_02.bfe", "hook meter, Easy level 2"},
+        {"PowerMeter/FishHook_01_03.bfe", "hook meter, Easy level 3"},
+        {"PowerMeter/FishHook_01_04.bfe", "hook meter, Easy level 4"},
+        {"PowerMeter/FishHook_02_01.bfe", "hook meter, Normal level 1"},
+        {"PowerMeter/FishHook_02_02.bfe", "hook meter, Normal level 2"},
+        {"PowerMeter/FishHook_02_03.bfe", "hook meter, Normal level 3"},
+        {"PowerMeter/FishHook_02_04.bfe", "hook meter, Normal level 4"},
+        {"PowerMeter/FishHook_03_01.bfe", "hook meter, Hard level 1"},
+        {"PowerMeter/FishHook_03_02.bfe", "hook meter, Hard level 2"},
+        {"PowerMeter/FishHook_03_03.bfe", "hook meter, Hard level 3"},
+        {"PowerMeter/FishHook_03_04.bfe", "hook meter, Hard level 4"},
+        {"Template/HitEffect_01.bfe", "a bite"},
+        {"Template/GetEffect_01.bfe", "a catch"},
+        {"Template/LostEffect_01.bfe", "a loss"},
+        {"Template/GetScoreBack_01.bfe", "score pop-up, 1 digit"},
+        {"Template/GetScoreBack_02.bfe", "score pop-up, 2 digits"},
+        {"Template/GetScoreBack_03.bfe", "score pop-up, 3 digits"},
+        {"Template/GetScoreBack_04.bfe", "score pop-up, 4 digits and more"},
+        {"Template/Score_01.bfe", "score pop-up"},
+        {"Template/HSE_GUp_01.bfe", "catch-count record notice"},
+        {"Template/HSE_Combo_01.bfe", "combo record notice"},
+        {"Template/ChainedFishEffect_01.bfe", "a chasing fish joins the chain"},
+        {"Template/Fish01_Dead.bfe", "dead fish, level 1"},
+        {"Template/Fish02_Dead.bfe", "dead fish, level 2"},
+        {"Template/Fish03_Dead.bfe", "dead fish, level 3"},
+        {"Template/Fish01_Dead_Hard.bfe", "dead fish, level 1, Hard"},
+        {"Template/Fish02_Dead_Hard.bfe", "dead fish, level 2, Hard"},
+        {"Template/Fish03_Dead_Hard.bfe", "dead fish, level 3, Hard"},
+        {"Effect/FishHit_DColor01.txt", "bite, catch and loss labels"},
+        {"Effect/FishHit_Position01.txt", "bite, catch and loss labels"},
+        {"Effect/SpawnScaling01.txt", "new fish and labels"},
+        {"Effect/GetScore_DColor01.txt", "score pop-up"},
+        {"Effect/GetScore_Position01.txt", "score pop-up"},
+        {"Effect/HSDColor01.txt", "record notices"},
+        {"Effect/Death01.txt", "eaten fish"},
+        {"Effect/DeathFishGetUP01.txt", "dead fish of a landing"},
+        {"Effect/DFGUP_Position_01.txt", "dead fish with no life left"},
+        {"Effect/DeathRolling01.txt", "eaten fish"},
+        {"Effect/SplashFade01.txt", "water splash"},
+        {"Texture/WaterSplash.bmp", "water splash"},
         // The sound manager loads all of them or none.
         {"Audio/HitSmall.wav", "sound"},
         {"Audio/HitBig.wav", "sound"},

@@ -569,6 +569,32 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
 
 void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
     CheckObjectTree(file, o);
+    const std::string stem = std::filesystem::path(file).stem().string();
+    const bool plate = stem.rfind("GetScoreBack_0", 0) == 0;
+    if ((plate || stem == "Score_01") && o.orientationKind != kOrientationDynamic) {
+        report_.Add(file, Describe(o) + ": the score pop-up needs orientation kind 2",
+                    "its bounds are set when it is shown");
+    }
+    if (stem == "Score_01") {
+        const auto* n = dynamic_cast<const NumberTexture*>(o.currentTexture);
+        const auto* strip = n != nullptr ? dynamic_cast<const NumberTextureResource*>(n->resource)
+                                         : nullptr;
+        const bool digits = strip != nullptr && strip->framePixelSize.x > 0.0f &&
+                            strip->textureSize.x / strip->framePixelSize.x >= 10.0f;
+        if (!digits) {
+            report_.Add(file, Describe(o) + ": needs a number texture on a strip of 10 digits",
+                        "the pop-up writes the score with it");
+        }
+    }
+    for (const char* label : {"HitEffect_01", "GetEffect_01", "LostEffect_01", "HSE_GUp_01",
+                              "HSE_Combo_01", "ChainedFishEffect_01"}) {
+        if (stem != label) continue;
+        if (o.orientation == nullptr || o.currentTexture == nullptr ||
+            o.currentTexture->resource == nullptr) {
+            report_.Add(file, Describe(o) + ": a label needs an orientation and a texture",
+                        "it is placed and shown");
+        }
+    }
     if (o.typeId == kTypeDeadFish) {
         const std::string name = o.objectName;
         if (name.size() < 6 || name.compare(0, 4, "Fish") != 0 || name[4] < '1' || name[4] > '3' ||
@@ -595,6 +621,24 @@ void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
 void Rules::CheckPowerMeter(const std::string& file, const PowerMeterObject& meter) {
     if (meter.period <= 0.0f)
         report_.Add(file, "period " + std::to_string(meter.period), "must be above 0");
+    const auto* hook = dynamic_cast<const FishingPMObject*>(&meter);
+    if (hook == nullptr) return;
+    const float threshold = hook->hookThreshold;
+    if (!(threshold > 0.0f && threshold <= 1.0f)) {
+        report_.Add(file, "hook threshold " + std::to_string(threshold),
+                    "must lie in (0, 1]: the red under the indicator is compared with it");
+        return;
+    }
+    bool hit = false;
+    bool miss = false;
+    for (std::uint32_t i = 0; meter.baseVertices && i < meter.vertexCount; ++i) {
+        const float red = static_cast<float>((meter.baseVertices[i].diffuse >> 16) & 0xFF) / 255.0f;
+        (red >= threshold ? hit : miss) = true;
+    }
+    if (!hit || !miss) {
+        report_.Add(file, std::string("the bar has no ") + (hit ? "miss" : "hit") + " colour",
+                    "a strike must be able to hit and to miss");
+    }
 }
 
 void Rules::CheckEffect(const std::string& file, const std::string& name, const Effect& e) {
@@ -651,6 +695,16 @@ void Rules::CheckEffect(const std::string& file, const std::string& name, const 
 }
 
 void Rules::CheckAcrossLists() {
+    if (listRead_) {
+        const auto* splash = dynamic_cast<const AnimationTextureResource*>(
+            TheTextureResourceMap.Find("WaterSplash.bmp"));
+        if (splash == nullptr || splash->framePixelSize.x != 128.0f ||
+            splash->framePixelSize.y != 128.0f) {
+            report_.Add("GeneralTextureFile.txt",
+                        "WaterSplash.bmp must be listed as type 3 with 128 x 128 frames",
+                        "the bait's splash is built with that size");
+        }
+    }
     if (haveAngler_) {
         for (const auto& [stage, v] : stages_) {
             if (static_cast<float>(v.waterLine) != anglerBottom_) {
