@@ -23,8 +23,40 @@ constexpr ControlTemplate kAboutControls[] = {
     {ControlKind::kDefPushButton, IDOK, "OK", 0, 130, 41, 50, 14},
 };
 
+constexpr ControlTemplate kHighScoreControls[] = {
+    {ControlKind::kGroupBox, -1, "サーバー接続設定", 0, 7, 7, 269, 48},
+    {ControlKind::kEdit, IDC_USERNAME, "", 0, 12, 17, 107, 13},
+    {ControlKind::kEdit, IDC_PASSWORD, "", 0, 166, 17, 105, 13, kStylePassword},
+    {ControlKind::kPushButton, IDC_UPLOAD, "送信(&D)", 0, 125, 17, 34, 14},
+    {ControlKind::kStatic, -1, "ユーザー名 ：", 0, 13, 36, 78, 9},
+    {ControlKind::kPushButton, IDC_NETRANK, "ネットランクの確認(&R)", 0, 99, 33, 87, 14},
+    {ControlKind::kStatic, -1, "パスワード ：", 0, 232, 36, 42, 9},
+    {ControlKind::kGroupBox, -1, "ハイスコアの選択", 0, 7, 56, 269, 24},
+    {ControlKind::kRadioButton, IDC_LOCALSCORES, "ローカルハイスコア(&L)", 0, 12, 67, 80, 10},
+    {ControlKind::kRadioButton, IDC_SERVERSCORES, "サーバーハイスコア(&S)", 0, 94, 67, 77, 10},
+    {ControlKind::kStatic, -1, "ステージ選択：", 0, 5, 87, 48, 10, kStyleRightAligned},
+    {ControlKind::kComboBox, IDC_STAGE, "", 0, 57, 84, 63, 64},
+    {ControlKind::kStatic, -1, "記録の選択：", 0, 145, 87, 44, 11, kStyleRightAligned},
+    {ControlKind::kComboBox, IDC_RECORDKIND, "", 0, 194, 84, 82, 64},
+    {ControlKind::kListView, IDC_SCORELIST, "", 0, 7, 102, 269, 110, kStyleClickableHeaders},
+    {ControlKind::kDefPushButton, IDOK, "&OK", 0, 226, 218, 50, 14},
+};
+
+constexpr ControlTemplate kNameEntryControls[] = {
+    {ControlKind::kStatic, IDC_MESSAGE, "", 0, 7, 10, 269, 23},
+    {ControlKind::kStatic, -1, "名前を入力してください。", 0, 7, 36, 147, 8},
+    {ControlKind::kStatic, -1, "記録の選択：", 0, 194, 36, 44, 10, kStyleRightAligned},
+    {ControlKind::kEdit, IDC_NAME, "", 0, 7, 46, 172, 15},
+    {ControlKind::kComboBox, IDC_RECORDKIND, "", 0, 194, 47, 82, 64},
+    {ControlKind::kListView, IDC_SCORELIST, "", 0, 7, 66, 269, 61, kStyleClickableHeaders},
+    {ControlKind::kPushButton, IDCANCEL, "&Cancel", 0, 167, 132, 50, 14},
+    {ControlKind::kDefPushButton, IDOK, "&OK", 0, 226, 132, 50, 14},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_ABOUTBOX, "バージョン情報", 187, 62, "Noto Sans CJK JP", 9, kAboutControls},
+    {IDD_HIGHSCORE, "Quorvanta - ﾊｲｽｺｱ", 283, 239, "Noto Sans CJK JP", 8, kHighScoreControls},
+    {IDD_NAMEENTRY, "Quorvanta - ﾊｲｽｺｱ", 283, 153, "Noto Sans CJK JP", 8, kNameEntryControls},
 };
 
 // A fish on a disc of water, on the line.

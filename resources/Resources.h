@@ -13,5 +13,20 @@ inline constexpr std::uint16_t IDI_SMALL = 108;
 inline constexpr std::uint16_t IDM_ABOUT = 104;
 inline constexpr std::uint16_t IDM_EXIT = 105;
 
+// The high-score table (130) and name-entry (132) dialogs and their controls.
+inline constexpr std::uint16_t IDD_HIGHSCORE = 130;
+inline constexpr std::uint16_t IDD_NAMEENTRY = 132;
+inline constexpr std::int32_t IDC_UPLOAD = 4;
+inline constexpr std::int32_t IDC_NETRANK = 6;
+inline constexpr std::int32_t IDC_STAGE = 1000;
+inline constexpr std::int32_t IDC_RECORDKIND = 1002;
+inline constexpr std::int32_t IDC_NAME = 1003;
+inline constexpr std::int32_t IDC_MESSAGE = 1004;
+inline constexpr std::int32_t IDC_SCORELIST = 1005;
+inline constexpr std::int32_t IDC_USERNAME = 1023;
+inline constexpr std::int32_t IDC_PASSWORD = 1024;
+inline constexpr std::int32_t IDC_LOCALSCORES = 1025;
+inline constexpr std::int32_t IDC_SERVERSCORES = 1026;
+
 // The program's module: what its instance handle points at.
 const ModuleResources& ProgramResources();

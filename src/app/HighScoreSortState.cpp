@@ -1,12 +1,12 @@
 #include "app/HighScoreSortState.h"
 
 std::array<std::unique_ptr<std::int32_t[]>, 4> SortDirections;
-std::array<std::int32_t, 4> LastClickedColumns{};
+std::array<std::int32_t, 4> LastSortColumns{};
 
 void AllocateSortDirectionArrays() {
     for (std::size_t i = 0; i < SortDirections.size(); ++i) {
         SortDirections[i] = std::make_unique<std::int32_t[]>(kSortDirectionLengths[i]);
-        LastClickedColumns[i] = 0;
+        LastSortColumns[i] = 0;
     }
 }
 

@@ -9,7 +9,7 @@
 inline constexpr std::array<std::size_t, 4> kSortDirectionLengths = {31, 9, 3, 3};
 
 extern std::array<std::unique_ptr<std::int32_t[]>, 4> SortDirections;
-extern std::array<std::int32_t, 4> LastClickedColumns;
+extern std::array<std::int32_t, 4> LastSortColumns;
 
 void AllocateSortDirectionArrays();  // zeroed arrays, zeroed last-clicked columns
 void FreeSortDirectionArrays();

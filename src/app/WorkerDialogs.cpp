@@ -4,11 +4,15 @@
 #include <cstring>
 #include <system_error>
 
+#include "app/HighScoreSortState.h"
+#include "app/Settings.h"
 #include "base/BoundedCopy.h"
 #include "base/ShellGlobals.h"
+#include "highscore/HighScoreDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Window.h"
+#include "resources/Resources.h"
 
 MessageBoxRequest NoticeRequest;
 std::atomic<std::int32_t> IsModalThreadOpen{0};
@@ -27,6 +31,50 @@ void NoticeThread() {
     g_workerDone = true;
 }
 
+// The run's sort state and the account settings, as the high-score dialogs take them.
+HighScoreDialogContext DialogContext() {
+    HighScoreDialogContext c{};
+    for (std::size_t i = 0; i < kRecordKindCount; ++i) {
+        c.sort.directions[i] = SortDirections[i].get();
+        c.sort.lengths[i] = SortDirections[i] ? kSortDirectionLengths[i] : 0;
+    }
+    c.sort.lastSortColumns = LastSortColumns.data();
+    c.userName = HsUserName;
+    c.password = HsPass;
+    c.fieldSize = kAccountFieldSize;
+    return c;
+}
+
+void RunDialog(std::uint16_t templateId, DLGPROC proc) {
+    IsModalThreadOpen = 1;
+    HighScoreDialogContext context = DialogContext();
+    DialogBoxParam(&ProgramResources(), MAKEINTRESOURCE(templateId), MainWindowHandle, proc,
+                   reinterpret_cast<LPARAM>(&context));
+    PostMessage(MainWindowHandle, WM_WORKER_CLOSED, 0, 0);
+    g_workerDone = true;
+}
+
+void HighScoreDialogThread() {
+    RunDialog(IDD_HIGHSCORE, HighScoreDlgProc);
+}
+
+void NameEntryDialogThread() {
+    RunDialog(IDD_NAMEENTRY, NameEntryDlgProc);
+}
+
+// Starts worker unless one exists; 1 when it runs.
+std::uint32_t StartWorker(void (*worker)()) {
+    if (IsModalThreadOpen || ModalThreadHandle) return 0;
+    try {
+        g_workerDone = false;
+        ModalThreadHandle = std::make_unique<std::thread>(worker);
+    } catch (const std::system_error&) {
+        g_workerDone = true;
+        return 0;
+    }
+    return 1;
+}
+
 }  // namespace
 
 MessageBoxRequest::MessageBoxRequest() : owner(nullptr), text{}, caption{}, style(0), result(0) {}
@@ -42,22 +90,14 @@ MessageBoxRequest& MessageBoxRequest::Set(HWND newOwner, const char* newText,
 }
 
 std::uint32_t StartNoticeThread() {
-    if (IsModalThreadOpen || ModalThreadHandle) return 0;
-    try {
-        g_workerDone = false;
-        ModalThreadHandle = std::make_unique<std::thread>(NoticeThread);
-    } catch (const std::system_error&) {
-        g_workerDone = true;
-        return 0;
-    }
-    return 1;
+    return StartWorker(NoticeThread);
 }
 
 std::uint32_t StartHighScoreDialog() {
-    return 0;
+    return StartWorker(HighScoreDialogThread);
 }
 std::uint32_t StartNameEntryDialog() {
-    return 0;
+    return StartWorker(NameEntryDialogThread);
 }
 
 std::uint8_t SetModalFlag(std::uint8_t value) {
@@ -71,11 +111,15 @@ bool HasModalThread() {
 
 void CloseModalThread() {
     if (!ModalThreadHandle) return;
-    if (!g_workerDone) {
-        // Shutdown while the worker's window is up: end it so the worker can finish.
+    const bool windowUp = !g_workerDone;
+    if (windowUp) {
+        // Shutdown while the worker's window is up (or about to be): end it, and refuse one
+        // that has not opened yet, so the worker can finish.
+        qv::ui::RefuseDialogs(true);
         qv::ui::EndAllDialogs(IDCANCEL);
         qv::ui::CloseOpenMessageBoxes();
     }
     if (ModalThreadHandle->joinable()) ModalThreadHandle->join();
+    if (windowUp) qv::ui::RefuseDialogs(false);
     ModalThreadHandle.reset();
 }

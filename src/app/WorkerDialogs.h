@@ -34,8 +34,7 @@ extern std::atomic<std::int32_t> IsNetworkBusy;
 
 // 1 when the worker was started, 0 when refused (a worker exists) or not created.
 std::uint32_t StartNoticeThread();
-// The high-score and name-entry dialogs come with the high-score code; until then these
-// stand-ins refuse like a starter whose thread could not be made.
+// Dialogs 130 and 132 on the worker, owned by the main window.
 std::uint32_t StartHighScoreDialog();
 std::uint32_t StartNameEntryDialog();
 std::uint8_t SetModalFlag(std::uint8_t value);

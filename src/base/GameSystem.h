@@ -7,6 +7,7 @@
 
 class BasicGameObject;
 class GameObjectManager;
+class HighScoreTables;
 class NUV_File;
 class ParseFileInfo;
 class PlayerGameObject;
@@ -44,6 +45,13 @@ class GameSystem {
     BasicGameObject* SpawnSkullAttackEffect(const Vector2* point);
     // The headers of a category-400 block, appended to TheTimeCommandQueue.
     void ReadTimeCommandHeaders(NUV_File* file, ParseFileInfo* errorInfo);
+
+    // The local high-score file (high-score library). Saving: 1 when the whole file was
+    // written; 0 for no tables or any failure, the old file then intact. Loading appends the
+    // file's tables and sets the count; a missing or unusable file is replaced by the defaults
+    // first. 0 when no tables could be had.
+    std::int32_t SaveHighScores(const HighScoreTables* tables);
+    std::uint32_t LoadHighScores(HighScoreTables* tables);
 
     // The spawners of the game-event effects (game/): each returns the new object.
     BasicGameObject* SpawnHitEffect();

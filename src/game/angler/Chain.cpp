@@ -18,8 +18,8 @@
 #include "game/angler/Angler.h"
 #include "game/angler/AnglerParts.h"
 #include "game/pending/Items.h"
-#include "game/pending/PlayResult.h"
 #include "game/fish/Population.h"
+#include "highscore/PlayResult.h"
 
 using namespace angler;
 

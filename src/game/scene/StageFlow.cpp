@@ -17,8 +17,8 @@
 #include "engine/PlayerGameObject.h"
 #include "engine/Sound/AudioManager.h"
 #include "engine/StageClock.h"
-#include "game/pending/PlayResult.h"
 #include "game/fish/SpawnAreas.h"
+#include "highscore/PlayResult.h"
 #include "game/scene/SceneState.h"
 #include "platform/window/Clock.h"
 

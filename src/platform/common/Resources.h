@@ -31,7 +31,15 @@ enum class ControlKind : std::uint8_t {
     kDefPushButton,  // the button Return presses
     kEdit,
     kGroupBox,
+    kRadioButton,  // an auto radio button; consecutive ones form one group
+    kComboBox,     // a drop-down list
+    kListView,     // a report list with column headers
 };
+
+// Control styles.
+inline constexpr std::uint32_t kStyleRightAligned = 1;  // statics
+inline constexpr std::uint32_t kStylePassword = 2;      // edits: typed characters hidden
+inline constexpr std::uint32_t kStyleClickableHeaders = 4;  // list views
 
 struct ControlTemplate {
     ControlKind kind;
@@ -39,6 +47,7 @@ struct ControlTemplate {
     std::string_view text;
     std::uint16_t iconId;
     std::int16_t x, y, cx, cy;  // dialog units
+    std::uint32_t style = 0;
 };
 
 struct DialogTemplate {

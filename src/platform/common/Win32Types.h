@@ -74,6 +74,7 @@ inline constexpr UINT WM_SYSCHAR = 0x0106u;
 inline constexpr UINT WM_ACTIVATE = 0x0006u;
 inline constexpr UINT WM_PAINT = 0x000Fu;
 inline constexpr UINT WM_CLOSE = 0x0010u;
+inline constexpr UINT WM_NOTIFY = 0x004Eu;
 inline constexpr UINT WM_QUIT = 0x0012u;
 inline constexpr UINT WM_INITDIALOG = 0x0110u;
 inline constexpr UINT WM_COMMAND = 0x0111u;
@@ -82,6 +83,10 @@ inline constexpr UINT WM_USER = 0x0400u;
 
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT EN_CHANGE = 0x0300u;
+inline constexpr UINT CBN_SELCHANGE = 1;
+inline constexpr UINT LVN_COLUMNCLICK = static_cast<UINT>(-108);
+inline constexpr UINT BST_UNCHECKED = 0;
+inline constexpr UINT BST_CHECKED = 1;
 
 inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;

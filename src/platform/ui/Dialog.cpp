@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/text/Cp932.h"
 #include "platform/window/Clock.h"
 
 namespace qv::ui {
@@ -72,7 +73,12 @@ class Dialog final : public PlatformWindow {
           thread(std::this_thread::get_id()),
           title_(t.title) {
         for (const ControlTemplate& c : t.controls) {
-            controls_.push_back(ControlView{c.id, c.kind, std::string(c.text)});
+            ControlView v;
+            v.id = c.id;
+            v.kind = c.kind;
+            v.text = std::string(c.text);
+            v.style = c.style;
+            controls_.push_back(std::move(v));
         }
     }
 
@@ -100,6 +106,35 @@ class Dialog final : public PlatformWindow {
         return std::any_of(controls_.begin(), controls_.end(),
                            [id](const ControlView& c) { return c.id == id; });
     }
+    // Runs fn on the control's state under the lock; false when there is no such control. The
+    // backend then hears of the change when fn returns true.
+    template <class Fn>
+    bool Change(std::int32_t id, Fn&& fn);
+    template <class Fn>
+    bool Read(std::int32_t id, Fn&& fn) const {
+        std::lock_guard lock(mutex_);
+        const ControlView* c = Find(id);
+        if (c == nullptr) return false;
+        fn(*c);
+        return true;
+    }
+    // Every control, for changes that touch several (a radio group).
+    template <class Fn>
+    void ChangeAll(Fn&& fn);
+    std::int32_t Focus() const {
+        std::lock_guard lock(mutex_);
+        return focus_;
+    }
+    void SetFocus(std::int32_t id) {
+        std::lock_guard lock(mutex_);
+        focus_ = id;
+    }
+    bool HasDefaultButton() const {
+        return std::any_of(
+            dialogTemplate.controls.begin(), dialogTemplate.controls.end(),
+            [](const ControlTemplate& c) { return c.kind == ControlKind::kDefPushButton; });
+    }
+
     DialogView View() {
         std::lock_guard lock(mutex_);
         return DialogView{this, owner, instance, &dialogTemplate, title_, controls_};
@@ -126,14 +161,25 @@ class Dialog final : public PlatformWindow {
     std::map<UINT_PTR, Timer> timers;
 
   private:
+    ControlView* Find(std::int32_t id) {
+        if (id <= 0) return nullptr;
+        for (ControlView& c : controls_) {
+            if (c.id == id) return &c;
+        }
+        return nullptr;
+    }
+    const ControlView* Find(std::int32_t id) const { return const_cast<Dialog*>(this)->Find(id); }
+
     mutable std::mutex mutex_;
     std::string title_;
     std::vector<ControlView> controls_;
+    std::int32_t focus_ = 0;
 };
 
 std::mutex g_mutex;  // guards the open list and the backend
 std::vector<Dialog*> g_open;
 DialogBackend* g_backend = nullptr;
+bool g_refused = false;  // teardown: no dialog opens
 
 DialogBackend* Backend() {
     std::lock_guard lock(g_mutex);
@@ -154,6 +200,35 @@ bool Dialog::SetControlText(std::int32_t id, const std::string& text) {
     }
     if (DialogBackend* b = Backend()) b->TextChanged(this, id, text);
     return true;
+}
+
+template <class Fn>
+bool Dialog::Change(std::int32_t id, Fn&& fn) {
+    std::optional<ControlView> changed;
+    {
+        std::lock_guard lock(mutex_);
+        ControlView* c = Find(id);
+        if (c == nullptr) return false;
+        if (fn(*c)) changed = *c;
+    }
+    if (changed) {
+        if (DialogBackend* b = Backend()) b->ControlChanged(this, *changed);
+    }
+    return true;
+}
+
+template <class Fn>
+void Dialog::ChangeAll(Fn&& fn) {
+    std::vector<ControlView> changed;
+    {
+        std::lock_guard lock(mutex_);
+        for (ControlView& c : controls_) {
+            if (fn(c)) changed.push_back(c);
+        }
+    }
+    if (DialogBackend* b = Backend()) {
+        for (const ControlView& c : changed) b->ControlChanged(this, c);
+    }
 }
 
 // Runs fn on the live dialog named by handle (under the live-window lock).
@@ -240,24 +315,87 @@ void SetDialogBackend(DialogBackend* backend) {
     g_backend = backend;
 }
 
-bool UserSetsText(HWND handle, std::int32_t controlId, const std::string& text) {
+namespace {
+
+WPARAM Command(std::int32_t id, UINT code) {
+    return MAKEWPARAM(static_cast<std::uint16_t>(id), static_cast<std::uint16_t>(code));
+}
+
+// What an edit keeps of a typed text: cut to its limit in code page 932 bytes on a character
+// boundary; nullopt when the text has no code page 932 form.
+std::optional<std::string> FitTypedText(const std::string& typed, std::size_t limit) {
+    if (limit == 0) return typed;
+    const std::optional<std::string> cp932 = qv::text::Utf8ToCp932(typed);
+    if (!cp932) return std::nullopt;
+    if (cp932->size() <= limit) return typed;
+    return qv::text::Cp932ToUtf8(
+        std::string_view(*cp932).substr(0, qv::text::Cp932TruncateLength(*cp932, limit)));
+}
+
+// Runs fn on the dialog's thread, from the user's side.
+template <class Fn>
+bool AsUser(HWND handle, Fn fn) {
     return WithDialog(handle, [&](Dialog& d) {
-        d.queue->Push(Entry{&d, 0, 0, 0, [&d, controlId, text] {
-                                if (!d.SetControlText(controlId, text)) return;
-                                Dispatch(d, WM_COMMAND,
-                                         MAKEWPARAM(static_cast<std::uint16_t>(controlId),
-                                                    static_cast<std::uint16_t>(EN_CHANGE)),
-                                         0);
-                            }});
+        d.queue->Push(Entry{&d, 0, 0, 0, [&d, fn] { fn(d); }});
+    });
+}
+
+bool IsEnabled(const Dialog& d, std::int32_t id) {
+    bool enabled = false;
+    d.Read(id, [&](const ControlView& c) { enabled = c.enabled; });
+    return enabled;
+}
+
+}  // namespace
+
+bool UserSetsText(HWND handle, std::int32_t controlId, const std::string& text) {
+    return AsUser(handle, [controlId, text](Dialog& d) {
+        std::size_t limit = 0;
+        std::string before;
+        if (!d.Read(controlId, [&](const ControlView& c) {
+                limit = c.limit;
+                before = c.text;
+            })) {
+            return;
+        }
+        const std::optional<std::string> kept = FitTypedText(text, limit);
+        if (!kept) {
+            // Refused: the toolkit shows the text as it was.
+            if (DialogBackend* b = Backend()) b->TextChanged(&d, controlId, before);
+            return;
+        }
+        if (!d.SetControlText(controlId, *kept)) return;
+        Dispatch(d, WM_COMMAND, Command(controlId, EN_CHANGE), 0);
     });
 }
 
 bool UserClicks(HWND handle, std::int32_t controlId) {
-    return WithDialog(handle, [&](Dialog& d) {
-        d.Post(WM_COMMAND,
-               MAKEWPARAM(static_cast<std::uint16_t>(controlId),
-                          static_cast<std::uint16_t>(BN_CLICKED)),
-               0);
+    return AsUser(handle, [controlId](Dialog& d) {
+        if (!IsEnabled(d, controlId)) return;
+        bool isRadio = false;
+        d.Read(controlId,
+               [&](const ControlView& c) { isRadio = c.kind == ControlKind::kRadioButton; });
+        if (isRadio) {
+            // An auto radio button: checked, and the others of its run of radio buttons cleared.
+            const auto& controls = d.dialogTemplate.controls;
+            std::size_t at = 0;
+            while (at < controls.size() && controls[at].id != controlId) ++at;
+            std::size_t first = at;
+            std::size_t last = at;
+            while (first > 0 && controls[first - 1].kind == ControlKind::kRadioButton) --first;
+            while (last + 1 < controls.size() &&
+                   controls[last + 1].kind == ControlKind::kRadioButton)
+                ++last;
+            for (std::size_t i = first; i <= last && i < controls.size(); ++i) {
+                const bool check = controls[i].id == controlId;
+                d.Change(controls[i].id, [check](ControlView& c) {
+                    if (c.checked == check) return false;
+                    c.checked = check;
+                    return true;
+                });
+            }
+        }
+        Dispatch(d, WM_COMMAND, Command(controlId, BN_CLICKED), 0);
     });
 }
 
@@ -265,8 +403,62 @@ bool UserCloses(HWND handle) {
     return WithDialog(handle, [](Dialog& d) { d.Post(WM_CLOSE, 0, 0); });
 }
 
+bool UserSelects(HWND handle, std::int32_t controlId, int index) {
+    return AsUser(handle, [controlId, index](Dialog& d) {
+        bool ok = false;
+        d.Change(controlId, [&](ControlView& c) {
+            ok = c.enabled && index >= 0 && static_cast<std::size_t>(index) < c.items.size();
+            if (!ok || c.selection == index) return false;
+            c.selection = index;
+            return true;
+        });
+        if (ok) Dispatch(d, WM_COMMAND, Command(controlId, CBN_SELCHANGE), 0);
+    });
+}
+
+bool UserClicksColumn(HWND handle, std::int32_t controlId, int column) {
+    return AsUser(handle, [controlId, column](Dialog& d) {
+        if (!IsEnabled(d, controlId)) return;
+        NMLISTVIEW notice{{&d, static_cast<UINT_PTR>(controlId), LVN_COLUMNCLICK}, -1, column};
+        Dispatch(d, WM_NOTIFY, static_cast<WPARAM>(controlId), reinterpret_cast<LPARAM>(&notice));
+    });
+}
+
+bool UserPressesEscape(HWND handle) {
+    return AsUser(handle,
+                  [](Dialog& d) { Dispatch(d, WM_COMMAND, Command(IDCANCEL, BN_CLICKED), 0); });
+}
+
+bool UserPressesEnter(HWND handle) {
+    return AsUser(handle, [](Dialog& d) {
+        if (d.HasDefaultButton()) Dispatch(d, WM_COMMAND, Command(IDOK, BN_CLICKED), 0);
+    });
+}
+
+std::optional<ControlView> ControlState(HWND handle, std::int32_t controlId) {
+    std::optional<ControlView> out;
+    WithDialog(handle,
+               [&](Dialog& d) { d.Read(controlId, [&](const ControlView& c) { out = c; }); });
+    return out;
+}
+
+std::int32_t FocusedControl(HWND handle) {
+    std::int32_t id = 0;
+    WithDialog(handle, [&](Dialog& d) { id = d.Focus(); });
+    return id;
+}
+
 void EndAllDialogs(INT_PTR code) {
     for (HWND h : OpenDialogs()) EndDialog(h, code);
+}
+
+bool RunOnDialogThread(HWND handle, std::function<void()> fn) {
+    return WithDialog(handle, [&](Dialog& d) { d.queue->Push(Entry{&d, 0, 0, 0, std::move(fn)}); });
+}
+
+void RefuseDialogs(bool refuse) {
+    std::lock_guard lock(g_mutex);
+    g_refused = refuse;
 }
 
 std::vector<HWND> OpenDialogs() {
@@ -305,7 +497,13 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
     Dialog& d = *dialog;
     qv::common::LiveWindows::Add(&d);
     {
+        // Checked where the dialog joins the open list, so a teardown's EndAllDialogs either
+        // sees it or refuses it.
         std::lock_guard lock(g_mutex);
+        if (g_refused) {
+            qv::common::LiveWindows::Remove(&d);
+            return IDCANCEL;
+        }
         g_open.push_back(&d);
     }
     if (DialogBackend* b = Backend()) b->Opened(d.View());
@@ -367,4 +565,252 @@ BOOL KillTimer(HWND handle, UINT_PTR id) {
                               [&](Dialog& d) { d.OnThread([&d, id] { d.timers.erase(id); }); })
                ? TRUE
                : FALSE;
+}
+
+namespace {
+
+// Runs fn on the control's state; false when the dialog or control is missing or fn says so.
+template <class Fn>
+bool ChangeControl(HWND handle, int controlId, Fn&& fn) {
+    bool ok = false;
+    qv::ui::WithDialog(handle, [&](Dialog& d) {
+        d.Change(controlId, [&](qv::ui::ControlView& c) {
+            ok = fn(c);
+            return ok;
+        });
+    });
+    return ok;
+}
+
+template <class T, class Fn>
+T ReadControl(HWND handle, int controlId, T fallback, Fn&& fn) {
+    T out = fallback;
+    qv::ui::WithDialog(handle, [&](Dialog& d) {
+        d.Read(controlId, [&](const qv::ui::ControlView& c) { out = fn(c); });
+    });
+    return out;
+}
+
+bool InRange(int index, std::size_t size) {
+    return index >= 0 && static_cast<std::size_t>(index) < size;
+}
+
+}  // namespace
+
+LRESULT SendDlgMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    Dialog* target = nullptr;
+    qv::ui::WithDialog(handle, [&](Dialog& d) {
+        if (d.OnOwnThread()) {
+            target = &d;
+        } else {
+            d.Post(message, wParam, lParam);
+        }
+    });
+    // Outside the live-window lock: the procedure may open or end dialogs.
+    if (target != nullptr) result = target->proc(target, message, wParam, lParam);
+    return result;
+}
+
+BOOL EnableDlgItem(HWND handle, int controlId, BOOL enable) {
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        c.enabled = enable != FALSE;
+        return true;
+    });
+}
+
+BOOL SetDlgItemFocus(HWND handle, int controlId) {
+    bool ok = false;
+    qv::ui::WithDialog(handle, [&](Dialog& d) {
+        ok = d.Read(controlId, [](const qv::ui::ControlView&) {});
+        if (!ok) return;
+        d.SetFocus(controlId);
+        if (qv::ui::DialogBackend* b = qv::ui::Backend()) b->FocusChanged(&d, controlId);
+    });
+    return ok ? TRUE : FALSE;
+}
+
+BOOL LimitDlgItemText(HWND handle, int controlId, std::size_t maxBytes) {
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        c.limit = maxBytes;
+        return true;
+    });
+}
+
+BOOL CheckRadioButton(HWND handle, int first, int last, int check) {
+    bool found = false;
+    qv::ui::WithDialog(handle, [&](Dialog& d) {
+        d.ChangeAll([&](qv::ui::ControlView& c) {
+            if (c.kind != ControlKind::kRadioButton || c.id < first || c.id > last) return false;
+            found = found || c.id == check;
+            c.checked = c.id == check;
+            return true;
+        });
+    });
+    return found ? TRUE : FALSE;
+}
+
+UINT IsDlgButtonChecked(HWND handle, int controlId) {
+    return ReadControl(handle, controlId, BST_UNCHECKED, [](const qv::ui::ControlView& c) {
+        return c.checked ? BST_CHECKED : BST_UNCHECKED;
+    });
+}
+
+int ComboAddString(HWND handle, int controlId, const char* text) {
+    int index = -1;
+    ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (c.kind != ControlKind::kComboBox) return false;
+        c.items.emplace_back(text != nullptr ? text : "");
+        index = static_cast<int>(c.items.size()) - 1;
+        return true;
+    });
+    return index;
+}
+
+BOOL ComboSetCurSel(HWND handle, int controlId, int index) {
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (!InRange(index, c.items.size())) return false;
+        c.selection = index;
+        return true;
+    });
+}
+
+int ComboGetCurSel(HWND handle, int controlId) {
+    return ReadControl(handle, controlId, -1,
+                       [](const qv::ui::ControlView& c) { return c.selection; });
+}
+
+std::string ComboGetText(HWND handle, int controlId, int index) {
+    return ReadControl(handle, controlId, std::string(), [&](const qv::ui::ControlView& c) {
+        return InRange(index, c.items.size()) ? c.items[static_cast<std::size_t>(index)]
+                                              : std::string();
+    });
+}
+
+int ListInsertColumn(HWND handle, int controlId, int index, const char* header, int width) {
+    int at = -1;
+    ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (c.kind != ControlKind::kListView || index < 0) return false;
+        at = std::min(index, static_cast<int>(c.columns.size()));
+        c.columns.insert(c.columns.begin() + at, qv::ui::ListColumn{header ? header : "", width});
+        for (qv::ui::ListRow& r : c.rows) {
+            if (static_cast<std::size_t>(at) < r.cells.size()) {
+                r.cells.insert(r.cells.begin() + at, std::string());
+            }
+        }
+        return true;
+    });
+    return at;
+}
+
+BOOL ListSetColumn(HWND handle, int controlId, int index, const char* header, int width) {
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (!InRange(index, c.columns.size())) return false;
+        c.columns[static_cast<std::size_t>(index)] =
+            qv::ui::ListColumn{header ? header : "", width};
+        return true;
+    });
+}
+
+BOOL ListDeleteColumn(HWND handle, int controlId, int index) {
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (!InRange(index, c.columns.size())) return false;
+        c.columns.erase(c.columns.begin() + index);
+        for (qv::ui::ListRow& r : c.rows) {
+            if (static_cast<std::size_t>(index) < r.cells.size())
+                r.cells.erase(r.cells.begin() + index);
+        }
+        return true;
+    });
+}
+
+int ListColumnCount(HWND handle, int controlId) {
+    return ReadControl(handle, controlId, 0, [](const qv::ui::ControlView& c) {
+        return static_cast<int>(c.columns.size());
+    });
+}
+
+BOOL ListDeleteAllItems(HWND handle, int controlId) {
+    return ChangeControl(handle, controlId, [](qv::ui::ControlView& c) {
+        if (c.kind != ControlKind::kListView) return false;
+        c.rows.clear();
+        return true;
+    });
+}
+
+int ListInsertItem(HWND handle, int controlId, int index, const char* text, LPARAM param) {
+    int at = -1;
+    ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (c.kind != ControlKind::kListView || index < 0) return false;
+        at = std::min(index, static_cast<int>(c.rows.size()));
+        c.rows.insert(c.rows.begin() + at, qv::ui::ListRow{param, {text ? text : ""}});
+        return true;
+    });
+    return at;
+}
+
+BOOL ListSetItemText(HWND handle, int controlId, int item, int column, const char* text) {
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (!InRange(item, c.rows.size()) || !InRange(column, c.columns.size())) return false;
+        auto& cells = c.rows[static_cast<std::size_t>(item)].cells;
+        if (cells.size() <= static_cast<std::size_t>(column))
+            cells.resize(static_cast<std::size_t>(column) + 1);
+        cells[static_cast<std::size_t>(column)] = text ? text : "";
+        return true;
+    });
+}
+
+int ListGetItemText(HWND handle, int controlId, int item, int column, char* out, int cap) {
+    if (out == nullptr || cap <= 0) return 0;
+    const std::string text =
+        ReadControl(handle, controlId, std::string(), [&](const qv::ui::ControlView& c) {
+            if (!InRange(item, c.rows.size())) return std::string();
+            const auto& cells = c.rows[static_cast<std::size_t>(item)].cells;
+            return InRange(column, cells.size()) ? cells[static_cast<std::size_t>(column)]
+                                                 : std::string();
+        });
+    // Cut on a UTF-8 character boundary.
+    std::size_t n = std::min({text.size(), kListTextMax, static_cast<std::size_t>(cap - 1)});
+    if (n < text.size()) {
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0u) == 0x80u) --n;
+    }
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
+int ListFindItem(HWND handle, int controlId, LPARAM param) {
+    return ReadControl(handle, controlId, -1, [&](const qv::ui::ControlView& c) {
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            if (c.rows[i].param == param) return static_cast<int>(i);
+        }
+        return -1;
+    });
+}
+
+int ListItemCount(HWND handle, int controlId) {
+    return ReadControl(handle, controlId, 0, [](const qv::ui::ControlView& c) {
+        return static_cast<int>(c.rows.size());
+    });
+}
+
+BOOL ListSortItems(HWND handle, int controlId, PFNLVCOMPARE compare, LPARAM data) {
+    if (compare == nullptr) return FALSE;
+    std::optional<std::vector<qv::ui::ListRow>> rows =
+        ReadControl(handle, controlId, std::optional<std::vector<qv::ui::ListRow>>(),
+                    [](const qv::ui::ControlView& c) {
+                        return c.kind == ControlKind::kListView
+                                   ? std::optional<std::vector<qv::ui::ListRow>>(c.rows)
+                                   : std::nullopt;
+                    });
+    if (!rows) return FALSE;
+    // The compare reads the list as it stands, so the rows are sorted outside the lock.
+    std::stable_sort(rows->begin(), rows->end(),
+                     [&](const qv::ui::ListRow& a, const qv::ui::ListRow& b) {
+                         return compare(a.param, b.param, data) < 0;
+                     });
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        c.rows = std::move(*rows);
+        return true;
+    });
 }

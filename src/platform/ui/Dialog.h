@@ -7,7 +7,10 @@
 // they exist only as the model, which the headless driver operates.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +32,80 @@ UINT GetDlgItemText(HWND dialog, int controlId, char* out, int capacity);
 UINT_PTR SetTimer(HWND dialog, UINT_PTR id, UINT periodMs, void* callback);
 BOOL KillTimer(HWND dialog, UINT_PTR id);
 
+// A message to the dialog's own procedure: run at once on the dialog's thread (queued from
+// another thread, then 0).
+LRESULT SendDlgMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL EnableDlgItem(HWND dialog, int controlId, BOOL enable);
+BOOL SetDlgItemFocus(HWND dialog, int controlId);
+// The most an edit takes from the user, in code page 932 bytes (0: no limit). A typed text is
+// cut there on a character boundary; one without a code page 932 form is refused. Texts the
+// program sets are not cut.
+BOOL LimitDlgItemText(HWND dialog, int controlId, std::size_t maxBytes);
+
+// Radio buttons: checks `check` and clears the others from first to last.
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
+UINT IsDlgButtonChecked(HWND dialog, int controlId);
+
+// Drop-down lists. Indexes from 0; -1 when there is none (CB_ERR).
+int ComboAddString(HWND dialog, int controlId, const char* text);
+BOOL ComboSetCurSel(HWND dialog, int controlId, int index);
+int ComboGetCurSel(HWND dialog, int controlId);
+std::string ComboGetText(HWND dialog, int controlId, int index);  // "" when out of range
+
+// Report lists. Item texts are cells of rows; an item parameter names a row whatever its place.
+using PFNLVCOMPARE = int (*)(LPARAM item1, LPARAM item2, LPARAM data);
+inline constexpr std::size_t kListTextMax = 255;  // the most a cell read gives
+int ListInsertColumn(HWND dialog, int controlId, int index, const char* header, int width);
+BOOL ListSetColumn(HWND dialog, int controlId, int index, const char* header, int width);
+BOOL ListDeleteColumn(HWND dialog, int controlId, int index);
+int ListColumnCount(HWND dialog, int controlId);
+BOOL ListDeleteAllItems(HWND dialog, int controlId);
+// The new row's index (-1 on failure); its column-0 text and parameter.
+int ListInsertItem(HWND dialog, int controlId, int index, const char* text, LPARAM param);
+BOOL ListSetItemText(HWND dialog, int controlId, int item, int column, const char* text);
+// At most kListTextMax bytes (cut on a character boundary) and cap - 1; "" for a missing cell.
+int ListGetItemText(HWND dialog, int controlId, int item, int column, char* out, int cap);
+int ListFindItem(HWND dialog, int controlId, LPARAM param);  // -1 when none
+int ListItemCount(HWND dialog, int controlId);
+// Sorts the rows with compare(param1, param2, data); rows that compare equal keep their order.
+BOOL ListSortItems(HWND dialog, int controlId, PFNLVCOMPARE compare, LPARAM data);
+
+// WM_NOTIFY's lParam. Controls have no handles of their own: hwndFrom is the dialog.
+struct NMHDR {
+    HWND hwndFrom;
+    UINT_PTR idFrom;
+    UINT code;
+};
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;  // the column of LVN_COLUMNCLICK
+};
+
 namespace qv::ui {
+
+struct ListColumn {
+    std::string header;
+    std::int32_t width;
+};
+
+struct ListRow {
+    LPARAM param;
+    std::vector<std::string> cells;  // one per column; missing ones are ""
+};
 
 struct ControlView {
     std::int32_t id;
     ControlKind kind;
     std::string text;
+    std::uint32_t style = 0;
+    bool enabled = true;
+    bool checked = false;            // radio buttons
+    std::size_t limit = 0;           // edits: code page 932 bytes the user may type; 0 none
+    std::vector<std::string> items;  // drop-down lists
+    std::int32_t selection = -1;
+    std::vector<ListColumn> columns;  // report lists
+    std::vector<ListRow> rows;
 };
 
 // What a backend is told of a dialog when it opens.
@@ -55,6 +126,9 @@ class DialogBackend {
     virtual void Closed(HWND dialog) = 0;
     // controlId 0 names the title.
     virtual void TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) = 0;
+    // Anything else of a control changed (items, columns, rows, check, enabled).
+    virtual void ControlChanged(HWND /*dialog*/, const ControlView& /*control*/) {}
+    virtual void FocusChanged(HWND /*dialog*/, std::int32_t /*controlId*/) {}
 };
 
 // Null: dialogs are not drawn (headless).
@@ -66,14 +140,28 @@ void SetDialogBackend(DialogBackend* backend);
 bool UserSetsText(HWND dialog, std::int32_t controlId, const std::string& text);
 bool UserClicks(HWND dialog, std::int32_t controlId);
 bool UserCloses(HWND dialog);
+// A drop-down list entry chosen (CBN_SELCHANGE), a list header clicked (WM_NOTIFY,
+// LVN_COLUMNCLICK), Esc (IDCANCEL) and Enter (IDOK, only with a default button).
+bool UserSelects(HWND dialog, std::int32_t controlId, int index);
+bool UserClicksColumn(HWND dialog, std::int32_t controlId, int column);
+bool UserPressesEscape(HWND dialog);
+bool UserPressesEnter(HWND dialog);
+
+// Queues fn for the dialog's thread, behind what is queued already; false when it is gone.
+bool RunOnDialogThread(HWND dialog, std::function<void()> fn);
 
 // Queues EndDialog(code) for every open dialog (teardown); any thread.
 void EndAllDialogs(INT_PTR code);
+// While set, a dialog that would open ends at once with IDCANCEL (teardown).
+void RefuseDialogs(bool refuse);
 
 // Reading the model, from any thread.
 std::vector<HWND> OpenDialogs();
 std::uint16_t TemplateIdOf(HWND dialog);  // 0 when not an open dialog
 std::string ControlText(HWND dialog, std::int32_t controlId);
 std::string DialogTitle(HWND dialog);
+// A copy of the control's state; nullopt when the dialog or control does not exist.
+std::optional<ControlView> ControlState(HWND dialog, std::int32_t controlId);
+std::int32_t FocusedControl(HWND dialog);  // 0 when none
 
 }  // namespace qv::ui

@@ -2,6 +2,8 @@
 #include "platform/ui/DialogDriver.h"
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <thread>
 
 namespace qv::ui {
@@ -25,6 +27,18 @@ bool DialogDriver::WaitClosed(HWND dialog, std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < end);
     return false;
+}
+
+bool DialogDriver::WaitIdle(HWND dialog, std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> reached = done->get_future();
+    if (!RunOnDialogThread(dialog, [done] { done->set_value(); })) return false;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (reached.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+        // A dialog that ends drops what is still queued for it.
+        if (TemplateIdOf(dialog) == 0 || std::chrono::steady_clock::now() >= end) return false;
+    }
+    return true;
 }
 
 }  // namespace qv::ui

@@ -3,11 +3,15 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
+#include <mutex>
+#include <utility>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace qv::ui {
 
@@ -19,7 +23,12 @@ struct GtkUi::Impl {
     struct DialogWidgets {
         GtkWidget* window = nullptr;
         std::map<std::int32_t, GtkWidget*> controls;
+        std::map<std::int32_t, gulong> handlers;  // blocked while the model sets the widget
     };
+    // The newest state change per control: a list filled cell by cell is rebuilt once, from
+    // its last state, not once per cell.
+    std::mutex pendingMutex;
+    std::map<std::pair<HWND, std::int32_t>, std::uint64_t> newestChange;
     std::map<HWND, DialogWidgets> dialogs;
 
     // Runs fn on the UI thread later; any thread, never waits.
@@ -90,10 +99,101 @@ int AnswerOf(gint response, UINT style) {
     }
 }
 
+// "&OK" marks its access key as the desktop's dialogs do; GTK marks it with "_".
+std::string Mnemonic(const std::string& text) {
+    std::string out;
+    for (char ch : text) {
+        if (ch == '_')
+            out += "__";
+        else if (ch == '&')
+            out += '_';
+        else
+            out += ch;
+    }
+    return out;
+}
+
 struct ButtonTarget {
     HWND dialog;
     std::int32_t id;
 };
+
+struct ColumnTarget {
+    HWND dialog;
+    std::int32_t id;
+    int column;
+};
+
+template <class Target, class Callback>
+gulong Connect(GtkWidget* w, const char* signal, Callback callback, Target* target) {
+    return g_signal_connect_data(
+        w, signal, G_CALLBACK(callback), target,
+        [](gpointer p, GClosure*) { delete static_cast<Target*>(p); }, GConnectFlags{});
+}
+
+// Rebuilds a report list from the model: its columns (clickable headers report their index)
+// and its rows.
+void FillTreeView(GtkTreeView* view, HWND dialog, const ControlView& c) {
+    while (GtkTreeViewColumn* col = gtk_tree_view_get_column(view, 0)) {
+        gtk_tree_view_remove_column(view, col);
+    }
+    const std::size_t n = std::max<std::size_t>(c.columns.size(), 1);
+    std::vector<GType> types(n, G_TYPE_STRING);
+    GtkListStore* store = gtk_list_store_newv(static_cast<gint>(n), types.data());
+    for (std::size_t i = 0; i < c.columns.size(); ++i) {
+        GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+        GtkTreeViewColumn* col = gtk_tree_view_column_new_with_attributes(
+            c.columns[i].header.c_str(), cell, "text", static_cast<gint>(i), nullptr);
+        gtk_tree_view_column_set_sizing(col, GTK_TREE_VIEW_COLUMN_FIXED);
+        gtk_tree_view_column_set_fixed_width(col, std::max(c.columns[i].width, 1));
+        gtk_tree_view_column_set_resizable(col, TRUE);
+        if ((c.style & kStyleClickableHeaders) != 0) {
+            gtk_tree_view_column_set_clickable(col, TRUE);
+            g_signal_connect_data(
+                col, "clicked", G_CALLBACK(+[](GtkTreeViewColumn*, gpointer p) {
+                    auto* t = static_cast<ColumnTarget*>(p);
+                    UserClicksColumn(t->dialog, t->id, t->column);
+                }),
+                new ColumnTarget{dialog, c.id, static_cast<int>(i)},
+                [](gpointer p, GClosure*) { delete static_cast<ColumnTarget*>(p); },
+                GConnectFlags{});
+        }
+        gtk_tree_view_append_column(view, col);
+    }
+    for (const ListRow& r : c.rows) {
+        GtkTreeIter it;
+        gtk_list_store_append(store, &it);
+        for (std::size_t i = 0; i < r.cells.size() && i < n; ++i) {
+            gtk_list_store_set(store, &it, static_cast<gint>(i), r.cells[i].c_str(), -1);
+        }
+    }
+    gtk_tree_view_set_model(view, GTK_TREE_MODEL(store));
+    g_object_unref(store);
+}
+
+// Sets a widget from the model's state with its user signal blocked.
+void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
+    if (handler != 0) g_signal_handler_block(w, handler);
+    gtk_widget_set_sensitive(w, c.enabled ? TRUE : FALSE);
+    switch (c.kind) {
+        case ControlKind::kRadioButton:
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(w), c.checked ? TRUE : FALSE);
+            break;
+        case ControlKind::kComboBox:
+            gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(w));
+            for (const std::string& item : c.items) {
+                gtk_combo_box_text_append_text(GTK_COMBO_BOX_TEXT(w), item.c_str());
+            }
+            gtk_combo_box_set_active(GTK_COMBO_BOX(w), c.selection);
+            break;
+        case ControlKind::kListView:
+            FillTreeView(GTK_TREE_VIEW(w), dialog, c);
+            break;
+        default:
+            break;
+    }
+    if (handler != 0) g_signal_handler_unblock(w, handler);
+}
 
 }  // namespace
 
@@ -213,7 +313,8 @@ void GtkUi::Opened(const DialogView& view) {
         GtkWidget* fixed = gtk_fixed_new();
         gtk_widget_set_size_request(fixed, DuX(t.cx), DuY(t.cy));
         gtk_container_add(GTK_CONTAINER(window), fixed);
-        Impl::DialogWidgets widgets{window, {}};
+        Impl::DialogWidgets widgets{window, {}, {}};
+        GtkWidget* lastRadio = nullptr;
         for (std::size_t i = 0; i < t.controls.size() && i < view.controls.size(); ++i) {
             const ControlTemplate& c = t.controls[i];
             const std::string& text = view.controls[i].text;
@@ -221,7 +322,33 @@ void GtkUi::Opened(const DialogView& view) {
             switch (c.kind) {
                 case ControlKind::kStatic:
                     w = gtk_label_new(text.c_str());
-                    gtk_label_set_xalign(GTK_LABEL(w), 0.0f);
+                    gtk_label_set_xalign(GTK_LABEL(w),
+                                         (c.style & kStyleRightAligned) != 0 ? 1.0f : 0.0f);
+                    break;
+                case ControlKind::kRadioButton:
+                    w = gtk_radio_button_new_with_mnemonic_from_widget(
+                        lastRadio != nullptr ? GTK_RADIO_BUTTON(lastRadio) : nullptr,
+                        Mnemonic(text).c_str());
+                    widgets.handlers[c.id] = Connect(
+                        w, "toggled",
+                        +[](GtkToggleButton* b, gpointer p) {
+                            auto* t = static_cast<ButtonTarget*>(p);
+                            if (gtk_toggle_button_get_active(b)) UserClicks(t->dialog, t->id);
+                        },
+                        new ButtonTarget{view.handle, c.id});
+                    break;
+                case ControlKind::kComboBox:
+                    w = gtk_combo_box_text_new();
+                    widgets.handlers[c.id] = Connect(
+                        w, "changed",
+                        +[](GtkComboBox* b, gpointer p) {
+                            auto* t = static_cast<ButtonTarget*>(p);
+                            UserSelects(t->dialog, t->id, gtk_combo_box_get_active(b));
+                        },
+                        new ButtonTarget{view.handle, c.id});
+                    break;
+                case ControlKind::kListView:
+                    w = gtk_tree_view_new();
                     break;
                 case ControlKind::kGroupBox:
                     w = gtk_frame_new(text.c_str());
@@ -238,6 +365,9 @@ void GtkUi::Opened(const DialogView& view) {
                 case ControlKind::kEdit:
                     w = gtk_entry_new();
                     gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+                    if ((c.style & kStylePassword) != 0) {
+                        gtk_entry_set_visibility(GTK_ENTRY(w), FALSE);
+                    }
                     g_signal_connect_data(
                         w, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer p) {
                             auto* target = static_cast<ButtonTarget*>(p);
@@ -250,7 +380,7 @@ void GtkUi::Opened(const DialogView& view) {
                     break;
                 case ControlKind::kPushButton:
                 case ControlKind::kDefPushButton:
-                    w = gtk_button_new_with_label(text.c_str());
+                    w = gtk_button_new_with_mnemonic(Mnemonic(text).c_str());
                     g_signal_connect_data(
                         w, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
                             auto* target = static_cast<ButtonTarget*>(p);
@@ -261,8 +391,21 @@ void GtkUi::Opened(const DialogView& view) {
                         GConnectFlags{});
                     break;
             }
-            gtk_widget_set_size_request(w, DuX(c.cx), DuY(c.cy));
-            gtk_fixed_put(GTK_FIXED(fixed), w, DuX(c.x), DuY(c.y));
+            lastRadio = c.kind == ControlKind::kRadioButton ? w : nullptr;
+            GtkWidget* placed = w;
+            if (c.kind == ControlKind::kListView) {
+                placed = gtk_scrolled_window_new(nullptr, nullptr);
+                gtk_container_add(GTK_CONTAINER(placed), w);
+            }
+            // A drop-down list's height counts its open list; closed it is one line.
+            const int height = c.kind == ControlKind::kComboBox ? std::min<int>(c.cy, 14) : c.cy;
+            gtk_widget_set_size_request(placed, DuX(c.cx), DuY(height));
+            gtk_fixed_put(GTK_FIXED(fixed), placed, DuX(c.x), DuY(c.y));
+            if (c.id > 0) {
+                const auto h = widgets.handlers.find(c.id);
+                Apply(w, h != widgets.handlers.end() ? h->second : 0, view.handle,
+                      view.controls[i]);
+            }
             if (c.kind == ControlKind::kDefPushButton) {
                 gtk_widget_set_can_default(w, TRUE);
                 gtk_window_set_default(GTK_WINDOW(window), w);
@@ -274,6 +417,16 @@ void GtkUi::Opened(const DialogView& view) {
                               G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
                                   UserCloses(static_cast<HWND>(p));
                                   return TRUE;  // the model closes the window
+                              }),
+                              handle, nullptr, GConnectFlags{});
+        // Esc cancels; Enter presses the default button (the model knows whether there is one).
+        g_signal_connect_data(window, "key-press-event",
+                              G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
+                                  auto* dialog = static_cast<HWND>(p);
+                                  if (e->keyval == GDK_KEY_Escape) return UserPressesEscape(dialog);
+                                  if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
+                                      return UserPressesEnter(dialog);
+                                  return FALSE;
                               }),
                               handle, nullptr, GConnectFlags{});
         impl->dialogs[handle] = widgets;
@@ -310,8 +463,39 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
             if (text != gtk_entry_get_text(GTK_ENTRY(w)))
                 gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
         } else if (GTK_IS_BUTTON(w)) {
-            gtk_button_set_label(GTK_BUTTON(w), text.c_str());
+            gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
         }
+    });
+}
+
+void GtkUi::ControlChanged(HWND dialog, const ControlView& control) {
+    Impl* impl = impl_.get();
+    std::uint64_t change = 0;
+    {
+        std::lock_guard lock(impl->pendingMutex);
+        change = ++impl->newestChange[{dialog, control.id}];
+    }
+    impl->Later([impl, dialog, control, change] {
+        {
+            std::lock_guard lock(impl->pendingMutex);
+            if (impl->newestChange[{dialog, control.id}] != change) return;  // a newer one follows
+        }
+        auto it = impl->dialogs.find(dialog);
+        if (it == impl->dialogs.end()) return;
+        auto c = it->second.controls.find(control.id);
+        if (c == it->second.controls.end()) return;
+        const auto h = it->second.handlers.find(control.id);
+        Apply(c->second, h != it->second.handlers.end() ? h->second : 0, dialog, control);
+    });
+}
+
+void GtkUi::FocusChanged(HWND dialog, std::int32_t controlId) {
+    Impl* impl = impl_.get();
+    impl->Later([impl, dialog, controlId] {
+        auto it = impl->dialogs.find(dialog);
+        if (it == impl->dialogs.end()) return;
+        auto c = it->second.controls.find(controlId);
+        if (c != it->second.controls.end()) gtk_widget_grab_focus(c->second);
     });
 }
 

@@ -24,6 +24,8 @@ class GtkUi : public MessageBoxBackend, public DialogBackend {
     void Opened(const DialogView& view) override;
     void Closed(HWND dialog) override;
     void TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) override;
+    void ControlChanged(HWND dialog, const ControlView& control) override;
+    void FocusChanged(HWND dialog, std::int32_t controlId) override;
 
     struct Impl;
 

@@ -22,7 +22,7 @@
 #include "engine/TextureTestSupport.h"
 #include "engine/WaterOrientation.h"
 #include "game/angler/Angler.h"
-#include "game/pending/PlayResult.h"
+#include "highscore/PlayResult.h"
 #include "game/scene/SceneState.h"
 #include "game/scene/StageFlow.h"
 #include "platform/audio/RecordingAudio.h"

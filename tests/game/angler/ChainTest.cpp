@@ -73,17 +73,21 @@ TEST_F(ChainTest, ChainedFourLevelsGiveTheComboTheCatchAndThreeDeadFish) {
         const float points =
             CatchAndLand({{1, 0, false}, {2, 0, true}, {3, 0, true}, {4, 0, true}});
         EXPECT_FLOAT_EQ(points, 702.5f);
-        const PlayResult::ComboCall& combo = ThePlayResult.lastCombo;
-        EXPECT_EQ(combo.level, 4u);
-        EXPECT_EQ(combo.score, 702);
-        EXPECT_EQ(std::vector<std::uint32_t>(combo.counts, combo.counts + 4),
-                  (std::vector<std::uint32_t>{1, 1, 1, 0}));
-        EXPECT_EQ(std::vector<float>(combo.multipliers, combo.multipliers + 4),
+        // The default tables hold the combos of levels 2, 3 and 4 and every record at 0.
+        const PendingCombo& combo = ThePlayResult.combos[2];
+        EXPECT_EQ(combo.record.level, 4u);
+        EXPECT_EQ(combo.newRecord, 1u);
+        EXPECT_EQ(combo.record.best, 702);
+        EXPECT_EQ(std::vector<std::uint32_t>(combo.record.chainCount, combo.record.chainCount + 3),
+                  (std::vector<std::uint32_t>{1, 1, 1}));
+        EXPECT_EQ(std::vector<float>(combo.record.multiplier, combo.record.multiplier + 4),
                   (std::vector<float>{1.0f, 1.5f, 2.0f, 2.5f}));
         EXPECT_EQ(CurrentStageState->stats.caught[3], 1u);
         EXPECT_FLOAT_EQ(CurrentStageState->stats.caughtScore[3], 702.5f);
-        EXPECT_EQ(ThePlayResult.lastCatch.level, 4u);
-        EXPECT_EQ(ThePlayResult.lastCatch.count, 1);
+        const PendingCount& caught = ThePlayResult.catchRecords[3];
+        EXPECT_EQ(caught.record.id, 4u);
+        EXPECT_EQ(caught.record.best, 1);
+        EXPECT_EQ(caught.newRecord, 1u);
         EXPECT_FLOAT_EQ(CurrentStageState->score - before, 702.5f);
         for (const float m : angler->chainMultipliers) EXPECT_FLOAT_EQ(m, 1.0f);
         ChangeScene(kSceneMainMenu, nullptr);

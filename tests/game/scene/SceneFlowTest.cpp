@@ -7,9 +7,9 @@
 #include "engine/Orientation.h"
 #include "engine/Physics.h"
 #include "engine/StageClock.h"
-#include "game/pending/PlayResult.h"
 #include "game/scene/SceneState.h"
 #include "game/scene/StageFlow.h"
+#include "highscore/PlayResult.h"
 #include "support/RecordingServices.h"
 
 namespace qv::test {
@@ -146,6 +146,7 @@ TEST_F(SceneFlowTest, DecideSkipsTheIntroToPlayAndTheOutroToItsResultMenu) {
     EXPECT_EQ(TheSceneState.scene, kScenePlay);
 
     TheUIObjectManager.Append(new BasicGameObject);
+    CurrentStageState->integerScore = 100;  // above every row of the new default table
     AddStageTime(-90);  // time is up: the outro, with the stage and the UI kept on screen
     ASSERT_EQ(TheSceneState.scene, kSceneOutro);
     EXPECT_EQ(TheSceneState.running, 1);
@@ -160,7 +161,9 @@ TEST_F(SceneFlowTest, DecideSkipsTheIntroToPlayAndTheOutroToItsResultMenu) {
     ASSERT_EQ(TheSceneState.menuEntryCount, 3);
     EXPECT_EQ(TheSceneState.commands, (std::vector<std::uint8_t>{1, 3, 2}));
     EXPECT_EQ(TheSceneState.menuCursor, 0);
-    EXPECT_EQ(ThePlayResult.lastNoRanking, 0u);  // time ran out: the play ranks
+    EXPECT_EQ(ThePlayResult.rank, 1);  // time ran out: the play ranks
+    const std::vector<std::string> calls = TakeServiceCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "startNameEntryDialog"), calls.end());
 
     MoveMenuCursorBy(1);
     OnDecideOrSkip(1);  // the stage select
@@ -172,6 +175,7 @@ TEST_F(SceneFlowTest, LosingTheLastChanceWithTimeLeftEndsTheStageWithoutRanking)
     StartStage(3);
     OnDecideOrSkip(1);
     ASSERT_NE(CurrentStageState, nullptr);
+    CurrentStageState->integerScore = 100;
     EXPECT_EQ(AddChances(-1), 2);
     EXPECT_EQ(TheSceneState.scene, kScenePlay);
     EXPECT_EQ(AddChances(-5), 0);
@@ -179,7 +183,9 @@ TEST_F(SceneFlowTest, LosingTheLastChanceWithTimeLeftEndsTheStageWithoutRanking)
     EXPECT_EQ(CurrentStageState->chances, 0);
     TheSceneState.UpdateIntroOutro(4.0);  // the end of the outro
     EXPECT_EQ(TheSceneState.menuEntryCount, 3);
-    EXPECT_EQ(ThePlayResult.lastNoRanking, 1u);
+    EXPECT_EQ(ThePlayResult.ranked, 0u);
+    const std::vector<std::string> calls = TakeServiceCalls();
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "startNameEntryDialog"), calls.end());
 }
 
 TEST_F(SceneFlowTest, MenuCursorWrapsBothWaysAndTheHighlightFollows) {

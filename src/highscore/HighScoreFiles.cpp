@@ -1,0 +1,203 @@
+#include "highscore/HighScoreFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BuildKeys.h"
+#include "base/Blowfish.h"
+#include "base/GameSystem.h"
+#include "base/ShellGlobals.h"
+#include "platform/fs/Paths.h"
+
+HighScoreTables LocalHighScores;
+HighScoreTables ServerHighScores;
+
+namespace {
+
+constexpr char kDefaultPlayer[] = "DefaultPlayer";
+constexpr std::uint32_t kDefaultComboLevels[kComboSlots] = {2, 3, 4};
+constexpr int kHighScoreKeyLength = sizeof qv::keys::kHighScoreKey - 1;
+// Enough for the count and the most tables we read, in whole blocks.
+constexpr std::size_t kMaxReadSize = (4 + kMaxHighScoreTables * kHighScoreTableSize + 7) / 8 * 8;
+
+std::string BasePath(const char* name) {
+    char path[kMaxPath + 64];
+    if (!qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "", name)) return {};
+    return path;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// The file's first bytes (as many as a reader can use); false when it cannot be opened.
+bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
+    out->clear();
+    if (path.empty()) return false;
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return false;
+    out->resize(kMaxReadSize);
+    out->resize(std::fread(out->data(), 1, out->size(), f.get()));
+    return true;
+}
+
+// Writes the whole buffer to a new file beside path, flushes it to the disk and renames it over
+// path; the old file stays as it was on any failure.
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    if (path.empty()) return false;
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = fchmod(fd, 0644) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) unlink(temp.c_str());
+    return ok;
+}
+
+// A local file that would swallow every later commit: too short for one table, or a count no
+// file of ours has (damage, another key).
+bool IsUnusableLocalFile(std::size_t size, const HighScoreImageInfo& info) {
+    return size < 4 + kHighScoreTableSize || info.statedCount == 0 ||
+           info.statedCount > kMaxHighScoreTables;
+}
+
+bool WriteDefaultHighScores() {
+    HighScoreTables defaults;
+    MakeDefaultHighScores(&defaults);
+    return TheGameSystem.SaveHighScores(&defaults) != 0;
+}
+
+}  // namespace
+
+std::recursive_mutex& HighScoreLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+void MakeDefaultHighScores(HighScoreTables* tables) {
+    for (std::uint8_t stage = 1; stage <= 3; ++stage) {
+        HighScoreTable t;
+        t.stage = stage;
+        for (auto& row : t.name) CopyRecordName(row, kDefaultPlayer);
+        for (std::size_t i = 0; i < kComboSlots; ++i) {
+            t.combos[i].level = kDefaultComboLevels[i];
+            CopyRecordName(t.combos[i].name, kDefaultPlayer);
+        }
+        for (std::size_t i = 0; i < kCountSlots; ++i) {
+            for (CountRecord* r : {&t.catchRecords[i], &t.paralysisRecords[i]}) {
+                r->id = kDefaultRecordIds[i];
+                CopyRecordName(r->name, kDefaultPlayer);
+            }
+        }
+        tables->list.push_back(t);
+    }
+    tables->count = static_cast<std::uint32_t>(tables->list.size());
+}
+
+std::vector<std::uint8_t> BuildHighScoreImage(const HighScoreTables& tables) {
+    std::vector<std::uint8_t> image(4 + tables.list.size() * kHighScoreTableSize, 0);
+    const auto count = static_cast<std::uint32_t>(tables.list.size());
+    for (int i = 0; i < 4; ++i) image[i] = static_cast<std::uint8_t>(count >> (8 * i));
+    std::size_t at = 4;
+    for (const HighScoreTable& t : tables.list) {
+        t.Write(image.data() + at);
+        at += kHighScoreTableSize;
+    }
+    return image;
+}
+
+void EncipherHighScoreImage(std::vector<std::uint8_t>* image) {
+    image->resize((image->size() + 7) / 8 * 8, 0);
+    BlowfishSession cipher(TheBlowfish, qv::keys::kHighScoreKey, kHighScoreKeyLength);
+    cipher.Encode(image->data(), image->data(), static_cast<std::uint32_t>(image->size()));
+}
+
+void DecipherHighScoreImage(std::vector<std::uint8_t>* image) {
+    const std::size_t whole = image->size() / 8 * 8;
+    std::fill(image->begin() + static_cast<std::ptrdiff_t>(whole), image->end(), 0);
+    if (whole == 0) return;
+    BlowfishSession cipher(TheBlowfish, qv::keys::kHighScoreKey, kHighScoreKeyLength);
+    cipher.Decode(image->data(), image->data(), static_cast<std::uint32_t>(whole));
+}
+
+HighScoreImageInfo ReadHighScoreFileBytes(const std::uint8_t* bytes, std::size_t size,
+                                          HighScoreTables* tables) {
+    HighScoreImageInfo info;
+    tables->count = static_cast<std::uint32_t>(tables->list.size());
+    if (size < 4) return info;
+    size = std::min(size, kMaxReadSize);
+    std::vector<std::uint8_t> image(bytes, bytes + size);
+    DecipherHighScoreImage(&image);
+    info.hasCount = true;
+    info.statedCount = static_cast<std::uint32_t>(image[0]) | image[1] << 8 | image[2] << 16 |
+                       static_cast<std::uint32_t>(image[3]) << 24;
+    const std::size_t present = (size - 4) / kHighScoreTableSize;
+    const std::size_t n = std::min<std::size_t>(
+        {info.statedCount, present, static_cast<std::size_t>(kMaxHighScoreTables)});
+    HighScoreTable working;
+    for (std::size_t i = 0; i < n; ++i) {
+        working.Read(image.data() + 4 + i * kHighScoreTableSize);
+        tables->list.push_back(working);
+    }
+    info.tablesRead = static_cast<std::uint32_t>(n);
+    tables->count = static_cast<std::uint32_t>(tables->list.size());
+    return info;
+}
+
+std::int32_t GameSystem::SaveHighScores(const HighScoreTables* tables) {
+    if (tables == nullptr || tables->count == 0 || tables->list.empty()) return 0;
+    std::vector<std::uint8_t> image = BuildHighScoreImage(*tables);
+    EncipherHighScoreImage(&image);
+    const std::lock_guard<std::recursive_mutex> lock(HighScoreLock());
+    return WriteFileAtomically(BasePath(kLocalHighScoreFile), image) ? 1 : 0;
+}
+
+std::uint32_t GameSystem::LoadHighScores(HighScoreTables* tables) {
+    if (tables == nullptr) return 0;
+    const std::lock_guard<std::recursive_mutex> lock(HighScoreLock());
+    const std::string path = BasePath(kLocalHighScoreFile);
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileStart(path, &bytes)) {
+        if (!WriteDefaultHighScores() || !ReadFileStart(path, &bytes)) return 0;
+    } else {
+        HighScoreTables probe;
+        const HighScoreImageInfo info = ReadHighScoreFileBytes(bytes.data(), bytes.size(), &probe);
+        if (IsUnusableLocalFile(bytes.size(), info)) {
+            // Set the damaged file aside so the next commit is not lost with it.
+            const std::string bad = path + kBadFileSuffix;
+            if (std::rename(path.c_str(), bad.c_str()) != 0) return 0;
+            if (!WriteDefaultHighScores() || !ReadFileStart(path, &bytes)) return 0;
+        }
+    }
+    ReadHighScoreFileBytes(bytes.data(), bytes.size(), tables);
+    return 1;
+}
+
+std::uint32_t LoadServerHighScores() {
+    const std::lock_guard<std::recursive_mutex> lock(HighScoreLock());
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileStart(BasePath(kServerHighScoreFile), &bytes)) return 0;
+    HighScoreTables loaded;
+    ReadHighScoreFileBytes(bytes.data(), bytes.size(), &loaded);
+    std::swap(ServerHighScores, loaded);
+    return 1;
+}

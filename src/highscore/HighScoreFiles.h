@@ -1,0 +1,54 @@
+// The high-score files: "HighScore.dat" (the local tables) and "ServerHS.dat" (the copy of the
+// server's tables), both in the base folder. A file is a u32 table count and the tables, the
+// whole image enciphered under the high-score key. The loading and saving of the local file are
+// GameSystem members (base/GameSystem.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "highscore/HighScoreTable.h"
+
+inline constexpr char kLocalHighScoreFile[] = "HighScore.dat";
+inline constexpr char kServerHighScoreFile[] = "ServerHS.dat";
+inline constexpr char kBadFileSuffix[] = ".bad";
+// No file of ours holds more; a larger count is damage.
+inline constexpr std::uint32_t kMaxHighScoreTables = 64;
+inline constexpr std::size_t kLocalHighScoreFileSize = 4 + 3 * kHighScoreTableSize;
+
+// The tables dialog 130 shows.
+extern HighScoreTables LocalHighScores;
+extern HighScoreTables ServerHighScores;
+
+// Serialises the high-score tables, the play result and the account strings between the main
+// thread, the dialog workers and the server client. Recursive: a commit loads and saves.
+std::recursive_mutex& HighScoreLock();
+
+// 0 when "ServerHS.dat" does not exist (ServerHighScores unchanged), else 1: ServerHighScores
+// then holds what the file holds (nothing for a count of 0).
+std::uint32_t LoadServerHighScores();
+
+// The three default tables of a new "HighScore.dat".
+void MakeDefaultHighScores(HighScoreTables* tables);
+
+// The plain image of the tables: count, then every table. Not padded.
+std::vector<std::uint8_t> BuildHighScoreImage(const HighScoreTables& tables);
+// Enciphers or deciphers the image in place under the high-score key; the image is padded with
+// zeros to whole blocks first when enciphering. Deciphering leaves a trailing partial block as
+// zeros.
+void EncipherHighScoreImage(std::vector<std::uint8_t>* image);
+void DecipherHighScoreImage(std::vector<std::uint8_t>* image);
+
+// What the reader made of a file's bytes.
+struct HighScoreImageInfo {
+    bool hasCount = false;          // at least 4 bytes
+    std::uint32_t statedCount = 0;  // the deciphered count
+    std::uint32_t tablesRead = 0;
+};
+
+// The one reader of both files: deciphers the file's bytes and appends the whole tables it holds,
+// at most the stated count and at most 64; sets tables->count to the list's size.
+HighScoreImageInfo ReadHighScoreFileBytes(const std::uint8_t* bytes, std::size_t size,
+                                          HighScoreTables* tables);
