@@ -7,6 +7,11 @@
 #include "base/Vector2.h"
 #include "platform/common/Win32Types.h"
 
+// The angle conversions of the game: the degrees of orientations and textures to the radians
+// of the vector functions, and back.
+inline constexpr float kDegToRad = 0.0174533f;
+inline constexpr double kRadToDeg = 57.29577791868205;
+
 // Easing of a move point's interpolation parameter, handed to EaseCurve.
 struct EaseParams {
     std::int32_t exponent = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "base/MathUtil.h"
 #include "base/Random.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/VectorArith.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr float kMaxScale = 200.0f;
-constexpr float kDegToRad = 0.0174533f;
-constexpr double kRadToDeg = 57.29577791868205;
 
 void ClampScale(Vector2* s) {
     if (s->x > kMaxScale) s->x = kMaxScale;

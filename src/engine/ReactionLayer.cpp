@@ -2,13 +2,12 @@
 
 #include <cmath>
 
+#include "base/MathUtil.h"
 #include "engine/Orientation.h"
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
 
 namespace {
-
-constexpr float kDegToRad = 0.0174533f;
 
 // Where the owner stands, how it is turned and whether its sprite is mirrored.
 struct Placement {

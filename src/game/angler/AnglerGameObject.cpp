@@ -21,7 +21,8 @@ Vector2 LineSegmentSize{0.0f, 0.0f};
 
 namespace {
 
-constexpr float kDegToRad = 0.017453292f;
+// The sprite drawing's own conversion (engine Texture), so rod and bait turn with their pictures.
+constexpr float kSpriteDegToRad = 0.017453292f;
 constexpr float kBaitSpeed = 75.0f;
 constexpr float kAnglerSpeed = 150.0f;
 constexpr float kBackwardsFactor = 0.45f;
@@ -57,7 +58,7 @@ Vector2 RodTipFor(const PlayerGameObject& p, const Vector2& offset) {
     const BasicOrientation* o = p.orientation;
     const DynamicOrientation* d = DynamicOf(&p);
     Vector2 tip{offset.x, offset.y * FlipSign(p.currentTexture, d != nullptr ? d->quadrant : -1)};
-    RotateVector2(tip, tip, o->angle * kDegToRad);
+    RotateVector2(tip, tip, o->angle * kSpriteDegToRad);
     return Add(tip, o->centre);
 }
 
@@ -403,7 +404,7 @@ void PlayerGameObject::UpdateRodTip(std::int32_t frame) {
         currentRodOffset = defaultRodOffset;
     }
     const float rotation = currentTexture != nullptr ? currentTexture->rotationOffset : 0.0f;
-    const float a = (static_cast<float>(orientation->drawnAngle) + rotation) * kDegToRad;
+    const float a = (static_cast<float>(orientation->drawnAngle) + rotation) * kSpriteDegToRad;
     Vector2 facing{};
     RotateVector2(facing, Vector2{1.0f, 0.0f}, a);
     Vector2 tip{currentRodOffset.x,

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr float kDegToRad = 0.0174533f;
-constexpr double kRadToDeg = 57.29577791868205;
 constexpr std::uint32_t kMoveNibble = 0xF0;
 constexpr std::uint32_t kWandering = 0x10;
 constexpr std::uint32_t kChasing = 0x20;

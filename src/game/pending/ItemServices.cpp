@@ -1,4 +1,5 @@
-// Stand-ins for the items and their effects: bubble bursts, paralysis and the item keys.
+// Stand-ins for the items and their effects: bubble bursts, paralysis, the item keys and the
+// dead fish's surfacing.
 #include "engine/GameServices.h"
 #include "game/pending/PendingServices.h"
 
@@ -8,6 +9,7 @@ void BubbleBurstListUpdate(float) {}
 void ShibireListUpdate(float) {}
 void PlayerOnItemKeyPressed(PlayerGameObject*, std::int32_t) {}
 void PlayerOnItemKeyReleased(PlayerGameObject*, std::int32_t) {}
+void StartDeadFishSurfacing(BasicGameObject*) {}
 
 }  // namespace
 
@@ -16,4 +18,5 @@ void FillPendingItemServices(GameServices& s) {
     s.updateParalysis = ShibireListUpdate;
     s.onItemKeyPressed = PlayerOnItemKeyPressed;
     s.onItemKeyReleased = PlayerOnItemKeyReleased;
+    s.startDeadFishSurfacing = StartDeadFishSurfacing;
 }

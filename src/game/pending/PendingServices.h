@@ -8,5 +8,4 @@ struct GameServices;
 // Fills every entry still served by a stand-in.
 void FillPendingServices(GameServices& s);
 
-void FillPendingFishServices(GameServices& s);
 void FillPendingItemServices(GameServices& s);

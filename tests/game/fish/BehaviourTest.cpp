@@ -33,9 +33,9 @@ TEST_F(FishTest, EntersFromTheNearerSideAndWandersAroundItsSpawnPoint) {
     };
     for (const Case c : {Case{500, 640}, Case{320, 640}, Case{319, 0}}) {
         SCOPED_TRACE(c.x);
-        Creature spec;
-        spec.stayChance = 0.0f;
-        BasicGameObject* fish = Make(spec);
+        Creature creature;
+        creature.stayChance = 0.0f;
+        BasicGameObject* fish = Make(creature);
         WaterCreatureOrientation* w = Water(fish);
         fish->paused = 1;
         const Vector2 spawn{c.x, 300.0f};
@@ -44,7 +44,7 @@ TEST_F(FishTest, EntersFromTheNearerSideAndWandersAroundItsSpawnPoint) {
         EXPECT_EQ(fish->paused, 0);
         EXPECT_FLOAT_EQ(w->movePoint.start.x, c.startX);
         EXPECT_FLOAT_EQ(w->movePoint.end.x, c.x);
-        const double swim = std::fabs(c.x - c.startX) / spec.maxSpeed;
+        const double swim = std::fabs(c.x - c.startX) / creature.maxSpeed;
         EXPECT_DOUBLE_EQ(w->movePoint.segmentDuration, swim);
         EXPECT_EQ(w->movePoint.ease.exponent, 0);
         EXPECT_FLOAT_EQ(w->initialCentre.x, c.x);
@@ -165,9 +165,9 @@ TEST_F(FishTest, GivesUpAtItsChaseLimit) {
     for (const float heading : {0.0f, 180.0f}) {
         for (const float count : {5.0f, 4.0f}) {
             SCOPED_TRACE(testing::Message() << "heading " << heading << " count " << count);
-            Creature spec;
-            spec.typeId = 13;
-            BasicGameObject* fish = Make(spec);
+            Creature creature;
+            creature.typeId = 13;
+            BasicGameObject* fish = Make(creature);
             WaterCreatureOrientation* w = Water(fish);
             w->SetAngle(heading);
             w->centre = Vector2{350.0f, 320.0f};
@@ -187,7 +187,7 @@ TEST_F(FishTest, GivesUpAtItsChaseLimit) {
             } else {
                 EXPECT_FLOAT_EQ(w->movePoint.end.x, 300.0f);
                 EXPECT_FLOAT_EQ(w->movePoint.end.y, 300.0f);
-                EXPECT_NEAR(w->movePoint.segmentDuration, std::hypot(50.0, 20.0) / spec.maxSpeed,
+                EXPECT_NEAR(w->movePoint.segmentDuration, std::hypot(50.0, 20.0) / creature.maxSpeed,
                             1e-6);
             }
             TheStageObjectManager.RemoveAllObjects();
@@ -215,11 +215,11 @@ TEST_F(FishTest, EnemiesAttackWhenCloseEnoughAndRested) {
     PackCloud("IkaSumiEffect_01.txt", 410, 1, 64);
     for (const float away : {80.0f, 120.0f}) {
         SCOPED_TRACE(away);
-        Creature spec;
-        spec.typeId = 2;
-        spec.maxSpeed = 20.0f;
-        spec.layers = {Layer{200.0f, 0.0f, 0.0f, 0.5f}};
-        BasicGameObject* enemy = Make(spec);
+        Creature creature;
+        creature.typeId = 2;
+        creature.maxSpeed = 20.0f;
+        creature.layers = {Layer{200.0f, 0.0f, 0.0f, 0.5f}};
+        BasicGameObject* enemy = Make(creature);
         Water(enemy)->NewWanderPath(nullptr);
         Angler(Vector2{300.0f + away, 300.0f});
         Frame(0.02);
@@ -245,11 +245,11 @@ TEST_F(FishTest, EnemiesAttackWhenCloseEnoughAndRested) {
 
 TEST_F(FishTest, SkullCloudsShockTheAnglerThroughTheHook) {
     PackCloud("SkullAttackEffect_01.txt", 411, 2, 60);
-    Creature spec;
-    spec.typeId = 3;
-    spec.maxSpeed = 5.0f;
-    spec.layers = {Layer{200.0f, 0.0f, 0.0f, 0.5f}};
-    BasicGameObject* enemy = Make(spec);
+    Creature creature;
+    creature.typeId = 3;
+    creature.maxSpeed = 5.0f;
+    creature.layers = {Layer{200.0f, 0.0f, 0.0f, 0.5f}};
+    BasicGameObject* enemy = Make(creature);
     Water(enemy)->NewWanderPath(nullptr);
     Angler(Vector2{320.0f, 300.0f});
     int clouds = 0;
@@ -278,7 +278,7 @@ TEST_F(FishTest, AFrameEndsEvenWhenEveryPathEndsAtOnce) {
 TEST_F(FishTest, TheReaderRefusesValuesThatWouldHoldTheFrame) {
     struct Case {
         const char* name;
-        Creature spec;
+        Creature creature;
     };
     Creature zeroChase;
     zeroChase.layers = {Layer{60.0f, 0.0f, 0.0f, 0.0f}};
@@ -294,7 +294,7 @@ TEST_F(FishTest, TheReaderRefusesValuesThatWouldHoldTheFrame) {
           Case{"no wander time", noWander}, Case{"no wait", noWait}, Case{"fine", fine}}) {
         SCOPED_TRACE(c.name);
         const std::string name = std::string("Bad") + (c.name[0] == 'f' ? "0" : "1") + ".txt";
-        Pack(name, qv::test::CreatureText(c.spec), "Template");
+        Pack(name, qv::test::CreatureText(c.creature), "Template");
         ParseFileInfo info;
         info.fileName = name;
         try {
@@ -310,9 +310,9 @@ TEST_F(FishTest, TheReaderRefusesValuesThatWouldHoldTheFrame) {
 }
 
 TEST_F(FishTest, ALevel4FishLostOutOfTheWaterIsPutBack) {
-    Creature spec;
-    spec.typeId = 14;
-    BasicGameObject* fish = Make(spec);
+    Creature creature;
+    creature.typeId = 14;
+    BasicGameObject* fish = Make(creature);
     WaterCreatureOrientation* w = Water(fish);
     w->NewWanderPath(nullptr);
     w->centre = Vector2{std::nanf(""), 300.0f};

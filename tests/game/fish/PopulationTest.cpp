@@ -10,10 +10,10 @@ using qv::test::Creature;
 using qv::test::FishTest;
 
 TEST_F(FishTest, TheLastFishOfALevelIsReplacedWhenItDies) {
-    Creature spec;
-    spec.typeId = 12;
-    BasicGameObject* first = Make(spec);
-    Make(spec);
+    Creature creature;
+    creature.typeId = 12;
+    BasicGameObject* first = Make(creature);
+    Make(creature);
     TheStageObjectManager.CountFishByLevel();
     ASSERT_EQ(TheStageObjectManager.fishCount[1], 2u);
     BuildSpawnAreas(&TheSpawnAreaTable, 1, &WaterRect);
@@ -38,10 +38,10 @@ TEST_F(FishTest, TheLastFishOfALevelIsReplacedWhenItDies) {
 }
 
 TEST_F(FishTest, ACaughtFishIsAlwaysReplacedFromItsTemplate) {
-    Creature spec;
-    spec.templateName = "Fish_01_01.txt";
-    BasicGameObject* fish = Make(spec, "Fish_01_01.txt");
-    Make(spec, "Fish_01_01.txt");
+    Creature creature;
+    creature.templateName = "Fish_01_01.txt";
+    BasicGameObject* fish = Make(creature, "Fish_01_01.txt");
+    Make(creature, "Fish_01_01.txt");
     TheStageObjectManager.CountFishByLevel();
     BuildSpawnAreas(&TheSpawnAreaTable, 1, &WaterRect);
     BasicGameObject* clone = CloneFishAtSpawn(fish);
