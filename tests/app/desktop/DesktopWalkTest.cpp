@@ -97,7 +97,10 @@ class DesktopWalkTest : public DesktopTest {
     }
 
     // Plays the stage out: its title comes down over the water once the time has run out.
+    // A fish swimming over the probe changes it too, so nothing is taken for the outro before
+    // the stage can have ended.
     void WaitForTheOutro() {
+        std::this_thread::sleep_for(std::chrono::seconds(kShortStageSeconds - 2));
         const std::uint32_t water = Pixel(320, 240);
         const auto end =
             std::chrono::steady_clock::now() + std::chrono::seconds(kShortStageSeconds + 20);
@@ -156,7 +159,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ExpectScreen("play-normal", 20, 300, 0x1d527e);
     WaitForTheOutro();
     Tap("Return");
-    ExpectScreen("result-normal", 100, 120, 0x1b2838);  // the score's slot on the panel
+    ExpectScreen("result-normal", 540, 425, 0xeb6e4b);  // the panel's orange exit entry
     Tap("Return");
     ExpectScreen("main-menu-again", 20, 20, 0x87bfe5);
 
@@ -170,7 +173,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ExpectScreen("play-hard", 20, 300, 0x0c2644);
     WaitForTheOutro();
     Tap("Return");
-    ExpectScreen("result-hard", 100, 120, 0x1b2838);
+    ExpectScreen("result-hard", 540, 425, 0xeb6e4b);  // not the night sky of the stage
     Tap("i");  // from the first entry up to the last: exit
     Tap("Return");
     EXPECT_EQ(WaitExit(game, 15s), 0);
