@@ -22,6 +22,10 @@ class GameSystem {
     // for a block of category 0 or 400.
     BasicGameObject* CreateObjectFromTemplate(GameObjectManager* manager, const char* templateName,
                                               ParseFileInfo* errorInfo);
+    // The same template's object as a child of parent (which owns it).
+    BasicGameObject* CreateChildObjectFromTemplate(BasicGameObject* parent,
+                                                   const char* templateName,
+                                                   ParseFileInfo* errorInfo);
     // One definition block from the file's current line. With a null manager the caller owns
     // the object.
     BasicGameObject* CreateObjectFromStream(GameObjectManager* manager, NUV_File* file,
@@ -41,6 +45,22 @@ class GameSystem {
                                  ParseFileInfo* errorInfo);
     // The headers of a category-400 block, appended to TheTimeCommandQueue.
     void ReadTimeCommandHeaders(NUV_File* file, ParseFileInfo* errorInfo);
+
+    // The game-event spawners (game). Each builds its object from a template of the
+    // "Template" folder and starts its effects; read errors pass on.
+    BasicGameObject* SpawnHitEffect();
+    BasicGameObject* SpawnGetEffect();
+    BasicGameObject* SpawnLostEffect();
+    BasicGameObject* SpawnScorePopup(std::int32_t score);
+    BasicGameObject* SpawnRecordNotice(std::int32_t kind);
+    BasicGameObject* SpawnChainedFishEffect();
+    BasicGameObject* SpawnBubble(const Vector2* point, float size);
+    BasicGameObject* SpawnIkaSumiEffect(const Vector2* point);
+    BasicGameObject* SpawnSkullAttackEffect(const Vector2* point);
+
+  private:
+    BasicGameObject* ReadTemplate(GameObjectManager* manager, BasicGameObject* parent,
+                                  const char* templateName, ParseFileInfo* errorInfo);
 };
 
 extern GameSystem TheGameSystem;

@@ -20,6 +20,9 @@ struct GameServices {
     void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level);
     void (*hookShock)(BasicGameObject* hazard);
     float (*halfFishScore)(std::int32_t level);
+    void (*startSpawnScaling)(BasicGameObject* object);  // a new or respawned water object
+    void (*releaseAllParalysis)();                       // before an object list is loaded
+    void (*releaseParalysisOf)(BasicGameObject* object);  // before the object is deleted
 
     // Filled by the game: what the frame driver and the input ask of play.
     void (*updatePlayerMovement)(PlayerGameObject* player, double dt);

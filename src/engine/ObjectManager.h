@@ -8,6 +8,7 @@
 #include "base/Vector2.h"
 
 class BasicGameObject;
+class WaterOrientation;
 
 enum GameObjectListKind : std::uint32_t {
     kListNone = 0,
@@ -94,6 +95,8 @@ class StageObjectManager : public GameObjectManager {
     std::int32_t DetachBaseObject();
     void CountFishByLevel();
     void Clear();
+    // A fish that died of a shock is replaced (population code).
+    void RespawnFish(WaterOrientation* fish);
 
     BasicGameObject* baseObject = nullptr;  // detached, owned
     std::uint32_t fishCount[4] = {};        // fish levels 1 to 4

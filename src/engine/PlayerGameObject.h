@@ -10,6 +10,7 @@
 
 class BasicItem;
 class Effect;
+class PowerMeterObject;
 
 class PlayerGameObject : public BasicGameObject {
   public:
@@ -23,6 +24,24 @@ class PlayerGameObject : public BasicGameObject {
     void SetCatchLevel(std::uint32_t level);
     void ClearItemSlots();
     void SetupItemSlots(const KONTENA_ItemSlot slots[4]);
+
+    // Items (game/item).
+    void OnItemKeyPressed(std::int32_t n);
+    void OnItemKeyReleased(std::int32_t n);
+    void StartThrowMeter(std::uint32_t n);
+    void ThrowItem(float power, std::uint32_t n);
+    void ThrowChargedItemWeakly();
+    void ConsumeSlotItem(std::int32_t n);
+    void LandHeldItem();
+
+    // Hooking and losing, reached by the items (game/angler).
+    void FinishReeling(std::int32_t result);
+    void ReleaseHeldItem();
+    std::uint32_t HookFishWithItem(BasicGameObject* fish);
+    void LoseFishFromItem(BasicGameObject* fish);
+    std::uint32_t LoseIfHooked(BasicGameObject* object);
+    std::uint32_t CanAct();
+    void GetAimPoint(Vector2* position, std::int32_t* side, PowerMeterObject* meter);
 
     BasicGameObject* line = nullptr;  // owned
     BasicGameObject* bait = nullptr;  // owned
@@ -38,7 +57,7 @@ class PlayerGameObject : public BasicGameObject {
     std::uint8_t meterFlags = 0;
     std::uint8_t chargingSlot = 0;
     std::uint32_t itemCounts[4] = {};
-    PtrList itemSlots[4];  // BasicItem*, owned by the item code
+    PtrList itemSlots[4];  // BasicItem* stored as BasicGameObject*, owned
     BasicItem* currentItems[4] = {};
     std::uint8_t baitInWater = 0;
     std::uint8_t reselectOnce = 0;

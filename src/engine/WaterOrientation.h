@@ -40,6 +40,10 @@ class WaterOrientation : public DynamicOrientation {
     void StartEscape(const Vector2* spawnPosition);
     void BiteToMoveBack();
     void RecalcMovePoint();
+    // The electric shock (fish code).
+    void StartSpeedRamp(float duration);
+    float GetReactRadius();
+    float GetShockScore(float damage);
 
     std::uint32_t waterKind = kWaterObjectNone;
     Vector2 wanderRadius{0.0f, 0.0f};

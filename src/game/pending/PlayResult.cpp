@@ -10,3 +10,7 @@ std::uint32_t PlayResult::CheckNewRecords(std::uint32_t noRanking) {
     lastNoRanking = noRanking;
     return 0;
 }
+
+std::uint32_t PlayResult::UpdateParalysisRecord(std::uint8_t, std::uint32_t, std::uint32_t) {
+    return 0;
+}
