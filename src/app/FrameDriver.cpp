@@ -103,7 +103,7 @@ void UpdateAndRender(std::uint32_t now, double dt) {
     TheEffectManager.Update(dt);
     ThePowerMeterPair.Update(dt);
     qv::standin::Record("Meters.Update");  // the frame tests follow the step order by this trace
-    TheBubbleBurstList.Update(static_cast<float>(dt));
+    BubbleBurstsUpdateStandIn(static_cast<float>(dt));
     if (TheSceneState.scene == kScenePlay) ShibireListUpdateStandIn(static_cast<float>(dt));
 
     switch (TheSceneState.scene) {

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "app/ShellState.h"
+#include "engine/GameServices.h"
 #include "platform/window/Clock.h"
 
-BubbleBurstList TheBubbleBurstList;
 std::atomic<std::int32_t> IsNetworkBusy{0};
 
 namespace qv::standin {
@@ -27,14 +27,16 @@ std::vector<std::string> TakeTrace() {
 
 }  // namespace qv::standin
 
-void BubbleBurstList::Update(float) {
+void BubbleBurstsUpdateStandIn(float dt) {
     qv::standin::Record("Bubbles.Update");
+    if (TheGameServices.updateBubbleBursts != nullptr) TheGameServices.updateBubbleBursts(dt);
 }
 void LureSearchPass() {
     qv::standin::Record("LureSearchPass");
 }
-void ShibireListUpdateStandIn(float) {
+void ShibireListUpdateStandIn(float dt) {
     qv::standin::Record("Shibire.Update");
+    if (TheGameServices.updateParalysis != nullptr) TheGameServices.updateParalysis(dt);
 }
 void PlayerUpdateMovementStandIn(PlayerGameObject*, double) {
     qv::standin::Record("Player.UpdateMovement");

@@ -13,19 +13,16 @@
 class PlayerGameObject;
 class GeneralObjectManager;
 
-class BubbleBurstList {
-  public:
-    void Update(float dt);
-};
-extern BubbleBurstList TheBubbleBurstList;
+// The bubble bursts' update; runs the game's entry once the services carry it.
+void BubbleBurstsUpdateStandIn(float dt);
 
 void LureSearchPass();
 
 // Written by the upload dialog's thread.
 extern std::atomic<std::int32_t> IsNetworkBusy;
 
-// Members the engine's classes do not declare yet: ShibireList::Update(float) and
-// PlayerGameObject::UpdateMovement(double).
+// The paralysis update (the game's entry once the services carry it) and the member the
+// engine's class does not declare yet: PlayerGameObject::UpdateMovement(double).
 void ShibireListUpdateStandIn(float dt);
 void PlayerUpdateMovementStandIn(PlayerGameObject* player, double dt);
 
