@@ -1,5 +1,5 @@
-// What a complete game folder holds. The files of play itself (fish and enemy templates, power
-// meters, play effects, item pictures) join this table with the game code that asks for them.
+// What a complete game folder holds. The files of play itself join this table with the game
+// code that asks for them.
 #include "check/DataCheck.h"
 
 namespace qv::datacheck {
@@ -19,6 +19,23 @@ const std::vector<RequiredFile>& RequiredFiles() {
         {"Stage02ObjectList.bfe", "stage 2"},
         {"Stage03ObjectList.bfe", "stage 3"},
         {"Effect/ElectricFlash01.txt", "menu highlight"},
+        {"PowerMeter/Item_Makie_01.bfe", "ground bait on the hook, stage 1"},
+        {"PowerMeter/Item_Makie_02.bfe", "ground bait on the hook, stage 2"},
+        {"PowerMeter/Item_Makie_03.bfe", "ground bait on the hook, stage 3"},
+        {"PowerMeter/Item_EBall_01.bfe", "electric ball on the hook, stage 1"},
+        {"PowerMeter/Item_EBall_02.bfe", "electric ball on the hook, stage 2"},
+        {"PowerMeter/Item_EBall_03.bfe", "electric ball on the hook, stage 3"},
+        {"Template/BubbleEffect_01.bfe", "bubbles"},
+        {"Template/ShibireEffect_01.bfe", "paralysis sparks"},
+        {"Template/HSE_Shibire_01.bfe", "paralysis record notice"},
+        {"Effect/Death02.txt", "electric ball's end"},
+        {"Effect/ElectricHit01.txt", "paralysis"},
+        {"Effect/ElectricHit_WithDeath.txt", "fish killed by a discharge"},
+        {"Effect/ElectricBallReverseFlash01.txt", "electric ball after a discharge"},
+        {"Effect/Bubble_XMove01.txt", "bubbles"},
+        {"Effect/Bubble_YMove01.txt", "bubbles"},
+        {"Texture/Makie.bmp", "ground bait"},
+        {"Texture/ToxicEffect.png", "discharge ring"},
         // The sound manager loads all of them or none.
         {"Audio/HitSmall.wav", "sound"},
         {"Audio/HitBig.wav", "sound"},
