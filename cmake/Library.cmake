@@ -19,6 +19,12 @@ function(qv_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
+# qv_recording_services(NAME): the test program starts every test from the recording table
+# of game services.
+function(qv_recording_services name)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/InstalledServices.cpp)
+endfunction()
+
 # qv_test_dir(NAME DEPS ... [PROPERTIES ...]): one test program of every .cpp in this folder.
 function(qv_test_dir name)
   cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})

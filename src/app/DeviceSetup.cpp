@@ -5,10 +5,8 @@
 #include <cstdio>
 
 #include "BuildKeys.h"
-#include "app/AudioManager.h"
-#include "app/DeviceStandIns.h"
-#include "app/InputDevices.h"
 #include "app/HighScoreSortState.h"
+#include "app/InputDevices.h"
 #include "app/Settings.h"
 #include "app/WorkerDialogs.h"
 #include "base/Blowfish.h"
@@ -18,16 +16,15 @@
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Buffer/Shaders.h"
 #include "engine/ObjectManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/TextureDevice.h"
 #include "engine/TextureResource.h"
 #include "platform/ui/MessageBox.h"
 
 IDirect3D8* D3DObject = nullptr;
-// D3DDevice and D3DSprite live with the engine, which draws with them.
 std::uint32_t AdapterIndex = 0;
 D3DPRESENT_PARAMETERS PresentParameters{};
 std::int32_t DeviceResetRetryCount = 0;
-NUV_File TheDebugLog;
 char WindowTitle[100] = {};
 
 namespace {
@@ -70,10 +67,6 @@ UINT ChoosePresentationInterval() {
 }
 
 }  // namespace
-
-void WriteDebugLog(const char* text) {
-    if (DebugReport != 0) TheDebugLog.WriteString(text);
-}
 
 void ReportDeviceCaps(const D3DCAPS8* caps) {
     if (DebugReport == 0 || caps == nullptr) return;

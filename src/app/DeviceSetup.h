@@ -5,18 +5,16 @@
 
 #include <cstdint>
 
-#include "base/NuvFile.h"
+#include "base/DebugLog.h"
+#include "engine/TextureDevice.h"
 #include "platform/common/Win32Types.h"
 #include "platform/gfx/D3DX.h"
 #include "platform/gfx/Device.h"
 
 extern IDirect3D8* D3DObject;
-extern IDirect3DDevice8* D3DDevice;
-extern ID3DXSprite* D3DSprite;
 extern std::uint32_t AdapterIndex;
 extern D3DPRESENT_PARAMETERS PresentParameters;
 extern std::int32_t DeviceResetRetryCount;
-extern NUV_File TheDebugLog;
 extern char WindowTitle[100];  // string-table entry 103; caption of the device error boxes
 extern std::int32_t IsDeviceLost;  // set by a full-screen re-activation, cleared by the restore
 
@@ -30,4 +28,3 @@ HRESULT RestoreLostDevice();
 void ShutdownDevices();  // safe to call more than once
 
 void ReportDeviceCaps(const D3DCAPS8* caps);
-void WriteDebugLog(const char* text);

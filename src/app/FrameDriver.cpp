@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "app/DeviceSetup.h"
-#include "app/FrameStandIns.h"
 #include "app/InputDevices.h"
 #include "app/InputState.h"
 #include "app/Settings.h"
@@ -15,6 +14,7 @@
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/PlayerGameObject.h"
@@ -23,7 +23,6 @@
 #include "platform/window/Clock.h"
 #include "platform/window/Window.h"
 
-// IsBackgroundFading lives with the engine's sprite drawing, which reads it.
 FrameRateCounter TheFpsCounter;
 
 namespace {
@@ -43,7 +42,7 @@ void DrawStageLayers() {
 }  // namespace
 
 void PostUpdateInStage(GeneralObjectManager& manager, double dt) {
-    PlayerUpdateMovementStandIn(CurrentPlayer, dt);
+    TheGameServices.updatePlayerMovement(CurrentPlayer, dt);
     for (PtrListNode* n = manager.objects.Head(); n != nullptr; n = n->next) {
         auto* object = reinterpret_cast<BasicGameObject*>(n->value);
         if (object != CurrentPlayer) object->PostUpdate();
@@ -102,9 +101,8 @@ void UpdateAndRender(std::uint32_t now, double dt) {
     TheUIObjectManager.Update(dt);
     TheEffectManager.Update(dt);
     ThePowerMeterPair.Update(dt);
-    qv::standin::Record("Meters.Update");  // the frame tests follow the step order by this trace
-    BubbleBurstsUpdateStandIn(static_cast<float>(dt));
-    if (TheSceneState.scene == kScenePlay) ShibireListUpdateStandIn(static_cast<float>(dt));
+    TheGameServices.updateBubbleBursts(static_cast<float>(dt));
+    if (TheSceneState.scene == kScenePlay) TheGameServices.updateParalysis(static_cast<float>(dt));
 
     switch (TheSceneState.scene) {
         case kSceneStageSelect:
@@ -122,7 +120,7 @@ void UpdateAndRender(std::uint32_t now, double dt) {
     if (TheSceneState.scene == kScenePlay) {
         TheGeneralObjectManager.ApplyEffectValues();
         TheStageObjectManager.ApplyEffectValues();
-        LureSearchPass();
+        TheGameServices.lureSearchPass();
     }
     TheUIObjectManager.ApplyEffectValues();
     RenderFrame();
@@ -169,7 +167,6 @@ void RenderFrame() {
     if (D3DSprite) D3DSprite->End();
     if (TheSceneState.scene == kSceneMainMenu || TheSceneState.scene == kScenePlay) {
         ThePowerMeterPair.Draw();
-        qv::standin::Record("Meters.Draw");
     }
     device->EndScene();
     if (FAILED(device->Present(nullptr, nullptr, nullptr, nullptr))) {

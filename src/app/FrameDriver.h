@@ -13,8 +13,6 @@ void RenderFrame();
 // Draws the queued objects so that nothing of them shows above the water line; empties the list.
 void DrawUnderwaterOnly();
 
-extern std::int32_t IsBackgroundFading;
-
 // The play scene's post-update of the general manager: the angler's movement step, then every
 // other object's post-update. (To become GeneralObjectManager::PostUpdateInStage.)
 void PostUpdateInStage(GeneralObjectManager& manager, double dt);

@@ -5,14 +5,13 @@
 #include <cstring>
 
 #include "app/DeviceSetup.h"
-#include "game/scene/SceneState.h"
 #include "app/InputConfigScreen.h"
-#include "app/InputStandIns.h"
 #include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/ShellState.h"
 #include "base/ShellGlobals.h"
+#include "game/scene/SceneState.h"
 #include "platform/input/InputService.h"
 #include "platform/window/Clock.h"
 #include "platform/window/Window.h"
@@ -61,7 +60,6 @@ namespace {
 constexpr GUID kActionMapGuid = {
     0x5a454d42u, 0x4f52u, 0x4101u, {0x8a, 0x51, 0x75, 0x6f, 0x72, 0x76, 0x61, 0x6e}};
 constexpr DWORD kFormatSize = 328;
-constexpr DWORD kActionSize = 40;
 constexpr DWORD kBufferEntries = 24;
 constexpr int kReacquireAttempts = 5;
 constexpr DWORD kReacquireWaitMs = 50;

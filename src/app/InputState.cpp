@@ -1,9 +1,9 @@
 // The input block and the direction sources.
 #include "app/InputState.h"
 
-#include "game/scene/SceneState.h"
-#include "app/InputStandIns.h"
+#include "engine/GameServices.h"
 #include "engine/PlayerGameObject.h"
+#include "game/scene/SceneState.h"
 
 InputState TheInputState;
 std::int32_t AxisXDirection = 0;
@@ -57,9 +57,9 @@ void InputState::OnItemKey(std::int32_t code, std::uint8_t pressed) {
     if (n < 1 || n > 4) return;
     std::uint32_t& held = itemKey[n - 1];
     if (pressed && held == 0) {
-        PlayerOnItemKeyPressed(CurrentPlayer, n);
+        TheGameServices.onItemKeyPressed(CurrentPlayer, n);
     } else if (!pressed && held == 1) {
-        PlayerOnItemKeyReleased(CurrentPlayer, n);
+        TheGameServices.onItemKeyReleased(CurrentPlayer, n);
     }
     held = pressed ? 1 : 0;
 }
@@ -70,7 +70,7 @@ void InputState::MapStageButtons() {
         const std::uint32_t i = n - 1;
         if (n == 8 && player != nullptr) {
             if (player->heldItem != nullptr && player->itemButtonHeld != 0 && button[i] == 0) {
-                PlayerReleaseHeldItem(player);
+                TheGameServices.releaseHeldItem(player);
             }
             player->itemButtonHeld = button[i];
         }
@@ -104,7 +104,7 @@ void InputState::ApplyToScene() {
             if (CurrentPlayer == nullptr || CurrentPlayer->paused) break;
             for (std::uint32_t n = 5; n <= 8; ++n) {
                 if (flag[n - 1] == 0) continue;
-                PlayerOnActionButton(CurrentPlayer, static_cast<std::uint8_t>(n - 1));
+                TheGameServices.onActionButton(CurrentPlayer, static_cast<std::uint8_t>(n - 1));
                 flag[n - 1] = 0;
             }
             break;

@@ -18,12 +18,8 @@ std::int32_t Eula = 0;
 std::int32_t ShowFps = 0;
 std::int32_t FullScreen = 0;
 std::uint32_t PriorityClass = NORMAL_PRIORITY_CLASS;
-std::int32_t DebugReport = 0;
 char IpUrlDomain[kUrlFieldSize] = {};
 char IpUrlDir[kUrlFieldSize] = {};
-std::int32_t BubblePopLevel = 0;
-float BubblePopFactor = 0.0f;
-std::int32_t SoundLevel = 0;
 char HsUserName[kAccountFieldSize] = {};
 char HsPass[kAccountFieldSize] = {};
 

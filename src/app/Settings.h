@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/DebugLog.h"
+#include "base/ShellGlobals.h"
+
 inline constexpr char kSettingsFileName[] = "Setting.txt";
 inline constexpr std::size_t kUrlFieldSize = 256;
 inline constexpr std::size_t kAccountFieldSize = 16;
@@ -13,12 +16,8 @@ extern std::int32_t Eula;
 extern std::int32_t ShowFps;
 extern std::int32_t FullScreen;
 extern std::uint32_t PriorityClass;
-extern std::int32_t DebugReport;
 extern char IpUrlDomain[kUrlFieldSize];
 extern char IpUrlDir[kUrlFieldSize];
-extern std::int32_t BubblePopLevel;
-extern float BubblePopFactor;
-extern std::int32_t SoundLevel;
 extern char HsUserName[kAccountFieldSize];
 extern char HsPass[kAccountFieldSize];
 

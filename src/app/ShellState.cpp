@@ -6,5 +6,4 @@ std::int32_t IsWindowActive = 0;
 std::int32_t IsInputActive = 0;
 std::int32_t IsDeviceLost = 0;
 std::int32_t InputConfigInFullScreen = 0;
-std::uint32_t LastFrameTime = 0;
 HACCEL AcceleratorTable = nullptr;

@@ -8,12 +8,12 @@
 #include "app/InputDevices.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
+#include "app/ShellServices.h"
 #include "app/ShellState.h"
 #include "base/GameSystem.h"
 #include "base/ReadError.h"
 #include "base/ShellGlobals.h"
 #include "game/scene/SceneState.h"
-#include "game/scene/StageFlow.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/System.h"
 #include "platform/ui/MessageBox.h"
@@ -88,12 +88,16 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
     LoadString(instance, IDC_ZEMBORA, WindowClassName, sizeof WindowClassName);
     RegisterMainWindowClass(instance);
 
+    // Every call up a layer goes through the table: a start without one of them ends here.
+    if (!StartGameServices(BuildGameServices())) {
+        Teardown(instance);
+        return 1;
+    }
     if (!CreateMainWindow(instance, showCommand) || FAILED(InitDevices()) ||
         FAILED(InitGameData())) {
         Teardown(instance);
         return 1;
     }
-    InstallStageFlowHooks();
     try {
         ChangeScene(1, nullptr);  // the menu's highlight reads its effect file
     } catch (EXEP_BasicErrAtFileRead& error) {

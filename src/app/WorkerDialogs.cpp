@@ -13,7 +13,7 @@
 MessageBoxRequest NoticeRequest;
 std::atomic<std::int32_t> IsModalThreadOpen{0};
 std::unique_ptr<std::thread> ModalThreadHandle;
-std::uint8_t IsModal = 0;
+std::atomic<std::int32_t> IsNetworkBusy{0};
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/ShellGlobals.h"
 #include "platform/common/Win32Types.h"
 
 inline constexpr UINT WM_WORKER_CLOSED = WM_USER + 100;
@@ -28,7 +29,8 @@ extern MessageBoxRequest NoticeRequest;
 extern std::atomic<std::int32_t> IsModalThreadOpen;
 // The running worker, from its start until WM_USER+100 or the shutdown; main thread only.
 extern std::unique_ptr<std::thread> ModalThreadHandle;
-extern std::uint8_t IsModal;
+// Set by the upload dialog's thread while it talks to the server; no frame runs meanwhile.
+extern std::atomic<std::int32_t> IsNetworkBusy;
 
 // 1 when the worker was started, 0 when refused (a worker exists) or not created.
 std::uint32_t StartNoticeThread();

@@ -1,5 +1,5 @@
-// The shell's globals that every layer reads: the data folders and the main window.
-// The program entry fills them at start-up; nothing else writes them.
+// The shell's globals that every layer reads: the data folders, the main window, the sound
+// setting, the modal flag and the time of the last frame.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,14 @@ extern char TempDirectory[kMaxPath];  // the run's private temporary folder, end
 extern HWND MainWindowHandle;         // owner of boxes; null before the window exists
 extern std::int32_t CpuHasSse;
 extern std::int32_t IsRunning;  // the message loop runs while non-zero
+extern std::int32_t SoundLevel;  // the setting; the sound manager reads its low 8 bits
+// The bubble setting (0 to 10) and the factor of bubbles per burst it gives; read by the game.
+extern std::int32_t BubblePopLevel;
+extern float BubblePopFactor;
+// Set while a modal window (a worker dialog, the input configuration) is over the game: the
+// sprites are drawn dimmed.
+extern std::uint8_t IsModal;
+extern std::uint32_t LastFrameTime;  // ms stamp of the last frame that ran; a scene load resets it
 
 // Copies text into BaseDirectory or TempDirectory; false (and nothing changed) when too long.
 bool SetShellFolder(char (&folder)[kMaxPath], const char* text);

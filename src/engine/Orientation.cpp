@@ -9,6 +9,7 @@
 #include "engine/PlayerGameObject.h"
 #include "engine/VectorArith.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/Physics.h"
 #include "engine/Texture.h"
@@ -49,7 +50,6 @@ constexpr RECT kScreenRect{0, 0, 640, 480};
 }  // namespace
 
 Vector2 HookPosition{0.0f, 0.0f};
-OrientationGameHooks TheOrientationHooks;
 
 std::uint32_t ClampPointsToRect(std::uint32_t n, Vector2* points, const RECT* r) {
     if (n == 0 || points == nullptr || r == nullptr) return 0;
@@ -681,8 +681,8 @@ void DynamicOrientation::RunLifeMeter(double dt) {
     lifeMeter -= static_cast<float>(dt) * factor;
     auto* animation =
         owner != nullptr ? dynamic_cast<AnimationTexture*>(owner->currentTexture) : nullptr;
-    if (animation == nullptr || TheOrientationHooks.halfFishScore == nullptr) return;
-    const float q = TheOrientationHooks.halfFishScore(level) * 0.25f;
+    if (animation == nullptr) return;
+    const float q = TheGameServices.halfFishScore(level) * 0.25f;
     if (lifeMeter > 3.0f * q) {
         animation->frame = 0;
     } else if (lifeMeter > 2.0f * q) {
@@ -729,9 +729,7 @@ std::int32_t DynamicOrientation::PostUpdate() {
             if (lifeMeter <= 0.0f) {
                 owner->paused = 1;
                 bounds = kScreenRect;
-                if (TheOrientationHooks.startDeadFishSurfacing != nullptr) {
-                    TheOrientationHooks.startDeadFishSurfacing(owner);
-                }
+                TheGameServices.startDeadFishSurfacing(owner);
                 return result;
             }
             if (FindPhysicsByAxis(2) != nullptr) {
@@ -745,9 +743,7 @@ std::int32_t DynamicOrientation::PostUpdate() {
         centre.y = WaterLineY;
         if (FindPhysicsByAxis(2) != nullptr) {
             ClearPhysics();
-            if (TheOrientationHooks.splash != nullptr) {
-                TheOrientationHooks.splash(owner, centre, FishLevelOf(owner));
-            }
+            TheGameServices.splash(owner, centre, FishLevelOf(owner));
         }
     }
     CheckHookShock();
@@ -777,5 +773,5 @@ void DynamicOrientation::CheckHookShock() {
     if (owner == nullptr || owner->typeId != kTypeElectricHazard) return;
     if (CurrentPlayer == nullptr || CurrentPlayer->shockActive != 0) return;
     if (Length(Vec2Sub(HookPosition, centre)) > size.x * 0.5f * 0.8f) return;
-    if (TheOrientationHooks.hookShock != nullptr) TheOrientationHooks.hookShock(owner);
+    TheGameServices.hookShock(owner);
 }

@@ -183,18 +183,5 @@ std::uint32_t ClampToRectWithMargin(std::uint32_t n, Vector2* points, const RECT
 // The hook's absolute position, kept by the angler every frame.
 extern Vector2 HookPosition;
 
-// What the movement asks of the game code; entries left null do nothing.
-struct OrientationGameHooks {
-    // A dead fish with no life left reached the surface (it is already paused).
-    void (*startDeadFishSurfacing)(BasicGameObject* owner) = nullptr;
-    // A dying object fell into the water: the splash and its sound for the fish level (-1 none).
-    void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level) = nullptr;
-    // The electric hazard touched the hook while the angler was not shocked.
-    void (*hookShock)(BasicGameObject* hazard) = nullptr;
-    // Half the score of a fish of the level; sets the life-meter frames.
-    float (*halfFishScore)(std::int32_t level) = nullptr;
-};
-extern OrientationGameHooks TheOrientationHooks;
-
 // An x or y of exactly 99999.0 becomes a random value within WaterRect on that axis.
 void ResolveRandomPosition(Vector2* position);

@@ -1,9 +1,8 @@
 #include "engine/StageClock.h"
 
 #include "engine/Commands.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
-
-void (*StageTimeUpHandler)() = nullptr;
 
 std::int32_t AddStageTime(std::int32_t delta) {
     StageState* s = CurrentStageState;
@@ -17,6 +16,6 @@ std::int32_t AddStageTime(std::int32_t delta) {
         return n;
     }
     s->remainingSeconds = 0;
-    if (StageTimeUpHandler != nullptr) StageTimeUpHandler();
+    TheGameServices.stageTimeUp();
     return 0;
 }

@@ -5,10 +5,6 @@
 #include <cstdint>
 
 // Adds delta seconds to the current stage's remaining time and runs the time commands that
-// are due; returns the new remaining seconds (0 without a stage state). At 0 it calls the
-// time-up handler.
+// are due; returns the new remaining seconds (0 without a stage state). At 0 the game's
+// stageTimeUp service ends the stage.
 std::int32_t AddStageTime(std::int32_t delta);
-
-// Installed by the scene flow: ends the stage (stops the sounds, starts the outro). Null does
-// nothing, as in the engine's own tests.
-extern void (*StageTimeUpHandler)();

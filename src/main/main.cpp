@@ -1,8 +1,8 @@
 // The game executable: installs the desktop backends and hands over to the program entry.
 #include <memory>
 
-#include "app/AudioManager.h"
 #include "app/WinMain.h"
+#include "engine/Sound/AudioManager.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/SdlMixerAudio.h"
 #include "platform/input/SdlInput.h"

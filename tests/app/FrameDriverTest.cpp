@@ -13,19 +13,19 @@
 namespace qv::test {
 namespace {
 
-// An object that writes what it is asked to do into the stand-ins' trace.
+// An object that writes what it is asked to do into the log of the recording services.
 class TraceObject : public BasicGameObject {
   public:
     explicit TraceObject(std::string name) : name_(std::move(name)) {}
     void Update(double dt) override {
         lastDt = dt;
-        standin::Record(name_ + ".Update");
+        RecordCall(name_ + ".Update");
     }
     std::int32_t PostUpdate() override {
-        standin::Record(name_ + ".PostUpdate");
+        RecordCall(name_ + ".PostUpdate");
         return 0;
     }
-    void Draw() override { standin::Record(name_ + ".Draw"); }
+    void Draw() override { RecordCall(name_ + ".Draw"); }
     double lastDt = -1.0;
 
   private:
@@ -77,13 +77,12 @@ TEST_F(FrameDriverTest, PlaySceneRunsEveryStepInOrder) {
     RunFrame();
     CurrentPlayer = nullptr;
     EXPECT_EQ(IsMouseAcquired, 1u);
-    EXPECT_EQ(standin::TakeTrace(),
+    EXPECT_EQ(TakeServiceCalls(),
               (std::vector<std::string>{
-                  "Player.OnActionButton 4", "Player.OnActionButton 5", "General.Update",
-                  "Stage.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
-                  "Shibire.Update", "Player.UpdateMovement", "General.PostUpdate",
-                  "Stage.PostUpdate", "UI.PostUpdate", "LureSearchPass", "Stage.Draw",
-                  "General.Draw", "UI.Draw", "Meters.Draw"}));
+                  "onActionButton 4", "onActionButton 5", "General.Update", "Stage.Update",
+                  "UI.Update", "updateBubbleBursts", "updateParalysis", "updatePlayerMovement",
+                  "General.PostUpdate", "Stage.PostUpdate", "UI.PostUpdate", "lureSearchPass",
+                  "Stage.Draw", "General.Draw", "UI.Draw"}));
     EXPECT_EQ(LastFrameTime, 1016u);
 }
 
@@ -102,7 +101,7 @@ TEST_P(SceneOrder, EachSceneUpdatesAndDrawsItsManagers) {
     TheSceneState.elapsed = 0.0f;
     IsWindowActive = 0;
     RunFrame();  // inactive windowed: frames run without input
-    EXPECT_EQ(standin::TakeTrace(), GetParam().trace);
+    EXPECT_EQ(TakeServiceCalls(), GetParam().trace);
     // The intro's timer runs only while it is running.
     EXPECT_EQ(TheSceneState.elapsed > 0.0f, GetParam().running != 0);
 }
@@ -112,24 +111,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SceneCase{"MainMenu",
                                 1,
                                 0,
-                                {"Menu.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
-                                 "UI.PostUpdate", "Menu.Draw", "Meters.Draw"}},
+                                {"Menu.Update", "UI.Update", "updateBubbleBursts", "UI.PostUpdate",
+                                 "Menu.Draw"}},
                       SceneCase{"StageSelect",
                                 2,
                                 0,
-                                {"Select.Update", "UI.Update", "Meters.Update", "Bubbles.Update",
+                                {"Select.Update", "UI.Update", "updateBubbleBursts",
                                  "Select.PostUpdate", "UI.PostUpdate", "Select.Draw"}},
-                      SceneCase{
-                          "IntroRunning",
-                          3,
-                          1,
-                          {"UI.Update", "Meters.Update", "Bubbles.Update",
-                           "UI.PostUpdate", "Stage.Draw", "General.Draw", "UI.Draw", "Intro.Draw"}},
+                      SceneCase{"IntroRunning",
+                                3,
+                                1,
+                                {"UI.Update", "updateBubbleBursts", "UI.PostUpdate", "Stage.Draw",
+                                 "General.Draw", "UI.Draw", "Intro.Draw"}},
                       SceneCase{"OutroResultScreen",
                                 5,
                                 0,
-                                {"UI.Update", "Meters.Update", "Bubbles.Update", "UI.PostUpdate",
-                                 "Stage.Draw", "General.Draw", "UI.Draw", "Outro.Draw"}}),
+                                {"UI.Update", "updateBubbleBursts", "UI.PostUpdate", "Stage.Draw",
+                                 "General.Draw", "UI.Draw", "Outro.Draw"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SkipCase {
@@ -150,7 +148,7 @@ TEST_P(SkipRules, SkippedFrameDoesNothingAndKeepsTheClock) {
     FullScreen = c.fullScreen;
     IsWindowActive = c.active;
     RunFrame();
-    EXPECT_TRUE(standin::TakeTrace().empty());
+    EXPECT_TRUE(TakeServiceCalls().empty());
     EXPECT_EQ(LastFrameTime, 1000u);
     EXPECT_EQ(gfx::Environment().presenter, nullptr);
 }
@@ -166,7 +164,7 @@ TEST_F(FrameDriverTest, LostDeviceOnlyTriesTheRestoreAndEndsTheGameWhenItFails) 
     IsDeviceLost = 1;
     RunFrame();
     EXPECT_EQ(DeviceResetRetryCount, 1);  // one restore attempt
-    EXPECT_TRUE(standin::TakeTrace().empty());
+    EXPECT_TRUE(TakeServiceCalls().empty());
     EXPECT_EQ(LastFrameTime, 1000u);
     PumpMessages();
     EXPECT_TRUE(IsRunning);

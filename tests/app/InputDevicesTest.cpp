@@ -16,7 +16,7 @@ class InputDevicesTest : public ShellFixture {
     void SetUp() override {
         ShellFixture::SetUp();
         OpenMainWindow();
-        standin::TakeTrace();
+        TakeServiceCalls();
     }
     void TearDown() override {
         input::SetUserMapFile("");

@@ -9,6 +9,7 @@
 #include "engine/Texture.h"
 #include "engine/TextureResource.h"
 #include "engine/VectorArith.h"
+#include "support/RecordingServices.h"
 
 namespace {
 
@@ -353,23 +354,8 @@ TEST(VectorArithTest, PlainAndSseFormsAgreeBitForBit) {
 
 namespace {
 
-struct HookLog {
-    int surfaced = 0;
-    int splashes = 0;
-    std::int32_t level = 0;
-};
-HookLog& Log() {
-    static HookLog log;
-    return log;
-}
-
 TEST(OrientationTest, FallingObjectsMeetTheWaterAndDeadFishSurface) {
-    Log() = HookLog{};
-    TheOrientationHooks.splash = [](BasicGameObject*, const Vector2&, std::int32_t level) {
-        Log().splashes += 1;
-        Log().level = level;
-    };
-    TheOrientationHooks.startDeadFishSurfacing = [](BasicGameObject*) { Log().surfaced += 1; };
+    const qv::test::ServicesScope services;
     WaterLineY = 200.0f;
     WaterRect = RECT{0, 200, 640, 480};
 
@@ -381,8 +367,7 @@ TEST(OrientationTest, FallingObjectsMeetTheWaterAndDeadFishSurface) {
     dying.PositionAfter(0.5);  // 150 + 200: into the water
     EXPECT_FLOAT_EQ(dying.orientation->centre.y, 200.0f);
     EXPECT_EQ(dying.orientation->FindPhysicsByAxis(2), nullptr);
-    EXPECT_EQ(Log().splashes, 1);
-    EXPECT_EQ(Log().level, 3);
+    EXPECT_EQ(qv::test::TakeServiceCalls(), std::vector<std::string>{"splash 3"});
 
     Mover fish(0.0f, 100.0f);
     fish.object.typeId = kTypeDeadFish;
@@ -396,9 +381,8 @@ TEST(OrientationTest, FallingObjectsMeetTheWaterAndDeadFishSurface) {
     fish.orientation->lifeMeter = 0.0f;
     fish.PositionAfter(0.01);
     EXPECT_EQ(fish.object.paused, 1);
-    EXPECT_EQ(Log().surfaced, 1);
+    EXPECT_EQ(qv::test::TakeServiceCalls(), std::vector<std::string>{"startDeadFishSurfacing"});
 
-    TheOrientationHooks = OrientationGameHooks{};
     WaterLineY = 0.0f;
     WaterRect = RECT{0, 0, 0, 0};
 }

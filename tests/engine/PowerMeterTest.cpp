@@ -7,6 +7,7 @@
 #include "TextureTestSupport.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Buffer/Shaders.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
 namespace {
@@ -35,11 +36,10 @@ class PowerMeterTest : public TextureDeviceTest {
         ASSERT_EQ(CreateShaders(), D3D_OK);
         pair.Init();
         g_results.clear();
-        PowerMeterResultHandler = RecordResult;
+        TheGameServices.powerMeterResult = RecordResult;
     }
     void TearDown() override {
         ReleaseShaders();
-        PowerMeterResultHandler = nullptr;
         TextureDeviceTest::TearDown();
     }
     void LoadHookMeter(const std::string& file) {
@@ -51,6 +51,7 @@ class PowerMeterTest : public TextureDeviceTest {
         pair.Draw();
     }
 
+    ServicesScope services_;
     PowerMeterPair pair;
 };
 

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioManager.h"
 #include "app/WinMain.h"
 #include "base/DataFileCache.h"
 #include "base/ShellGlobals.h"
@@ -24,6 +23,7 @@
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
+#include "engine/Sound/AudioManager.h"
 #include "game/scene/SceneState.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/RecordingAudio.h"

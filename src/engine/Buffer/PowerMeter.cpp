@@ -10,6 +10,7 @@
 #include "base/TempFileGuard.h"
 #include "engine/Buffer/Shaders.h"
 #include "engine/DefinitionLines.h"
+#include "engine/GameServices.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/TextureDevice.h"
@@ -18,7 +19,6 @@
 using qv::engine::ReadKeyValueAt;
 
 PowerMeterPair ThePowerMeterPair;
-void (*PowerMeterResultHandler)(PlayerGameObject*, std::uint8_t) = nullptr;
 
 namespace {
 
@@ -172,9 +172,8 @@ void PowerMeterObject::Update(double dt) {
         if (sweeps != 0xFFFF) {
             sweeps = static_cast<std::uint16_t>(sweeps - 1);
             if (sweeps == 0) {
-                if (CurrentPlayer != nullptr && PowerMeterResultHandler != nullptr) {
-                    PowerMeterResultHandler(CurrentPlayer, meterId);
-                }
+                if (CurrentPlayer != nullptr)
+                    TheGameServices.powerMeterResult(CurrentPlayer, meterId);
                 return;
             }
         }

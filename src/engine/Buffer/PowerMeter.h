@@ -88,9 +88,5 @@ class PowerMeterPair {
 
 extern PowerMeterPair ThePowerMeterPair;
 
-// The angler's OnPowerMeterResult, installed by the angler code (the meters cannot see it);
-// called with CurrentPlayer when a meter's passes are used up.
-extern void (*PowerMeterResultHandler)(PlayerGameObject* player, std::uint8_t meterId);
-
 // Percent heights of successive bands from the top to positions, capped at the bottom.
 void YLinePercentToPixels(std::uint32_t n, float* values);

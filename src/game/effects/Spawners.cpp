@@ -2,7 +2,7 @@
 // pop-ups, record notices, bubbles, attack clouds) with their effects started.
 #include <cstdio>
 
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/ReadError.h"

@@ -2,7 +2,7 @@
 // landing of an item held on the hook.
 #include <cstdint>
 
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Commands.h"
 #include "engine/ObjectManager.h"

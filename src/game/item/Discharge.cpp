@@ -2,7 +2,7 @@
 // shocks every fish and enemy it reaches.
 #include <cmath>
 
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "engine/Effect.h"
 #include "engine/GameState.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/ShellGlobals.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/AudioManager.h"
-#include "app/Settings.h"
+#include "engine/Sound/AudioManager.h"
+#include "base/ShellGlobals.h"
 #include "base/GameSystem.h"
 #include "base/Random.h"
 

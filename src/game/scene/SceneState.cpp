@@ -3,19 +3,16 @@
 
 #include <cstdlib>
 
-#include "app/AudioManager.h"
-#include "app/InputDevices.h"
-#include "app/ShellState.h"
-#include "app/WorkerDialogs.h"
 #include "base/ShellGlobals.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "game/scene/StageFlow.h"
 #include "platform/window/Clock.h"
-#include "platform/window/Window.h"
 
 SceneState TheSceneState;
 
@@ -198,7 +195,7 @@ std::int32_t MenuDecide() {
             ChangeScene(kSceneMainMenu, nullptr);
             break;
         case kCommandExit:
-            PostMessage(MainWindowHandle, WM_COMMAND, kCommandEndProgram, 0);
+            TheGameServices.postWindowCommand(kCommandEndProgram);
             break;
         case kCommandStageSelect:
             ChangeScene(kSceneStageSelect, nullptr);
@@ -211,11 +208,11 @@ std::int32_t MenuDecide() {
         }
         case kCommandInputConfig:
             IsModal = 1;
-            ConfigureInputDevices();
+            TheGameServices.configureInput();
             IsModal = 0;
             break;
         case kCommandHighScores:
-            IsModal = static_cast<std::uint8_t>(StartHighScoreDialog());
+            IsModal = static_cast<std::uint8_t>(TheGameServices.startHighScoreDialog());
             break;
         default:
             break;

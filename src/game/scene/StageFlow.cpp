@@ -5,17 +5,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/AudioManager.h"
-#include "app/ShellState.h"
-#include "app/WorkerDialogs.h"
 #include "base/Random.h"
 #include "base/ReadError.h"
+#include "base/ShellGlobals.h"
 #include "engine/Commands.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/StageClock.h"
 #include "game/pending/PlayResult.h"
 #include "game/pending/SpawnAreas.h"
@@ -71,8 +71,8 @@ float BounceStrength(std::uint8_t bounces) {
 
 }  // namespace
 
-void InstallStageFlowHooks() {
-    StageTimeUpHandler = &StartOutro;
+void FillSceneServices(GameServices& s) {
+    s.stageTimeUp = StartOutro;
 }
 
 HRESULT LoadStage(std::uint8_t stage) {
@@ -193,7 +193,7 @@ bool SceneState::FinishIntroOutro() {
     const std::uint32_t noRanking =
         s != nullptr && s->remainingSeconds != 0 && s->chances == 0 ? 1 : 0;
     if (ThePlayResult.CheckNewRecords(noRanking) != 0) {
-        IsModal = static_cast<std::uint8_t>(StartNameEntryDialog());
+        IsModal = static_cast<std::uint8_t>(TheGameServices.startNameEntryDialog());
     }
     return true;
 }

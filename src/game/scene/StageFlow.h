@@ -5,11 +5,12 @@
 
 #include "platform/common/Win32Types.h"
 
+struct GameServices;
+
 // Loads the stage's list and sets up what plays on it: 0, or E_FAIL after a read error (the
 // program is then ending).
 HRESULT LoadStage(std::uint8_t stage);
 // The new number of chances; below 1 the outro starts.
 std::int32_t AddChances(std::int32_t delta);
-// Lets the stage clock start the outro when the time runs out. Called once before the first
-// scene.
-void InstallStageFlowHooks();
+// The scene flow's game services: the stage clock's time-up starts the outro.
+void FillSceneServices(GameServices& s);

@@ -8,14 +8,16 @@
 #include <vector>
 
 #include "app/DeviceSetup.h"
-#include "app/FrameStandIns.h"
 #include "app/InputDevices.h"
 #include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
+#include "app/ShellServices.h"
 #include "app/ShellState.h"
 #include "app/WorkerDialogs.h"
+#include "app/support/TestDevice.h"
 #include "base/ShellGlobals.h"
+#include "game/scene/SceneState.h"
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/input/InputService.h"
 #include "platform/input/ScriptedInput.h"
@@ -24,10 +26,16 @@
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Window.h"
 #include "resources/Resources.h"
-#include "app/support/TestDevice.h"
-#include "game/scene/SceneState.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
+
+// The shell's own entries over the recording table.
+inline GameServices ShellServices() {
+    GameServices s = RecordingServices();
+    FillShellServices(s);
+    return s;
+}
 
 class ShellFixture : public ::testing::Test {
   protected:
@@ -66,7 +74,7 @@ class ShellFixture : public ::testing::Test {
         window::SetWindowBackend(nullptr);
         window::SetClock(nullptr);
         TheSceneState.Reset();
-        standin::TakeTrace();
+        TakeServiceCalls();
     }
     // A menu of entries without objects (nothing to highlight) and the given commands.
     void ShowMenu(std::uint8_t scene, std::vector<std::uint8_t> commands) {
@@ -79,7 +87,7 @@ class ShellFixture : public ::testing::Test {
     void OpenMainWindow() {
         RegisterMainWindowClass(&ProgramResources());
         ASSERT_EQ(CreateMainWindow(&ProgramResources(), SW_SHOWDEFAULT), 1);
-        standin::TakeTrace();
+        TakeServiceCalls();
     }
     // The input object and the first device of each kind in its slot, acquired.
     void StartInput() {
@@ -96,6 +104,7 @@ class ShellFixture : public ::testing::Test {
     window::HeadlessWindows windows;
     ui::RecordingMessageBoxes boxes;
     input::ScriptedInput devices;  // a keyboard and a mouse
+    ServicesScope services{ShellServices()};
 };
 
 }  // namespace qv::test

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "app/Settings.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Buffer/Shaders.h"
@@ -25,6 +25,7 @@
 #include "game/pending/PendingCalls.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/RecordingAudio.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
 
@@ -89,7 +90,8 @@ class ItemTest : public TextureDeviceTest {
         WriteSounds();
         WriteEffects();
         WriteTemplates();
-        GameServices services{};
+        // Every other entry records; the items' entries are the game's own.
+        GameServices services = RecordingServices();
         FillItemServices(services);
         TheGameServices = services;
         PendingLog().clear();

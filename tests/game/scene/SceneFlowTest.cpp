@@ -10,6 +10,7 @@
 #include "game/pending/PlayResult.h"
 #include "game/scene/SceneState.h"
 #include "game/scene/StageFlow.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
 namespace {
@@ -33,10 +34,16 @@ std::string StageList(int chances, int seconds, bool withBase = true) {
     return List(body, withBase ? 2 : 1);
 }
 
+// The scene flow's own entries over the recording table.
+GameServices SceneServices() {
+    GameServices s = RecordingServices();
+    FillSceneServices(s);
+    return s;
+}
+
 class SceneFlowTest : public EngineTest {
   protected:
     void SetUp() override {
-        InstallStageFlowHooks();
         // The highlight: a plain colour effect stands in for the flash.
         plain_.Write("ElectricFlash01.txt", EngineFixture("Effect/BlueTint.txt"));
         std::filesystem::create_directories(data_ / "Effect");
@@ -55,7 +62,6 @@ class SceneFlowTest : public EngineTest {
         TheSceneState.scene = kSceneNone;
         TheSceneState.running = 0;
         TheSceneState.focus = 0;
-        StageTimeUpHandler = nullptr;
     }
     void StartStage(std::uint8_t stage) { ChangeScene(kSceneIntro, &stage); }
     // The intro's frames of dt seconds, n times.
@@ -63,6 +69,8 @@ class SceneFlowTest : public EngineTest {
         for (int i = 0; i < n && TheSceneState.running; ++i) TheSceneState.UpdateIntroOutro(dt);
     }
     BasicOrientation* Title(GameObjectManager& m) { return m.ObjectAt(0)->orientation; }
+
+    ServicesScope services_{SceneServices()};
 };
 
 TEST_F(SceneFlowTest, IntroKeepsOnlyItsTitleWhichDropsAndBouncesTwiceBeforePlay) {

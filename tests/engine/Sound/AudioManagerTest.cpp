@@ -1,4 +1,4 @@
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DeviceSetup.h"
-#include "app/Settings.h"
+#include "base/DebugLog.h"
 #include "base/Random.h"
 #include "base/ShellGlobals.h"
 #include "platform/audio/RecordingAudio.h"

@@ -1,13 +1,12 @@
 // The sound manager.
-#include "app/AudioManager.h"
+#include "engine/Sound/AudioManager.h"
 
 #include <cstdio>
 #include <iterator>
 #include <memory>
 #include <utility>
 
-#include "app/DeviceSetup.h"
-#include "app/Settings.h"
+#include "base/DebugLog.h"
 #include "base/Random.h"
 #include "base/ShellGlobals.h"
 #include "platform/fs/Paths.h"

@@ -1,0 +1,7 @@
+#include "game/pending/PendingServices.h"
+
+void FillPendingServices(GameServices& s) {
+    FillPendingAnglerServices(s);
+    FillPendingFishServices(s);
+    FillPendingItemServices(s);
+}

@@ -1,0 +1,105 @@
+// Game services for the tests: every entry writes its call into one log ("onActionButton 5",
+// "updateBubbleBursts"), so a test can follow which calls went up a layer and in what order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/GameServices.h"
+
+namespace qv::test {
+
+inline std::vector<std::string>& ServiceCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+inline void RecordCall(std::string what) {
+    ServiceCalls().push_back(std::move(what));
+}
+inline std::vector<std::string> TakeServiceCalls() {
+    return std::exchange(ServiceCalls(), {});
+}
+
+// A complete table of recording entries; the answers are those of a game with nothing to
+// say (no score, no dialog started).
+inline GameServices RecordingServices() {
+    GameServices s{};
+    s.stageTimeUp = [] { RecordCall("stageTimeUp"); };
+    s.powerMeterResult = [](PlayerGameObject*, std::uint8_t meterId) {
+        RecordCall("powerMeterResult " + std::to_string(meterId));
+    };
+    s.startDeadFishSurfacing = [](BasicGameObject*) { RecordCall("startDeadFishSurfacing"); };
+    s.splash = [](BasicGameObject*, const Vector2&, std::int32_t level) {
+        RecordCall("splash " + std::to_string(level));
+    };
+    s.hookShock = [](BasicGameObject*) { RecordCall("hookShock"); };
+    s.halfFishScore = [](std::int32_t level) {
+        RecordCall("halfFishScore " + std::to_string(level));
+        return 0.0f;
+    };
+    s.startSpawnScaling = [](BasicGameObject*) { RecordCall("startSpawnScaling"); };
+    // Housekeeping of every list load and object removal: not logged.
+    s.releaseAllParalysis = [] {};
+    s.releaseParalysisOf = [](BasicGameObject*) {};
+    s.updatePlayerMovement = [](PlayerGameObject*, double) { RecordCall("updatePlayerMovement"); };
+    s.updateBubbleBursts = [](float) { RecordCall("updateBubbleBursts"); };
+    s.updateParalysis = [](float) { RecordCall("updateParalysis"); };
+    s.lureSearchPass = [] { RecordCall("lureSearchPass"); };
+    s.onActionButton = [](PlayerGameObject*, std::uint8_t action) {
+        RecordCall("onActionButton " + std::to_string(action));
+    };
+    s.onItemKeyPressed = [](PlayerGameObject*, std::int32_t n) {
+        RecordCall("onItemKeyPressed " + std::to_string(n));
+    };
+    s.onItemKeyReleased = [](PlayerGameObject*, std::int32_t n) {
+        RecordCall("onItemKeyReleased " + std::to_string(n));
+    };
+    s.releaseHeldItem = [](PlayerGameObject*) { RecordCall("releaseHeldItem"); };
+    s.configureInput = [] { RecordCall("configureInput"); };
+    s.startHighScoreDialog = [] {
+        RecordCall("startHighScoreDialog");
+        return std::uint32_t{0};
+    };
+    s.startNameEntryDialog = [] {
+        RecordCall("startNameEntryDialog");
+        return std::uint32_t{0};
+    };
+    s.postWindowCommand = [](WPARAM command) {
+        RecordCall("postWindowCommand " + std::to_string(command));
+    };
+    return s;
+}
+
+// Installs a table for its lifetime, with an empty log, and puts back the table before.
+class ServicesScope {
+  public:
+    explicit ServicesScope(const GameServices& services = RecordingServices())
+        : saved_(TheGameServices) {
+        ServiceCalls().clear();
+        if (const char* missing = InstallGameServices(services)) {
+            ADD_FAILURE() << "game service not set: " << missing;
+        }
+    }
+    ~ServicesScope() {
+        TheGameServices = saved_;
+        ServiceCalls().clear();
+    }
+    ServicesScope(const ServicesScope&) = delete;
+    ServicesScope& operator=(const ServicesScope&) = delete;
+
+  private:
+    GameServices saved_;
+};
+
+// For a test program whose code calls up a layer anywhere: the recording table installed
+// before the first test.
+class RecordingServicesEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { InstallGameServices(RecordingServices()); }
+};
+
+}  // namespace qv::test
