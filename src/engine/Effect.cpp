@@ -795,7 +795,6 @@ void EffectManager::Clear() {
     effects_.Clear();
 }
 
-
 Effect* EffectManager::StartElectricFlashLoop(BasicGameObject* object, float time) {
     if (object == nullptr) return nullptr;
     const Colour4 white{1.0f, 1.0f, 1.0f, 1.0f};

@@ -189,7 +189,7 @@ class Effect {
     BasicEffectElement* currentTiming = nullptr;
     std::int32_t valueType = 0;  // of the output slot; points of another type are not written
     std::unique_ptr<std::uint8_t[]> startValue;  // the kept start value, for LoadEffectFrom
-    std::uint64_t serial = 0;  // set when the manager takes it; never reused
+    std::uint64_t serial = 0;                    // set when the manager takes it; never reused
 
   private:
     void Resolve(BasicEffectPoint* point, std::uint32_t index);

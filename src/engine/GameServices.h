@@ -20,8 +20,8 @@ struct GameServices {
     void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level);
     void (*hookShock)(BasicGameObject* hazard);
     float (*halfFishScore)(std::int32_t level);
-    void (*startSpawnScaling)(BasicGameObject* object);  // a new or respawned water object
-    void (*releaseAllParalysis)();                       // before an object list is loaded
+    void (*startSpawnScaling)(BasicGameObject* object);   // a new or respawned water object
+    void (*releaseAllParalysis)();                        // before an object list is loaded
     void (*releaseParalysisOf)(BasicGameObject* object);  // before the object is deleted
 
     // Filled by the game: what the frame driver and the input ask of play.
@@ -35,7 +35,7 @@ struct GameServices {
     void (*releaseHeldItem)(PlayerGameObject* player);
 
     // Filled by the shell: what the scenes ask of it.
-    void (*configureInput)();                // the input configuration screen, modal
+    void (*configureInput)();                 // the input configuration screen, modal
     std::uint32_t (*startHighScoreDialog)();  // 1 when its worker started
     std::uint32_t (*startNameEntryDialog)();  // 1 when its worker started
     void (*postWindowCommand)(WPARAM command);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "check/DataCheck.h"
 #include "support/BfeBytes.h"
@@ -28,6 +29,22 @@ std::string WithWaterLine200(std::string text) {
     return text.replace(last + 1, end - last - 1, "200");
 }
 
+// A finding for each expected file and part of its text.
+struct Expected {
+    const char* file;
+    const char* what;
+};
+
+void ExpectFindings(const std::vector<qv::datacheck::Finding>& findings,
+                    const std::vector<Expected>& expected) {
+    for (const Expected& e : expected) {
+        bool found = false;
+        for (const auto& f : findings)
+            found = found || (f.file == e.file && f.what.find(e.what) != std::string::npos);
+        EXPECT_TRUE(found) << e.file << ": " << e.what;
+    }
+}
+
 TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
     qv::test::TestFolder copy(qv::test::TestFolder::Role::kPlain);
     const stdfs::path game = stdfs::path(copy.Path()) / "game";
@@ -48,11 +65,7 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
                static_cast<std::streamsize>(misnamed.size()));
 
     const auto findings = qv::datacheck::CheckGameFolder(game.string());
-    struct Expected {
-        const char* file;
-        const char* what;
-    };
-    const Expected expected[] = {
+    const std::vector<Expected> expected = {
         {"Audio/Wave.wav", "missing"},
         {"Audio/Score.wav", "not a valid PCM wave file"},
         {"GeneralTextureFile.txt", "Texture/NumberL.png is missing"},
@@ -60,12 +73,7 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
         {"Stage02ObjectList.bfe", "water line 200"},
         {"Stage03ObjectList.bfe", "its stored name is not \"Stage03ObjectList.txt\""},
     };
-    for (const Expected& e : expected) {
-        bool found = false;
-        for (const auto& f : findings)
-            found = found || (f.file == e.file && f.what.find(e.what) != std::string::npos);
-        EXPECT_TRUE(found) << e.file << ": " << e.what;
-    }
+    ExpectFindings(findings, expected);
 }
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
@@ -114,11 +122,7 @@ TEST(DataCheckTest, ReportsTheItemsFaults) {
     stdfs::remove(game / "PowerMeter/Item_EBall_02.bfe");
 
     const auto findings = qv::datacheck::CheckGameFolder(game.string());
-    struct Expected {
-        const char* file;
-        const char* what;
-    };
-    const Expected expected[] = {
+    const std::vector<Expected> expected = {
         {"GeneralTextureFile.txt", "Toxic03.bmp is not listed"},
         {"Template/BubbleEffect_01.bfe", "a bubble is type id 3000"},
         {"Template/ShibireEffect_01.bfe", "a spark needs orientation kind 1"},
@@ -126,14 +130,9 @@ TEST(DataCheckTest, ReportsTheItemsFaults) {
         {"Stage01ObjectList.bfe", "ItemSlotID 3"},
         {"PowerMeter/Item_EBall_02.bfe", "missing"},
     };
-    for (const Expected& e : expected) {
-        bool found = false;
-        for (const auto& f : findings)
-            found = found || (f.file == e.file && f.what.find(e.what) != std::string::npos);
-        EXPECT_TRUE(found) << e.file << ": " << e.what;
-    }
+    ExpectFindings(findings, expected);
     // Nothing else is reported.
-    if (findings.size() != std::size(expected)) {
+    if (findings.size() != expected.size()) {
         for (const auto& f : findings) ADD_FAILURE() << qv::datacheck::FormatFinding(f);
     }
 }

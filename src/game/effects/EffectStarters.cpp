@@ -23,9 +23,8 @@ Effect* StartColour(BasicGameObject* object, const char* file) {
     if (object == nullptr) return nullptr;
     Effect* effect = nullptr;
     if (object->currentTexture != nullptr) {
-        effect = TheEffectManager.LoadEffect<Colour4>(file, &object->currentTexture->colour,
-                                                      &object->effectColour, object,
-                                                      kEffectBitColour);
+        effect = TheEffectManager.LoadEffect<Colour4>(
+            file, &object->currentTexture->colour, &object->effectColour, object, kEffectBitColour);
     } else {
         // Without a texture there is no colour to start from: plain white.
         effect = TheEffectManager.LoadEffectFrom<Colour4>(file, kWhite, &object->effectColour,
@@ -37,9 +36,8 @@ Effect* StartColour(BasicGameObject* object, const char* file) {
 // From the orientation's centre into the effect position.
 Effect* StartPosition(BasicGameObject* object, const char* file) {
     if (object == nullptr || object->orientation == nullptr) return nullptr;
-    Effect* effect = TheEffectManager.LoadEffect<Vector2>(file, &object->orientation->centre,
-                                                          &object->effectPosition, object,
-                                                          kEffectBitPosition);
+    Effect* effect = TheEffectManager.LoadEffect<Vector2>(
+        file, &object->orientation->centre, &object->effectPosition, object, kEffectBitPosition);
     if (effect != nullptr) {
         object->positionWriteBack = static_cast<std::uint8_t>(effect->UpdateAtDeleteEM);
     }
@@ -91,18 +89,18 @@ std::uint32_t FirstSegmentPointCount(const Effect* effect) {
     return effect->segments[0].pointCount;
 }
 
+// The value of a bubble size's band: up to 0.75, 1.0, 1.5, 2.0 (each inclusive), above.
+float SizeBand(float s, const float (&values)[5]) {
+    static constexpr float kBounds[4] = {0.75f, 1.0f, 1.5f, 2.0f};
+    for (int i = 0; i < 4; ++i) {
+        if (s <= kBounds[i]) return values[i];
+    }
+    return values[4];
+}
+
 // The sideways wobble of a bubble: smaller bubbles swing wider.
 void RescaleBubbleXMove(Effect* effect, float s) {
-    float k = 1.0f;
-    if (s <= 0.75f) {
-        k = 0.325f;
-    } else if (s <= 1.0f) {
-        k = 0.2f;
-    } else if (s <= 1.5f) {
-        k = 0.3f;
-    } else if (s <= 2.0f) {
-        k = 0.4f;
-    }
+    const float k = SizeBand(s, {0.325f, 0.2f, 0.3f, 0.4f, 1.0f});
     const double c = (0.5 - k) * (2.0 - s);
     bool haveR = false;
     double r = 0.0;
@@ -136,16 +134,7 @@ void RescaleBubbleXMove(Effect* effect, float s) {
 
 // The rise of a bubble: bigger bubbles rise faster.
 void RescaleBubbleYMove(Effect* effect, float s) {
-    float k2 = 1.0f;
-    if (s <= 0.75f) {
-        k2 = 0.4f;
-    } else if (s <= 1.0f) {
-        k2 = 0.5f;
-    } else if (s <= 1.5f) {
-        k2 = 0.6f;
-    } else if (s <= 2.0f) {
-        k2 = 0.8f;
-    }
+    const float k2 = SizeBand(s, {0.4f, 0.5f, 0.6f, 0.8f, 1.0f});
     const float q = k2 * 1.25f * s;
     const std::uint32_t n = FirstSegmentPointCount(effect);
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -239,15 +228,15 @@ std::int32_t EffectManager::StartSpawnScaling(BasicGameObject* object) {
 std::int32_t EffectManager::StartDeathRolling(BasicGameObject* object) {
     if (object == nullptr || object->orientation == nullptr) return 0;
     const auto angle = static_cast<std::int16_t>(std::trunc(object->orientation->angle));
-    Effect* effect = LoadEffectFrom<std::int16_t>("DeathRolling01.txt", angle,
-                                                  &object->effectRolling, object,
-                                                  kEffectBitRolling);
+    Effect* effect = LoadEffectFrom<std::int16_t>(
+        "DeathRolling01.txt", angle, &object->effectRolling, object, kEffectBitRolling);
     return Started(Mark(object, effect, kEffectBitRolling));
 }
 
 std::int32_t EffectManager::StartSplashFade(BasicGameObject* object) {
     if (object == nullptr) return 0;
-    const Colour4 start = object->currentTexture != nullptr ? object->currentTexture->colour : kWhite;
+    const Colour4 start =
+        object->currentTexture != nullptr ? object->currentTexture->colour : kWhite;
     Effect* effect = LoadEffectFrom<Colour4>("SplashFade01.txt", start, &object->effectColour,
                                              object, kEffectBitColour);
     return Started(Mark(object, effect, kEffectBitColour));

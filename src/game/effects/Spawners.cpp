@@ -42,6 +42,15 @@ BasicGameObject* SpawnHookLabel(const char* name) {
     return label;
 }
 
+// An enemy's attack cloud on the stage with its effects.
+BasicGameObject* SpawnCloud(const Vector2* point, const char* name,
+                            std::int32_t (EffectManager::*start)(BasicGameObject*)) {
+    if (point == nullptr) return nullptr;
+    BasicGameObject* cloud = FromTemplate(&TheStageObjectManager, name, point->x, point->y);
+    if (cloud != nullptr) (TheEffectManager.*start)(cloud);
+    return cloud;
+}
+
 Vector2 AnglerCentre() {
     if (CurrentPlayer == nullptr || CurrentPlayer->orientation == nullptr) return {0.0f, 0.0f};
     return CurrentPlayer->orientation->centre;
@@ -145,17 +154,9 @@ BasicGameObject* GameSystem::SpawnBubble(const Vector2* point, float size) {
 }
 
 BasicGameObject* GameSystem::SpawnIkaSumiEffect(const Vector2* point) {
-    if (point == nullptr) return nullptr;
-    BasicGameObject* cloud =
-        FromTemplate(&TheStageObjectManager, "IkaSumiEffect_01.txt", point->x, point->y);
-    if (cloud != nullptr) TheEffectManager.StartIkaSumi(cloud);
-    return cloud;
+    return SpawnCloud(point, "IkaSumiEffect_01.txt", &EffectManager::StartIkaSumi);
 }
 
 BasicGameObject* GameSystem::SpawnSkullAttackEffect(const Vector2* point) {
-    if (point == nullptr) return nullptr;
-    BasicGameObject* cloud =
-        FromTemplate(&TheStageObjectManager, "SkullAttackEffect_01.txt", point->x, point->y);
-    if (cloud != nullptr) TheEffectManager.StartSkullAttack(cloud);
-    return cloud;
+    return SpawnCloud(point, "SkullAttackEffect_01.txt", &EffectManager::StartSkullAttack);
 }

@@ -174,8 +174,8 @@ void EBallEffect::ApplyShock() {
                 TheStageObjectManager.RespawnFish(water);
             } else {
                 water->StartSpeedRamp(damage);
-                const auto k = static_cast<std::int32_t>(
-                    std::trunc(static_cast<float>(water->carriedPrey) * (old - water->hitPoints) / old));
+                const auto k = static_cast<std::int32_t>(std::trunc(
+                    static_cast<float>(water->carriedPrey) * (old - water->hitPoints) / old));
                 if (k > 0) DeadFishFromCarried(object, k);
             }
         }

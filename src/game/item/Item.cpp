@@ -22,9 +22,9 @@ namespace {
 constexpr RECT kScreenRect{0, 0, 640, 480};
 constexpr float kItemLife = 100.0f;
 constexpr float kThrowFactor = 117.0f;
-constexpr float kDrag = 24.0f;        // pixels per second lost sideways in flight
-constexpr float kSinkSpeed = 18.0f;   // pixels per second under water
-constexpr float kLifeDrain = 2.5f;    // per second under water
+constexpr float kDrag = 24.0f;       // pixels per second lost sideways in flight
+constexpr float kSinkSpeed = 18.0f;  // pixels per second under water
+constexpr float kLifeDrain = 2.5f;   // per second under water
 constexpr float kNearHook = 8.0f;
 constexpr float kNudgeSpeed = 20.0f;  // per fish level
 

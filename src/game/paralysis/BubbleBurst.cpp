@@ -5,6 +5,7 @@
 #include "engine/Sound/AudioManager.h"
 #include "base/ShellGlobals.h"
 #include "base/GameSystem.h"
+#include "game/paralysis/DoneList.h"
 #include "base/Random.h"
 
 BubbleBurstList TheBubbleBurstList;
@@ -26,7 +27,8 @@ BubbleBurst* BubbleBurstList::Add(const Vector2* position, std::uint32_t kind,
         default:
             return nullptr;
     }
-    static constexpr float kSizes[4][2] = {{0.5f, 0.75f}, {0.75f, 1.0f}, {1.0f, 1.5f}, {1.5f, 2.0f}};
+    static constexpr float kSizes[4][2] = {
+        {0.5f, 0.75f}, {0.75f, 1.0f}, {1.0f, 1.5f}, {1.5f, 2.0f}};
     if (sizeClass < 1 || sizeClass > 4) return nullptr;
     const auto n = static_cast<std::int32_t>(std::trunc(count));
     if (n <= 0 || position == nullptr) return nullptr;
@@ -69,12 +71,5 @@ void BubbleBurst::Update(float dt) {
 }
 
 void BubbleBurstList::Update(float dt) {
-    for (auto it = bursts_.begin(); it != bursts_.end();) {
-        if (it->done != 0) {
-            it = bursts_.erase(it);
-        } else {
-            it->Update(dt);
-            ++it;
-        }
-    }
+    UpdateDroppingDone(bursts_, dt);
 }

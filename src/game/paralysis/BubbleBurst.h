@@ -26,9 +26,9 @@ class BubbleBurst {
 };
 
 enum BubbleBurstKind : std::uint32_t {
-    kBurstBite = 1,   // 2 x L bubbles
-    kBurstDead = 2,   // L bubbles
-    kBurstLoss = 3,   // 4 x L bubbles
+    kBurstBite = 1,  // 2 x L bubbles
+    kBurstDead = 2,  // L bubbles
+    kBurstLoss = 3,  // 4 x L bubbles
 };
 
 class BubbleBurstList {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/GameSystem.h"
+#include "game/paralysis/DoneList.h"
 #include "base/ReadError.h"
 #include "engine/GameObject.h"
 #include "engine/Orientation.h"
@@ -90,14 +91,7 @@ void ShibireList::Add(float duration, BasicGameObject* object) {
 }
 
 void ShibireList::Update(float dt) {
-    for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->done != 0) {
-            it = entries_.erase(it);
-        } else {
-            it->Update(dt);
-            ++it;
-        }
-    }
+    UpdateDroppingDone(entries_, dt);
 }
 
 void ShibireList::ReleaseAll() {

@@ -25,8 +25,8 @@ class ShibireEntry {
     float sparkTimer = 0.0f;
     float duration = 0.0f;
     std::uint8_t sparks = 0;
-    BasicGameObject* object = nullptr;      // the paralysed object, not owned
-    std::vector<EffectHandle> sparkEffects;  // the effect manager's
+    BasicGameObject* object = nullptr;           // the paralysed object, not owned
+    std::vector<EffectHandle> sparkEffects;      // the effect manager's
     std::vector<BasicGameObject*> sparkObjects;  // children of the object
     std::uint8_t done = 0;
 };

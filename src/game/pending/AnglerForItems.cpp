@@ -58,7 +58,8 @@ std::uint32_t PlayerGameObject::CanAct() {
 }
 
 void PlayerGameObject::GetAimPoint(Vector2* position, std::int32_t* side, PowerMeterObject* meter) {
-    if (position == nullptr || side == nullptr || meter == nullptr || orientation == nullptr) return;
+    if (position == nullptr || side == nullptr || meter == nullptr || orientation == nullptr)
+        return;
     const Vector2 size = orientation->size;
     const Vector2 anchor = orientation->centre;
     const auto s = static_cast<float>(meter->side);

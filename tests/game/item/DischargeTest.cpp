@@ -123,8 +123,8 @@ TEST_F(DischargeTest, EnemiesScoreAndStayParalysedTenSeconds) {
         EXPECT_EQ(WaterOf(enemies[i])->storedShockDamage, 10);
         EXPECT_NE(FindEffect("ElectricHit01.txt", enemies[i]), nullptr);
     }
-    EXPECT_EQ(Sounds(), (std::vector<std::string>{"ShibireHit.wav", "ShibireHit.wav",
-                                                  "ShibireHit.wav"}));
+    EXPECT_EQ(Sounds(),
+              (std::vector<std::string>{"ShibireHit.wav", "ShibireHit.wav", "ShibireHit.wav"}));
     ASSERT_EQ(TheShibireList.Entries().size(), 3u);
     EXPECT_FLOAT_EQ(TheShibireList.Entries().front().duration, 10.0f);
     TheStageObjectManager.RemoveObject(ring);
@@ -152,8 +152,7 @@ TEST_F(DischargeTest, WeakFishDieAsShockedCatchesAndStrongOnesDropPrey) {
     EXPECT_FLOAT_EQ(WaterOf(strong)->hitPoints, 10.0f);
     EXPECT_EQ(strong->stateBits & 0x100000, 0x100000u);
     EXPECT_EQ(WaterOf(strong)->carriedPrey, 1u);
-    EXPECT_EQ(PendingLog(),
-              (std::vector<std::string>{"RespawnFish", "DeadFishFromCarried 1"}));
+    EXPECT_EQ(PendingLog(), (std::vector<std::string>{"RespawnFish", "DeadFishFromCarried 1"}));
     ASSERT_EQ(TheShibireList.Entries().size(), 1u);
     EXPECT_EQ(TheShibireList.Entries().front().object, strong);
 

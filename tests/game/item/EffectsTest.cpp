@@ -16,8 +16,8 @@ TEST_F(SparkTest, ASparkEveryTwoSecondsUpToFourRoundTheObject) {
         float duration;
         std::vector<float> sparkTimes;
     };
-    for (const Case& c : {Case{5.0f, {2.0f, 4.0f}}, Case{10.0f, {2.0f, 4.0f, 6.0f, 8.0f}},
-                          Case{2.0f, {}}}) {
+    for (const Case& c :
+         {Case{5.0f, {2.0f, 4.0f}}, Case{10.0f, {2.0f, 4.0f, 6.0f, 8.0f}}, Case{2.0f, {}}}) {
         SCOPED_TRACE(c.duration);
         BasicGameObject* fish = Water(kWaterObjectFish, 2, 300, 300, 10.0f);
         TheShibireList.Add(c.duration, fish);
@@ -33,7 +33,8 @@ TEST_F(SparkTest, ASparkEveryTwoSecondsUpToFourRoundTheObject) {
             }
         }
         ASSERT_EQ(times.size(), c.sparkTimes.size());
-        for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], c.sparkTimes[i], 0.02f);
+        for (std::size_t i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], c.sparkTimes[i], 0.02f);
         EXPECT_EQ(fish->children.Count(), 0u);
         EXPECT_EQ(TheEffectManager.Count(), 0u) << "the sparks' flashes are gone";
         TheStageObjectManager.RemoveAllObjects();
@@ -180,7 +181,10 @@ TEST_F(BubbleTest, MovesAreRescaledByTheSizeWithInclusiveBounds) {
                     p3->factor * 1.5, 1e-4);
         Effect* y = FindEffect("Bubble_YMove01.txt", bubble);
         ASSERT_NE(y, nullptr);
-        const float k2 = c.size <= 0.75f ? 0.4f : c.size <= 1.0f ? 0.5f : c.size <= 1.5f ? 0.6f : 0.8f;
+        const float k2 = c.size <= 0.75f  ? 0.4f
+                         : c.size <= 1.0f ? 0.5f
+                         : c.size <= 1.5f ? 0.6f
+                                          : 0.8f;
         EXPECT_NEAR(static_cast<RelEffectPoint*>(y->segments[0].points[0])->factor,
                     -40.0 * k2 * 1.25 * c.size, 1e-3);
         TheStageObjectManager.RemoveAllObjects();
@@ -196,8 +200,10 @@ TEST_F(PopupTest, PlatesByDigitsAboveTheAngler) {
         float plateX;
         std::uint32_t digits;
     };
-    const Case cases[] = {{7, "Plate01", 320.0f, 1},     {40, "Plate02", 312.0f, 2},
-                          {450, "Plate03", 320.0f, 3},   {2400, "Plate04", 296.0f, 4},
+    const Case cases[] = {{7, "Plate01", 320.0f, 1},
+                          {40, "Plate02", 312.0f, 2},
+                          {450, "Plate03", 320.0f, 3},
+                          {2400, "Plate04", 296.0f, 4},
                           {12000, "Plate04", 320.0f, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);

@@ -116,14 +116,40 @@ class ItemTest : public TextureDeviceTest {
     }
 
     void WriteSounds() {
-        const char* names[] = {"HitSmall", "HitBig", "GetSmall", "GetBig", "HighScore",
-                               "Quorvanta", "Score", "CommandChange", "CommandEnter", "Lost",
-                               "ItemThrow", "Wave", "ShibireDama", "ShibireHit", "LVL2Attack",
-                               "LVL3Attack", "FGUp", "WSMini01", "WSMini02", "WSMini03",
-                               "WSMini04", "WSMini05", "WSLvl01", "WSLvl02", "WSLvl03",
-                               "WSLvl04", "BubblePopSmall01", "BubblePopSmall02",
-                               "BubblePopBig01", "BubblePopBig02", "Music01", "Music02",
-                               "Music03", "Music04"};
+        const char* names[] = {"HitSmall",
+                               "HitBig",
+                               "GetSmall",
+                               "GetBig",
+                               "HighScore",
+                               "Quorvanta",
+                               "Score",
+                               "CommandChange",
+                               "CommandEnter",
+                               "Lost",
+                               "ItemThrow",
+                               "Wave",
+                               "ShibireDama",
+                               "ShibireHit",
+                               "LVL2Attack",
+                               "LVL3Attack",
+                               "FGUp",
+                               "WSMini01",
+                               "WSMini02",
+                               "WSMini03",
+                               "WSMini04",
+                               "WSMini05",
+                               "WSLvl01",
+                               "WSLvl02",
+                               "WSLvl03",
+                               "WSLvl04",
+                               "BubblePopSmall01",
+                               "BubblePopSmall02",
+                               "BubblePopBig01",
+                               "BubblePopBig02",
+                               "Music01",
+                               "Music02",
+                               "Music03",
+                               "Music04"};
         std::filesystem::create_directories(data_ / "Audio");
         for (const char* n : names) data_.Write(std::string("Audio/") + n + ".wav", "RIFF");
         qv::audio::SetAudioService(&audio_);
@@ -139,8 +165,8 @@ class ItemTest : public TextureDeviceTest {
             data_.Write(std::string("Effect/") + n, DataFile(std::string("Effect/") + n));
         }
         const std::string fade = SimpleEffect(7, "00FFFFFF", "1", 1.0, true);
-        for (const char* n : {"Death01.txt", "GetScore_DColor01.txt", "HSDColor01.txt",
-                              "FishHit_DColor01.txt"}) {
+        for (const char* n :
+             {"Death01.txt", "GetScore_DColor01.txt", "HSDColor01.txt", "FishHit_DColor01.txt"}) {
             data_.Write(std::string("Effect/") + n, fade);
         }
         const std::string hold = SimpleEffect(6, "0,0", "0", 0.5, false);

@@ -21,9 +21,7 @@ class ThrowTest : public ItemTest {
         }
         return frames;
     }
-    static bool IsSplash(const std::string& name) {
-        return name.rfind("WSMini0", 0) == 0;
-    }
+    static bool IsSplash(const std::string& name) { return name.rfind("WSMini0", 0) == 0; }
 };
 
 TEST_F(ThrowTest, HalfPowerFliesFortyFourFramesAndLandsWithASplash) {
@@ -52,8 +50,8 @@ TEST_F(ThrowTest, HalfPowerFliesFortyFourFramesAndLandsWithASplash) {
         EXPECT_NEAR(item->orientation->centre.x, c.landX, 0.05f);
         EXPECT_FLOAT_EQ(item->orientation->centre.y, 160.0f);
         EXPECT_EQ(item->orientation->physics.Count(), 0u);
-        EXPECT_EQ(std::count(PendingLog().begin(), PendingLog().end(), "SpawnWaterSplash " +
-                                 std::to_string(static_cast<int>(c.landX))),
+        EXPECT_EQ(std::count(PendingLog().begin(), PendingLog().end(),
+                             "SpawnWaterSplash " + std::to_string(static_cast<int>(c.landX))),
                   1);
         const std::vector<std::string> sounds = Sounds();
         ASSERT_EQ(sounds.size(), 2u);

@@ -561,8 +561,7 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
         if (slot.slotId == 2) values.ballLevels = slot.itemLevels;
         for (std::uint8_t level : slot.itemLevels) {
             if (level < 1 || level > 4)
-                report_.Add(file, "item level " + std::to_string(level),
-                            "item levels are 1 to 4");
+                report_.Add(file, "item level " + std::to_string(level), "item levels are 1 to 4");
         }
     }
     stages_[stage] = values;
@@ -574,8 +573,10 @@ void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
     if (stem == "BubbleEffect_01" &&
         (o.typeId != kTypeRisesAndGoes || o.orientationKind != kOrientationDynamic ||
          dynamic_cast<const AnimationTexture*>(o.currentTexture) == nullptr)) {
-        report_.Add(file, Describe(o) + ": a bubble is type id 3000 with orientation kind 2 and "
-                                        "an animation",
+        report_.Add(file,
+                    Describe(o) +
+                        ": a bubble is type id 3000 with orientation kind 2 and "
+                        "an animation",
                     "it goes at the surface, its bounds and its shimmer are set");
     }
     if (stem == "ShibireEffect_01" &&
@@ -680,10 +681,9 @@ void Rules::CheckAcrossLists() {
                 char name[32];
                 std::snprintf(name, sizeof name, "Toxic%02u.bmp", static_cast<unsigned>(level));
                 if (listed_.count(name) == 0) {
-                    report_.Add("GeneralTextureFile.txt",
-                                std::string(name) + " is not listed",
-                                "stage " + std::to_string(stage) +
-                                    " lists an electric ball of that level");
+                    report_.Add(
+                        "GeneralTextureFile.txt", std::string(name) + " is not listed",
+                        "stage " + std::to_string(stage) + " lists an electric ball of that level");
                 }
             }
         }
