@@ -82,6 +82,13 @@ EBallEffect* CreateEBallEffect(EBallEffect** out, EBallItem* item, double delay)
     return discharge;
 }
 
+EBallEffect::~EBallEffect() {
+    if (ownerItem != nullptr) {
+        ownerItem->discharges.Remove(
+            reinterpret_cast<std::uintptr_t>(static_cast<BasicGameObject*>(this)));
+    }
+}
+
 void EBallEffect::CreateTexture() {
     BasicTexture* texture = AddTexture(kTextureAnimation, nullptr);
     if (texture == nullptr) return;

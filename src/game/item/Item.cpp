@@ -156,9 +156,10 @@ void BasicItem::Expire() {
 EBallItem::~EBallItem() {
     // Its live rings would stay on the stage with no one to remove them.
     for (PtrListNode* n = discharges.Head(); n != nullptr; n = n->next) {
-        auto* discharge = reinterpret_cast<BasicGameObject*>(n->value);
+        auto* discharge = static_cast<EBallEffect*>(reinterpret_cast<BasicGameObject*>(n->value));
         discharge->paused = 1;
         discharge->stateBits = kStateRemove;
+        discharge->ownerItem = nullptr;
     }
     discharges.Clear();
 }
@@ -168,10 +169,11 @@ void EBallItem::Update(double dt) {
     PtrListNode* n = discharges.Head();
     while (n != nullptr) {
         PtrListNode* next = n->next;
-        auto* discharge = reinterpret_cast<BasicGameObject*>(n->value);
+        auto* discharge = static_cast<EBallEffect*>(reinterpret_cast<BasicGameObject*>(n->value));
         if ((discharge->stateBits & kStateDying) != 0) {
             discharge->paused = 1;
             discharge->stateBits = kStateRemove;
+            discharge->ownerItem = nullptr;
             discharges.Remove(n->value);
         }
         n = next;

@@ -68,6 +68,8 @@ class EBallItem : public BasicItem {
 
 class EBallEffect : public BasicGameObject {
   public:
+    // Leaves its ball's list, whoever removes it.
+    ~EBallEffect() override;
     void Update(double dt) override;
     std::int32_t PostUpdate() override;
 
