@@ -1,7 +1,6 @@
 // Device start-up, restore and shutdown, and the debug log.
 #include "app/DeviceSetup.h"
 
-#include <chrono>
 #include <cstdio>
 
 #include "BuildKeys.h"
@@ -20,6 +19,7 @@
 #include "engine/TextureDevice.h"
 #include "engine/TextureResource.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
 
 IDirect3D8* D3DObject = nullptr;
 std::uint32_t AdapterIndex = 0;
@@ -39,12 +39,6 @@ void ReleaseAndClear(T*& object) {
         object->Release();
         object = nullptr;
     }
-}
-
-std::uint32_t MillisecondClock() {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // The first presentation interval some device type offers, or 0 when none does.
@@ -199,7 +193,8 @@ HRESULT InitGameData() {
     if (FAILED(hr)) return hr;
     SetRenderStates();
     ThePowerMeterPair.Init();
-    SeedRandom(MillisecondClock());
+    // The frames' own clock: a run on the manual clock replays the same draws.
+    SeedRandom(timeGetTime());
     return S_OK;
 }
 

@@ -1,6 +1,7 @@
 // The frame driver and the renderer.
 #include "app/FrameDriver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/DeviceSetup.h"
@@ -60,8 +61,11 @@ void RunFrame() {
         }
         return;
     }
-    // Unsigned difference: right across the wrap of the 32-bit clock.
-    const double dt = static_cast<std::uint32_t>(now - LastFrameTime) * 0.001;
+    // Unsigned difference: right across the wrap of the 32-bit clock. A frame after a long stand
+    // (the about box, a switch away, a slow machine) counts a quarter second at most: the game
+    // slows down instead of jumping, and a stage does not lose the time it stood still.
+    const double dt =
+        std::min(static_cast<std::uint32_t>(now - LastFrameTime) * 0.001, kMaxFrameSeconds);
     LastFrameTime = now;
     // Templates, effects and meters opened during the frame raise their read errors here.
     try {

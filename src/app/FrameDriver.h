@@ -6,6 +6,9 @@
 
 class GeneralObjectManager;
 
+// The longest time step a frame hands on, in seconds.
+inline constexpr double kMaxFrameSeconds = 0.25;
+
 void RunFrame();
 // The frame's work once its time step is known (RunFrame catches its read errors).
 void UpdateAndRender(std::uint32_t now, double dt);

@@ -12,6 +12,7 @@
 #include "platform/fs/Folders.h"
 #include "platform/fs/Paths.h"
 #include "platform/protect/Protector.h"
+#include "platform/text/Cp932.h"
 
 std::int32_t GetDh = 0;
 std::int32_t Eula = 0;
@@ -97,7 +98,10 @@ std::int32_t GameSystem::LoadSettings() {
 
     char raw[kDefinitionLineSize];
     ReadAccountValue(file, info, "HSUSERNAME", raw);
-    CopyBounded(HsUserName, sizeof HsUserName, raw);  // up to 15 characters, the rest is cut
+    // Up to 15 bytes, the rest is cut; never inside a double-byte character.
+    const std::size_t nameBytes = qv::text::Cp932TruncateLength(raw, sizeof HsUserName - 1);
+    std::memcpy(HsUserName, raw, nameBytes);
+    HsUserName[nameBytes] = '\0';
     ReadAccountValue(file, info, "HSPASS", raw);
     if (qv::protect::Protector::LooksProtected(raw)) {
         // A value protected for someone else, or damaged, gives the empty password.

@@ -4,6 +4,7 @@
 
 #include "app/DeviceSetup.h"
 #include "app/InputDevices.h"
+#include "app/InputState.h"
 #include "app/WorkerDialogs.h"
 #include "base/ShellGlobals.h"
 #include "game/GameServices.h"
@@ -14,6 +15,11 @@ namespace {
 
 void ConfigureInput() {
     ConfigureInputDevices();
+}
+
+// In play the flags are the buttons held this frame.
+const std::uint32_t* InputFlags() {
+    return TheInputState.flag;
 }
 
 void PostWindowCommand(WPARAM command) {
@@ -27,6 +33,7 @@ void FillShellServices(GameServices& s) {
     s.startHighScoreDialog = StartHighScoreDialog;
     s.startNameEntryDialog = StartNameEntryDialog;
     s.postWindowCommand = PostWindowCommand;
+    s.inputFlags = InputFlags;
 }
 
 GameServices BuildGameServices() {

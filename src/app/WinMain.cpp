@@ -23,6 +23,8 @@
 
 namespace {
 
+bool g_loopEntered = false;
+
 void Teardown(HINSTANCE instance) {
     TheSceneState.Reset();
     ShutdownDevices();
@@ -56,7 +58,12 @@ void ApplyDisplayMode(HINSTANCE instance) {
     }
 }
 
+bool MessageLoopEntered() {
+    return g_loopEntered;
+}
+
 int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
+    g_loopEntered = false;
     if (!qv::fs::IsCpuidSupported()) {
         MessageBox(nullptr, "ｹﾞｰﾑ実行中にｴﾗｰが発生しました。", "CPUIDFalse", MB_ICONEXCLAMATION);
         return 0;
@@ -110,6 +117,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
         Teardown(instance);
         return 1;
     }
+    g_loopEntered = true;
     timeBeginPeriod(1);
     LastFrameTime = timeGetTime();
     while (IsRunning) RunMessageLoopStep();

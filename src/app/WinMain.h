@@ -6,6 +6,8 @@
 // 0 when the processor test, the temporary folder or the settings fail, else 1. The command
 // line is not read.
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showCommand);
+// Whether the last WinMain finished its start-up and entered the message loop.
+bool MessageLoopEntered();
 
 // One pass of the busy loop: the next message of the thread (through the accelerators when a
 // table is loaded), or one frame when none is waiting.

@@ -43,6 +43,9 @@ class GameSystem {
     // The angler's second texture set, line and bait; 0 when the line or bait has category 0.
     std::int32_t ReadPlayerParts(NUV_File* file, PlayerGameObject* player,
                                  ParseFileInfo* errorInfo);
+    // The enemies' attack clouds in the stage list at point (game-event effects).
+    BasicGameObject* SpawnIkaSumiEffect(const Vector2* point);
+    BasicGameObject* SpawnSkullAttackEffect(const Vector2* point);
     // The headers of a category-400 block, appended to TheTimeCommandQueue.
     void ReadTimeCommandHeaders(NUV_File* file, ParseFileInfo* errorInfo);
 
@@ -52,11 +55,10 @@ class GameSystem {
     BasicGameObject* SpawnGetEffect();
     BasicGameObject* SpawnLostEffect();
     BasicGameObject* SpawnScorePopup(std::int32_t score);
+    // 1 catch count, 2 combo, 4 paralysis.
     BasicGameObject* SpawnRecordNotice(std::int32_t kind);
     BasicGameObject* SpawnChainedFishEffect();
     BasicGameObject* SpawnBubble(const Vector2* point, float size);
-    BasicGameObject* SpawnIkaSumiEffect(const Vector2* point);
-    BasicGameObject* SpawnSkullAttackEffect(const Vector2* point);
 
   private:
     BasicGameObject* ReadTemplate(GameObjectManager* manager, BasicGameObject* parent,

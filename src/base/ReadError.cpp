@@ -13,6 +13,7 @@
 namespace {
 
 std::atomic<void (*)()> g_shutdown{nullptr};
+std::atomic<bool> g_fatalShown{false};
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -74,6 +75,7 @@ const char* FileReadErrorText(std::int32_t code) {
         case kReadErrNoNextLine: return "該当ﾌﾟﾛｯｸ要素直後の行を読み込み中にｴﾗｰが発生しました。";
         case kReadErrTemplateName: return "ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙ名の記述が正しくありません。";
         case kReadErrPlayerParts: return "ﾌﾟﾚｲﾔｰ関連ｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
+        case kReadErrBadValue: return "値が範囲外です。";
         case kReadErrTextureObject: return "ﾃｸｽﾁｬｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
         case kReadErrTextureResource: return "ﾃｸｽﾁｬﾘｿｰｽｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
         default: return "不明です。";
@@ -207,6 +209,7 @@ void ReadKeyLine(NUV_File& file, ParseFileInfo& info, const char* key, KeyLine w
 }
 
 void ReportFatalFileReadError(EXEP_BasicErrAtFileRead& error) {
+    g_fatalShown.store(true);
     error.Report();
     if (void (*shutdown)() = g_shutdown.load()) shutdown();
 }
@@ -217,3 +220,5 @@ void EndOnFatalReadError(EXEP_BasicErrAtFileRead& error) {
 }
 
 void SetFatalReadErrorShutdown(void (*shutdown)()) { g_shutdown.store(shutdown); }
+
+bool FatalReadErrorReported() { return g_fatalShown.load(); }

@@ -24,6 +24,7 @@ enum FileReadErrorCode : std::int32_t {
     kReadErrNoNextLine = 5,
     kReadErrTemplateName = 6,
     kReadErrPlayerParts = 7,
+    kReadErrBadValue = 8,
     kReadErrTextureObject = 101,
     kReadErrTextureResource = 102,
 };
@@ -136,3 +137,5 @@ void ReportFatalFileReadError(EXEP_BasicErrAtFileRead& error);
 void EndOnFatalReadError(EXEP_BasicErrAtFileRead& error);
 // The shell installs its device shutdown here; until then a read error only shows its box.
 void SetFatalReadErrorShutdown(void (*shutdown)());
+// Whether a fatal read error has been reported in this process (the program's exit status).
+bool FatalReadErrorReported();

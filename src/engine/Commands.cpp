@@ -52,10 +52,12 @@ void SpawnFromCommand(const CS_CreateTempObject& c) {
     if (object == nullptr) return;
     const auto* water = dynamic_cast<const WaterOrientation*>(object->orientation);
     if (water == nullptr || water->level < 1 || water->level > 4) {
-        // No fish count exists for it.
+        // No fish count exists for its level: the template's type id (the second head value)
+        // is refused.
         ParseFileInfo info;
         info.fileName = c.templateFileName;
-        RaiseReadError(info, kReadErrKeyMismatch);
+        info.lastKey = "GeneralFactoryInfo";
+        RaiseScanError(info, 1);
     }
     TheStageObjectManager.fishCount[water->level - 1] += 1;
 }

@@ -87,6 +87,12 @@ void ReadOrientationInfo(NUV_File* file, KONTENA_BasicOrientation* c, ParseFileI
                    &w->wanderRadius.x, &w->wanderRadius.y, &w->stayChance, &w->waitMin, &w->waitMax,
                    &w->mouthOffset.x, &w->mouthOffset.y, &w->spareValue);
     ReadReactionLayers(file, w, errorInfo);
+    // A water object re-plans its path until the frame's time is used up: a path that ends at
+    // once would never use it, and the swim durations divide by the speed.
+    bool moves = d->maxSpeed > 0.0f && d->wanderDurationMin > 0.0 && d->wanderDurationMax > 0.0;
+    for (const KONTENA_ReactionLayer& layer : w->layers) moves = moves && layer.chaseTime > 0.0f;
+    if (w->stayChance >= 100.0f && w->waitMax <= 0.0f) moves = false;
+    if (!moves) RaiseReadError(info, kReadErrBadValue);
     char name[kDefinitionLineSize] = {};
     ReadKeyValueAt(f, info, "PowerMeterFileName", KeyLine::kDirect, ",%255s", name);
     if (std::strstr(name, "NULL") != nullptr) name[0] = '\0';
@@ -110,6 +116,8 @@ void ReadReactionLayers(NUV_File* file, KONTENA_WaterOrientation* c, ParseFileIn
             std::int32_t absolute = 0;
             ReadKeyValueAt(f, info, "ReactionMapInfo", KeyLine::kDirect, ",%d,%d", &shape,
                            &absolute);
+            // No shape of another kind exists to collide with: the value line is refused.
+            if (shape < 1 || shape > 3) RaiseScanError(info, 0);
             ReadBareKeyLine(f, info, "ReactionMapAddInfo", KeyLine::kDirect);
             std::unique_ptr<KONTENA_BasicReactionMap> map;
             if (shape == 1) {
@@ -124,16 +132,13 @@ void ReadReactionLayers(NUV_File* file, KONTENA_WaterOrientation* c, ParseFileIn
                 ScanValueLine(info, 4, ",%d,%d,%d,%d", &rect->left, &rect->top, &rect->right,
                               &rect->bottom);
                 map = std::move(rect);
-            } else if (shape == 3) {
+            } else {
                 auto tri = std::make_unique<KONTENA_TriangleReactionMap>();
                 Vector2* p = tri->triangle.corners;
                 ReadDirectLine(f, info);
                 ScanValueLine(info, 6, ",%f,%f,%f,%f,%f,%f", &p[0].x, &p[0].y, &p[1].x, &p[1].y,
                               &p[2].x, &p[2].y);
                 map = std::move(tri);
-            } else {
-                // No shape of that kind exists to collide with.
-                RaiseReadError(info, kReadErrKeyMismatch);
             }
             map->shapeKind = shape;
             map->absolute = absolute;
@@ -151,13 +156,12 @@ void ReadStateInfo(NUV_File* file, KONTENA_BasicGameState* c, ParseFileInfo* err
     if (stage == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
     ScanValueLine(info, 3, ",%d,%d,%d", &stage->chances, &stage->time, &stage->waterLine);
     const std::uint32_t slots = ReadCount(f, info, "NumItemSlot", KeyLine::kDirect);
-    if (slots > kItemSlotCount) RaiseReadError(info, kReadErrKeyMismatch);
+    // Values the stage state cannot hold are refused on their value line.
+    if (slots > kItemSlotCount) RaiseScanError(info, 0);
     for (std::uint32_t s = 0; s < slots; ++s) {
         KONTENA_ItemSlot& slot = stage->itemSlots[s];
         slot.slotId = ReadCount(f, info, "ItemSlotID", KeyLine::kDirect);
-        if (slot.slotId < 1 || slot.slotId > kItemSlotCount) {
-            RaiseReadError(info, kReadErrKeyMismatch);
-        }
+        if (slot.slotId < 1 || slot.slotId > kItemSlotCount) RaiseScanError(info, 0);
         const std::uint32_t items = ReadCount(f, info, "NumSlotItem", KeyLine::kDirect);
         slot.itemLevels.clear();
         for (std::uint32_t i = 0; i < items; ++i) {
@@ -177,9 +181,7 @@ void ReadTextureSubBlock(NUV_File* file, ParseFileInfo* errorInfo, BasicGameObje
     std::int32_t type = 0;
     ReadKeyValueAt(f, info, "TextureType", KeyLine::kDirect, ",%d", &type);
     // Only these types have a container and a texture class.
-    if (type < 1 || static_cast<std::uint32_t>(type) > maxType) {
-        RaiseReadError(info, kReadErrKeyMismatch);
-    }
+    if (type < 1 || static_cast<std::uint32_t>(type) > maxType) RaiseScanError(info, 0);
     std::unique_ptr<KONTENA_BasicTexture> container =
         NewTextureKontena(static_cast<std::uint32_t>(type));
     ReadKeyLine(f, info, "TextureName", KeyLine::kDirect);
@@ -224,10 +226,10 @@ std::int32_t GameSystem::ReadPlayerParts(NUV_File* file, PlayerGameObject* playe
         return 0;
     }
     BasicGameObject* bait = player->bait;
-    ReadBareKeyLine(f, info, "BasicOrientationInfo", KeyLine::kDirect);
     std::unique_ptr<KONTENA_BasicOrientation> container = NewOrientationKontena(head[2]);
-    // The bait's values need an orientation to go to.
-    if (!container || bait->orientation == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
+    // The bait's orientation values need an orientation kind to go to (the third value).
+    if (!container || bait->orientation == nullptr) RaiseScanError(info, 2);
+    ReadBareKeyLine(f, info, "BasicOrientationInfo", KeyLine::kDirect);
     ReadOrientationInfo(file, container.get(), errorInfo);
     bait->orientation->InitFromKontena(container.get());
     container.reset();
@@ -257,14 +259,13 @@ void GameSystem::ReadTimeCommandHeaders(NUV_File* file, ParseFileInfo* errorInfo
                 std::int32_t managerKind = 0;
                 ReadDirectLine(f, info);
                 ScanValueLine(info, 2, ",%259[^,],%d", command->templateFileName, &managerKind);
-                // A spawn needs a manager to go into.
-                if (managerKind < 1 || managerKind > 3) RaiseReadError(info, kReadErrKeyMismatch);
+                // A spawn needs a manager to go into (the second value).
+                if (managerKind < 1 || managerKind > 3) RaiseScanError(info, 1);
                 command->managerKind = static_cast<std::uint32_t>(managerKind);
                 entry.command = command.release();
-            } else if (entry.type >= kCmdDeleteObject && entry.type <= kCmdRecalcMovePoint) {
-                // These need a target object, which a stage list cannot name.
-                RaiseReadError(info, kReadErrKeyMismatch);
             }
+            // Every other type has no value line and no command: a stage list cannot name the
+            // object the others act on, and running the entry does nothing.
         }
         TimeCommandHeader header;
         header.time = time;

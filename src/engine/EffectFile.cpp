@@ -279,16 +279,16 @@ Effect* EffectManager::LoadEffect(const char* fileName, T* live, T* slot, BasicG
         point.mask = mask;
         point.target =
             point.targetSelect != 0 ? static_cast<void*>(slot) : static_cast<void*>(live);
-        // Only absolute and relative points exist.
+        // Only absolute and relative points exist: another kind is refused on its value line.
         if (point.kind != kEffectPointAbsolute && point.kind != kEffectPointRelative) {
-            RaiseReadError(info, kReadErrKeyMismatch);
+            RaiseScanError(info, 0);
         }
         if (point.kind == kEffectPointAbsolute && point.valueSource == 1) {
             int type = 0;
             ReadKeyLine(file, info, "ABSEPAddInfo", KeyLine::kDirect);
             ScanValueLine(info, 1, ",%d", &type);
             // A value of another type than the slot's cannot be played into it.
-            if (type != kType) RaiseReadError(info, kReadErrKeyMismatch);
+            if (type != kType) RaiseScanError(info, 0);
             point.valueType = type;
             ReadKeyLine(file, info, "EPValueInfo", KeyLine::kDirect);
             ReadEffectValueLine(info, type, point);

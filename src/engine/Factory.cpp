@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/BfeDecoder.h"
+#include "base/BoundedCopy.h"
 #include "base/DataFileCache.h"
 #include "base/GameSystem.h"
 #include "base/ShellGlobals.h"
@@ -96,10 +97,16 @@ BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, Basi
     } else if (manager != nullptr) {
         manager->Append(object);
     }
+    // Only orientation kinds 1 to 3 and game-state kinds 1 to 7 have a component to take
+    // their values: any other is refused on the head's value line (the third or fifth value).
+    if (object->orientationKind != kOrientationNone && object->orientation == nullptr) {
+        RaiseScanError(info, 2);
+    }
+    if (object->gameStateKind != kStateNone && object->gameState == nullptr) {
+        RaiseScanError(info, 4);
+    }
 
     if (object->orientationKind != kOrientationNone) {
-        // Only kinds 1 to 3 have values to read and an orientation to take them.
-        if (object->orientation == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
         qv::engine::ReadBareKeyLine(f, info, "BasicOrientationInfo", KeyLine::kDirect);
         std::unique_ptr<KONTENA_BasicOrientation> container =
             NewOrientationKontena(object->orientationKind);
@@ -110,7 +117,6 @@ BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, Basi
         ReadTextureSubBlock(&f, &info, object, nullptr, kTextureAnimIndexEvent);
     }
     if (object->gameStateKind != kStateNone) {
-        if (object->gameState == nullptr) RaiseReadError(info, kReadErrKeyMismatch);
         qv::engine::ReadBareKeyLine(f, info, "StateInfo", KeyLine::kDirect);
         std::unique_ptr<KONTENA_BasicGameState> container;
         if (object->gameStateKind == kStateStage)
@@ -131,6 +137,15 @@ BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, Basi
     CopyName(object->objectName, objectName);
     CopyName(object->templateFileName, templateName);
     object->Init(asChild ? nullptr : manager);
+    // A fish or enemy without any texture has marked itself removed and ended the run; the
+    // box names the file and the object that lack it.
+    if (object->category == kCategoryWater && object->currentTexture == nullptr) {
+        if (objectName[0] != '\0') {
+            info.lastKey = "ObjectName";
+            CopyBounded(info.lastLine, sizeof info.lastLine, objectName);
+        }
+        RaiseReadError(info, kReadErrTextureObject);
+    }
     return object;
 }
 
@@ -142,8 +157,13 @@ BasicGameObject* GameSystem::CreateGameObject(BasicGameObject** out, std::int32_
                                               std::int32_t gameStateKind) {
     *out = nullptr;
     if (category == kCategoryNone) return nullptr;
-    BasicGameObject* object =
-        category == kCategoryPlayer ? new PlayerGameObject : new BasicGameObject;
+    BasicGameObject* object = nullptr;
+    if (category != kCategoryPlayer)
+        object = new BasicGameObject;
+    else if (TheGameServices.newPlayer != nullptr)
+        object = TheGameServices.newPlayer();
+    else
+        object = new PlayerGameObject;  // no game installed: a plain one
     object->category = category;
     object->typeId = typeId;
     object->orientationKind = orientationKind;
@@ -205,10 +225,12 @@ BasicGameObject* GameSystem::SpawnWaterObject(GameObjectManager* manager, const 
     BasicGameObject* object = CreateObjectFromTemplate(manager, templateName, &info);
     if (object == nullptr) return nullptr;
     auto* water = dynamic_cast<WaterOrientation*>(object->orientation);
-    // Spawning moves the object through the water as a fish or an enemy.
+    // Spawning moves the object through the water as a fish or an enemy: a template of another
+    // orientation kind (the third head value) is refused.
     if (water == nullptr) {
         info.fileName = templateName;
-        RaiseReadError(info, kReadErrKeyMismatch);
+        info.lastKey = "GeneralFactoryInfo";
+        RaiseScanError(info, 2);
     }
     water->bounds = WaterRect;
     water->StartEscape(spawnPosition);

@@ -252,8 +252,11 @@ std::int32_t BasicGameObject::CloneOrientationByKind(BasicOrientation** out,
             *out = new DynamicOrientation(static_cast<const DynamicOrientation&>(*source));
             return 1;
         case kOrientationWater:
-            if (typeid(*source) != typeid(WaterOrientation)) return 0;
-            *out = new WaterOrientation(static_cast<const WaterOrientation&>(*source));
+            if (const auto* water = dynamic_cast<const WaterOrientation*>(source)) {
+                *out = water->Clone();
+            } else {
+                return 0;
+            }
             return 1;
         default:
             return 0;

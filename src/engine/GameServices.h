@@ -11,6 +11,7 @@
 
 class BasicGameObject;
 class PlayerGameObject;
+class WaterOrientation;
 
 struct GameServices {
     // Filled by the game: what the engine asks of it.
@@ -23,6 +24,10 @@ struct GameServices {
     void (*startSpawnScaling)(BasicGameObject* object);   // a new or respawned water object
     void (*releaseAllParalysis)();                        // before an object list is loaded
     void (*releaseParalysisOf)(BasicGameObject* object);  // before the object is deleted
+    PlayerGameObject* (*newPlayer)();                     // the angler object the factory builds
+    // Adds a catch's points to the stage score with its pop-up; the new whole score.
+    std::int32_t (*addScore)(float points, std::uint32_t popUpKind);
+    WaterOrientation* (*newWaterOrientation)();  // the behaviour class of orientation kind 3
 
     // Filled by the game: what the frame driver and the input ask of play.
     void (*updatePlayerMovement)(PlayerGameObject* player, double dt);
@@ -33,6 +38,10 @@ struct GameServices {
     void (*onItemKeyPressed)(PlayerGameObject* player, std::int32_t n);
     void (*onItemKeyReleased)(PlayerGameObject* player, std::int32_t n);
     void (*releaseHeldItem)(PlayerGameObject* player);
+
+    // Filled by the shell: what play asks of it.
+    // The eight button flags of this frame; in play 0 to 3 are raise, lower, right and left held.
+    const std::uint32_t* (*inputFlags)();
 
     // Filled by the shell: what the scenes ask of it.
     void (*configureInput)();                 // the input configuration screen, modal

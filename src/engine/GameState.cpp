@@ -3,6 +3,8 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/GameServices.h"
+
 float WaterLineY = 0.0f;
 RECT WaterRect{0, 0, 0, 0};
 StageState* CurrentStageState = nullptr;
@@ -101,7 +103,11 @@ std::uint32_t StageState::AddCatch(float points, std::uint8_t level, std::uint32
         else
             n = AddCaught(level, points);
     }
-    AddScore(points, popUpKind);
+    // The game adds the score with its pop-up; without a game only the score is kept.
+    if (this == CurrentStageState && TheGameServices.addScore != nullptr)
+        TheGameServices.addScore(points, popUpKind);
+    else
+        AddScore(points, popUpKind);
     return static_cast<std::uint32_t>(n);
 }
 

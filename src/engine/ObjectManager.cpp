@@ -154,8 +154,9 @@ void GameObjectManager::ApplyEffectValues() {
         BasicGameObject* o = ObjectOf(n);
         if (o->effectBits == 0 || o->orientation == nullptr) continue;
         if ((o->effectBits & kEffectBitPosition) != 0) {
-            Vector2 p = o->effectPosition;
-            o->orientation->MoveTo(&p);
+            // On the slot itself: the sprite is drawn there, so the orientation's clamp must
+            // land in it.
+            o->orientation->MoveTo(&o->effectPosition);
             if (o->positionWriteBack != 0) {
                 o->orientation->SetPosition(nullptr, o->effectPosition.x, o->effectPosition.y);
             }

@@ -95,7 +95,8 @@ class StageObjectManager : public GameObjectManager {
     std::int32_t DetachBaseObject();
     void CountFishByLevel();
     void Clear();
-    // A fish that died of a shock is replaced (population code).
+    // A fish of this list dies: it is replaced only when it was the last of its level
+    // (defined by the population code).
     void RespawnFish(WaterOrientation* fish);
 
     BasicGameObject* baseObject = nullptr;  // detached, owned

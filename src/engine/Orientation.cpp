@@ -95,7 +95,10 @@ BasicOrientation* NewOrientationOfKind(std::int32_t kind) {
         case kOrientationDynamic:
             return new DynamicOrientation;
         case kOrientationWater:
-            return new WaterOrientation;
+            // The behaviour lives in the game; without its table no water object can be made.
+            return TheGameServices.newWaterOrientation != nullptr
+                       ? TheGameServices.newWaterOrientation()
+                       : nullptr;
         default:
             return nullptr;
     }
@@ -694,14 +697,18 @@ void DynamicOrientation::RunLifeMeter(double dt) {
     }
 }
 
+bool DynamicOrientation::RunWait(double* dt) {
+    if (waitDuration <= 0.0f) return false;
+    const float left = waitDuration - waitElapsed;
+    waitElapsed += static_cast<float>(*dt);
+    if (waitElapsed < waitDuration) return true;
+    waitElapsed = waitDuration = 0.0f;
+    *dt -= left;
+    return false;
+}
+
 void DynamicOrientation::Update(double dt) {
-    if (waitDuration > 0.0f) {
-        const float left = waitDuration - waitElapsed;
-        waitElapsed += static_cast<float>(dt);
-        if (waitElapsed < waitDuration) return;
-        waitElapsed = waitDuration = 0.0f;
-        dt -= left;
-    }
+    if (RunWait(&dt)) return;
     if (stateBits != nullptr && (*stateBits & kStateFlipTurnMask) != 0) return;
     BasicOrientation::Update(dt);
     age += static_cast<float>(dt);

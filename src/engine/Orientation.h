@@ -142,6 +142,8 @@ class DynamicOrientation : public BasicOrientation {
     void SetQuadrant(const Vector2* v);
     void ApplyFlip(bool notify);
     void CheckHookShock();
+    // True while a wait holds the orientation; when it ends, dt keeps the time left after it.
+    bool RunWait(double* dt);
 
     float age = 0.0f;
     float waitElapsed = 0.0f;

@@ -1,6 +1,7 @@
 // The angler. Its fields and its parts (line, bait, second texture set) are here, since the
-// factory builds them; its behaviour belongs to the angler code, and until then it acts as a
-// plain game object.
+// factory builds them; its behaviour belongs to the game's angler code, which defines the members
+// below and makes the angler object itself through the game services (a plain one acts as a
+// plain game object).
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 class BasicItem;
 class Effect;
 class PowerMeterObject;
+class WaterOrientation;
 
 class PlayerGameObject : public BasicGameObject {
   public:
@@ -19,13 +21,55 @@ class PlayerGameObject : public BasicGameObject {
     PlayerGameObject& operator=(const PlayerGameObject&) = delete;
     ~PlayerGameObject() override;
 
-    // Defined by the angler and item code (game/).
-    void Reset();
+    // Defined by the angler code (game/angler): rod, line, bait and movement.
+    std::int32_t UpdateMovement(double dt);
+    std::int32_t MoveByInput(double dt, std::uint32_t* baitMoved, std::uint32_t* anglerMoved);
+    void OnActionButton(std::uint8_t action);
+    void UpdateRodTip(std::int32_t frame);
+    void ResetBaitToRodTip();
+    void DrawLine();
     void SetCatchLevel(std::uint32_t level);
-    void ClearItemSlots();
-    void SetupItemSlots(const KONTENA_ItemSlot slots[4]);
+    std::int32_t SetBaitState(std::uint32_t bits, PtrList* list, std::uint32_t onlyIfNew);
+    std::uint32_t CanHookFish(WaterOrientation* biter);
+    std::uint32_t CanAct();
+    void SetStateBit1000(std::int32_t on);
+    void GetAimPoint(Vector2* position, std::int32_t* side, PowerMeterObject* meter);
+    void StartShock(float speedFactor, float duration);
+    void StopShock();
+    void CheckBaitSplash();
+    void Reset();
+    void InitRodOffsets();
+    // A strike still running when play turns into the outro ends without a loss.
+    void EndStrikeQuietly();
+
+    // Hooking, reeling and losing.
+    std::uint32_t HookFish(BasicGameObject* fish);
+    std::uint32_t HookFishWithItem(BasicGameObject* fish);
+    void PickUpItem(BasicItem* item);
+    std::uint32_t StartHookMeter(const char* file);
+    void OnPowerMeterResult(std::uint8_t meterId);
+    void FinishReeling(std::int32_t result);
+    void TakeHookedItem();
+    void ReleaseHeldItem();
+    void ReleaseItem(BasicItem* item, std::int32_t quiet);
+    void LoseFish(BasicGameObject* fish);
+    void LoseFishFromItem(BasicGameObject* fish);
+    void OnEnemyHitsBait(BasicGameObject* enemy);
+    std::uint32_t LoseIfHooked(BasicGameObject* object);
+
+    // Catch, landing and chain scoring.
+    void CatchHookedFish();
+    void CatchFishFromItem();
+    void AddChainedFish(WaterOrientation* fish);
+    void RetargetFishToBait();
+    void LandChain();
+    void ScoreChain(std::uint32_t catchLevel);
+    void LandDeadFish();
+    void DropChainAsDeadFish();
 
     // Items (game/item).
+    void ClearItemSlots();
+    void SetupItemSlots(const KONTENA_ItemSlot slots[4]);
     void OnItemKeyPressed(std::int32_t n);
     void OnItemKeyReleased(std::int32_t n);
     void StartThrowMeter(std::uint32_t n);
@@ -33,15 +77,6 @@ class PlayerGameObject : public BasicGameObject {
     void ThrowChargedItemWeakly();
     void ConsumeSlotItem(std::int32_t n);
     void LandHeldItem();
-
-    // Hooking and losing, reached by the items (game/angler).
-    void FinishReeling(std::int32_t result);
-    void ReleaseHeldItem();
-    std::uint32_t HookFishWithItem(BasicGameObject* fish);
-    void LoseFishFromItem(BasicGameObject* fish);
-    std::uint32_t LoseIfHooked(BasicGameObject* object);
-    std::uint32_t CanAct();
-    void GetAimPoint(Vector2* position, std::int32_t* side, PowerMeterObject* meter);
 
     BasicGameObject* line = nullptr;  // owned
     BasicGameObject* bait = nullptr;  // owned

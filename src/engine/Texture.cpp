@@ -284,16 +284,11 @@ void NumberTexture::Draw(BasicOrientation* orientation, BasicGameObject* owner,
                          const Vector2* offset) {
     if (value == nullptr || orientation == nullptr) return;
     std::uint32_t v = *value;
-    if (v == 0) return;
-    if (v >= 0x80000000u) {
-        *value = 0;
-        return;
-    }
+    // A number too wide for its field shows nothing this frame; the counter is game data and
+    // is never touched here.
+    if (v == 0 || v >= 0x80000000u) return;
     const auto n = static_cast<std::uint32_t>(CountDecimalDigits(static_cast<std::int32_t>(v)));
-    if (n > maxDigits || !digitOffsets) {
-        *value = 0;
-        return;
-    }
+    if (n > maxDigits || !digitOffsets) return;
     const Vector2 at = DrawPositionOf(orientation, offset);
     const Vector2 s = orientation->spriteScaling;
     std::uint32_t power = 1;

@@ -52,15 +52,9 @@ void WaterOrientation::Attach(BasicGameObject* newOwner) {
     chaseCount = 0.0f;
     chained = 0;
     rampElapsed = rampDuration = rampStepMark = 0.0f;
+    // A copy of a fish still slowed by a shock would otherwise stay slow: the ramp is gone.
+    maxSpeed = baseMaxSpeed;
+    // Enemies that attack start with their first attack ready.
+    if (waterKind == kWaterObjectEnemy && level == 2) age = 5.0f;
+    if (waterKind == kWaterObjectEnemy && level == 3) age = 4.0f;
 }
-
-// Placeholders until the fish behaviour is built.
-std::int32_t WaterOrientation::SpotTarget() {
-    return 0;
-}
-
-void WaterOrientation::StartEscape(const Vector2*) {}
-
-void WaterOrientation::BiteToMoveBack() {}
-
-void WaterOrientation::RecalcMovePoint() {}

@@ -1,6 +1,6 @@
 // The orientation of fish and enemies (kind 3). The fields and the set-up from the definition
-// are here; the creatures' behaviour (wander, chase, bite, escape) belongs to the fish code and
-// its operations below are placeholders until then.
+// are here; the creatures' behaviour (wander, chase, bite, escape) is the fish code's subclass,
+// which the factory makes through the game services and copies through Clone.
 #pragma once
 
 #include <cstdint>
@@ -30,20 +30,22 @@ class WaterOrientation : public DynamicOrientation {
     WaterOrientation();
     WaterOrientation(const WaterOrientation& other);
 
+    // A copy of the same class; every field copied, the layers deep-copied.
+    virtual WaterOrientation* Clone() const = 0;
+
     void InitFromKontena(const KONTENA_BasicOrientation* container) override;
     void Attach(BasicGameObject* newOwner) override;
 
     std::uint32_t ClassifyKind() const;
 
-    // Behaviour of the fish code (placeholders).
-    std::int32_t SpotTarget();
-    void StartEscape(const Vector2* spawnPosition);
-    void BiteToMoveBack();
-    void RecalcMovePoint();
-    // The electric shock (fish code).
-    void StartSpeedRamp(float duration);
-    float GetReactRadius();
-    float GetShockScore(float damage);
+    // Behaviour, given by the fish code.
+    virtual std::int32_t SpotTarget() = 0;
+    virtual void StartEscape(const Vector2* spawnPosition) = 0;
+    virtual void BiteToMoveBack() = 0;
+    virtual void RecalcMovePoint() = 0;
+    virtual void StartSpeedRamp(float duration) = 0;
+    virtual float GetReactRadius() const = 0;
+    virtual float GetShockScore(float damage) const = 0;
 
     std::uint32_t waterKind = kWaterObjectNone;
     Vector2 wanderRadius{0.0f, 0.0f};

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/WinMain.h"
+#include "base/ReadError.h"
 #include "engine/Sound/AudioManager.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/SdlMixerAudio.h"
@@ -10,6 +11,16 @@
 #include "platform/window/SdlWindow.h"
 #include "resources/Resources.h"
 
+namespace {
+
+// The entry keeps its own values (1 after the loop and after most failed starts alike); the
+// process reports what the shell expects: 0 only when the loop ran and ended without a read error.
+int ExitStatus(int entryResult) {
+    return entryResult == 1 && MessageLoopEntered() && !FatalReadErrorReported() ? 0 : 1;
+}
+
+}  // namespace
+
 int main() {
     // The ui thread first: the read-error box may come before any window exists.
     std::unique_ptr<qv::ui::GtkUi> ui = qv::ui::GtkUi::Start();
@@ -17,7 +28,7 @@ int main() {
         qv::ui::SetMessageBoxBackend(ui.get());
         qv::ui::SetDialogBackend(ui.get());
     }
-    int result = 0;
+    int result = 1;
     {
         qv::audio::SdlMixerAudio audio;
         qv::audio::SetAudioService(&audio);
@@ -25,7 +36,7 @@ int main() {
         qv::input::SdlInput input;  // keyboard, mouse, pads; reads the player's map
         windows.SetEventHook(&qv::input::SdlInput::Hook, &input);
         qv::window::SetWindowBackend(&windows);
-        result = WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
+        result = ExitStatus(WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT));
         qv::window::SetWindowBackend(nullptr);
         windows.SetEventHook(nullptr, nullptr);
         // The sound manager holds the mixer's segments: let them go before the mixer does.

@@ -7,10 +7,12 @@
 
 #include "app/Settings.h"
 #include "app/WorkerDialogs.h"
+#include "base/Random.h"
 #include "base/ShellGlobals.h"
 #include "engine/TextureResource.h"
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
 #include "support/GameDataFiles.h"
 #include "support/TestFolder.h"
 
@@ -237,6 +239,19 @@ TEST_F(DeviceSetupTest, GeneralListsLoadOrEndTheStartUpWithTheReadErrorBox) {
         }
     }
     EXPECT_TRUE(shown) << "the box of code 101";
+    TheTextureResourceMap.Clear();
+}
+
+TEST_F(DeviceSetupTest, RandomDrawsAreSeededFromTheFrameClock) {
+    qv::test::WriteEmptyGameData(data_.Path());
+    ASSERT_GE(InitDevices(), 0);
+    qv::window::ManualClock clock(123456);
+    qv::window::SetClock(&clock);
+    ASSERT_EQ(InitGameData(), S_OK);
+    qv::window::SetClock(nullptr);
+    const std::int32_t drawn[] = {DrawRandom(), DrawRandom(), DrawRandom()};
+    SeedRandom(123456);
+    for (std::int32_t d : drawn) EXPECT_EQ(d, DrawRandom());
     TheTextureResourceMap.Clear();
 }
 

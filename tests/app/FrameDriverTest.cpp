@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "app/FrameDriver.h"
+#include "app/WinMain.h"
+#include "base/ReadError.h"
 #include "platform/gfx/Presenter.h"
 #include "engine/GameObject.h"
 #include "engine/GameState.h"
@@ -147,10 +149,13 @@ TEST_P(SkipRules, SkippedFrameDoesNothingAndKeepsTheClock) {
     clock.Set(c.now);
     FullScreen = c.fullScreen;
     IsWindowActive = c.active;
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
     RunFrame();
+    gfx::Environment().presenter = nullptr;
     EXPECT_TRUE(TakeServiceCalls().empty());
     EXPECT_EQ(LastFrameTime, 1000u);
-    EXPECT_EQ(gfx::Environment().presenter, nullptr);
+    EXPECT_EQ(presenter.Frames(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SkipRules,
@@ -182,6 +187,29 @@ TEST_F(FrameDriverTest, FrameTimeIsRightAcrossTheClockWrap) {
     RunFrame();
     EXPECT_NEAR(ui->lastDt, 0.032, 1e-12);
     EXPECT_EQ(LastFrameTime, 0x10u);
+}
+
+TEST_F(FrameDriverTest, AFrameHandsOnAQuarterSecondAtMost) {
+    struct Case {
+        std::uint32_t last;
+        std::uint32_t now;
+        double dt;
+    };
+    const Case cases[] = {
+        {1000, 1100, 0.1},
+        {1000, 1250, 0.25},
+        {1000, 1251, 0.25},
+        {1000, 61000, 0.25},
+        {0xFFFFFF00u, 0x20000u, 0.25},  // a long stand across the wrap
+    };
+    TheSceneState.scene = 1;
+    for (const Case& c : cases) {
+        LastFrameTime = c.last;
+        clock.Set(c.now);
+        RunFrame();
+        EXPECT_NEAR(ui->lastDt, c.dt, 1e-12) << c.now - c.last << " ms";
+        EXPECT_EQ(LastFrameTime, c.now) << "the clock takes the whole stand";
+    }
 }
 
 // An object that paints a solid block across the water line.
@@ -256,6 +284,70 @@ TEST_F(FrameDriverTest, CaptionShowsTheLastCompletedSecond) {
     TheSceneState.scene = 1;
     RunFrame();
     EXPECT_EQ(window::WindowCaption(MainWindowHandle), "Quorvanta -- FramePerSec : 58");
+}
+
+// Counts what the frame asks of it; with fail set its update raises a read error, as an effect
+// or template opened during the frame does when its file is missing.
+class CountingObject : public BasicGameObject {
+  public:
+    explicit CountingObject(bool fail = false) : fail_(fail) {}
+    void Update(double) override {
+        ++updates;
+        if (!fail_) return;
+        ParseFileInfo info;
+        info.fileName = "Effect/Missing.txt";
+        RaiseReadError(info, kReadErrOpen);
+    }
+    void Draw() override { ++draws; }
+    int updates = 0;
+    int draws = 0;
+
+  private:
+    bool fail_;
+};
+
+class FrameReadErrorTest : public ShellFixture {
+  protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        OpenMainWindow();
+        ASSERT_TRUE(MakeDevice(true));
+        SetFatalReadErrorShutdown(ShutdownDevices);
+    }
+    void TearDown() override {
+        SetFatalReadErrorShutdown(nullptr);
+        TheMainMenuObjectManager.RemoveAllObjects();
+        TheUIObjectManager.RemoveAllObjects();
+        gfx::Environment().presenter = nullptr;
+        ShellFixture::TearDown();
+    }
+};
+
+TEST_F(FrameReadErrorTest, ShowsOneBoxEndsTheLoopAndRunsNothingAfterIt) {
+    auto* failing = new CountingObject(true);
+    auto* later = new CountingObject;
+    auto* ui = new CountingObject;
+    TheMainMenuObjectManager.Append(failing);
+    TheMainMenuObjectManager.Append(later);
+    TheUIObjectManager.Append(ui);
+    gfx::CountingPresenter presenter;
+    gfx::Environment().presenter = &presenter;
+    TheSceneState.scene = 1;
+    LastFrameTime = 1000;
+    int steps = 0;
+    while (IsRunning && steps < 5) {
+        clock.Set(1016 + 16 * steps);
+        RunMessageLoopStep();
+        ++steps;
+    }
+    EXPECT_EQ(steps, 1) << "the loop ends after the frame that failed";
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].caption, "ﾌｧｲﾙ読み込み時ｴﾗｰ");
+    EXPECT_NE(boxes.Shown()[0].text.find("Effect/Missing.txt"), std::string::npos);
+    EXPECT_EQ(failing->updates, 1);
+    EXPECT_EQ(later->updates + ui->updates + later->draws + ui->draws, 0);
+    EXPECT_EQ(presenter.Frames(), 0u);
+    EXPECT_EQ(D3DDevice, nullptr) << "the devices are shut down";
 }
 
 }  // namespace

@@ -129,6 +129,28 @@ TEST_F(SettingsTest, AccountFields) {
     EXPECT_STREQ(HsPass, "lastline");
 }
 
+TEST_F(SettingsTest, UserNameIsCutBeforeADoubleByteCharacter) {
+    const std::string a = "\x82\xA0";    // "あ"
+    const std::string hyo = "\x95\x5C";  // "表": its trail byte is a backslash
+    struct Case {
+        std::string user;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmn" + hyo, "abcdefghijklmn"},
+        {"abcdefghijklm" + hyo, "abcdefghijklm" + hyo},
+        {a + a + a + a + a + a + a + a, a + a + a + a + a + a + a},
+        {"x" + a + a + a + a + a + a + a + a, "x" + a + a + a + a + a + a + a},
+        {std::string(20, '\xB1'), std::string(15, '\xB1')},  // half-width kana: one byte each
+    };
+    for (const Case& c : cases) {
+        Values v;
+        v.user = c.user;
+        ASSERT_EQ(Load(SettingsText(v)), 0);
+        EXPECT_EQ(std::string(HsUserName), c.expected) << c.user;
+    }
+}
+
 TEST_F(SettingsTest, ProtectedPasswordAndTheRewrittenTail) {
     const qv::protect::Protector protector(keys_.Path());
     const auto stored = protector.Protect("n3wPass");

@@ -118,21 +118,25 @@ TEST_F(BfeDecoderTest, BrokenFilesRaiseCodeOneAndShowOneBox) {
         {"name with a folder", MakeBfe({"x", "../escape.txt"})},
         {"empty name", MakeBfe({"x", ""})},
     };
+    // The record is consumed by the report, so the code shows as the box's reason.
+    const std::string openReason = "ｴﾗｰの理由 ⇒ ﾌｧｲﾙを開けませんでした。";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         boxes_.Clear();
         dir_.Write("Bad.bfe", c.bytes);
         const Result result = Load("Bad.txt");
-        EXPECT_EQ(result.code, -1) << "the record is consumed by the report";
-        EXPECT_EQ(boxes_.Shown().size(), 1u);
+        EXPECT_EQ(result.code, -1);
+        ASSERT_EQ(boxes_.Shown().size(), 1u);
+        EXPECT_NE(boxes_.Shown()[0].text.find(openReason), std::string::npos)
+            << boxes_.Shown()[0].text;
         EXPECT_FALSE(result.bytes);
     }
     boxes_.Clear();
     const Result missing = Load("Missing.txt");
     EXPECT_EQ(missing.code, -1);
-    EXPECT_EQ(boxes_.Shown().size(), 1u);
+    ASSERT_EQ(boxes_.Shown().size(), 1u);
     EXPECT_NE(boxes_.Shown()[0].text.find("Missing.bfe"), std::string::npos);
-    EXPECT_NE(boxes_.Shown()[0].text.find("ﾌｧｲﾙを開けませんでした。"), std::string::npos);
+    EXPECT_NE(boxes_.Shown()[0].text.find(openReason), std::string::npos);
 }
 
 }  // namespace

@@ -249,26 +249,4 @@ TEST(MathUtilTest, CountDecimalDigits) {
     }
 }
 
-TEST(MathUtilTest, RecordDefaults) {
-    EaseParams ease;
-    EXPECT_EQ(ease.exponent, 0);
-    EXPECT_EQ(ease.offset, 0.0);
-    ease.exponent = 3;
-    ease.offset = 1.5;
-    EXPECT_EQ(ease.Reset(), 0);
-    EXPECT_EQ(ease.exponent, 0);
-    EXPECT_EQ(ease.offset, 0.0);
-
-    RandomBand band;
-    band.start = 0.5f;
-    band.end = 0.7f;
-    band.weight = -1.0f;
-    band.mode = 2;
-    band.Reset();
-    EXPECT_EQ(band.start, 0.0f);
-    EXPECT_EQ(band.end, 1.0f);
-    EXPECT_EQ(band.weight, 1.0f);
-    EXPECT_EQ(band.mode, 0);
-}
-
 }  // namespace

@@ -110,7 +110,8 @@ TEST(ReadErrorMessage, ExactTextsPerCode) {
         {101, "ﾃｸｽﾁｬｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。"},
         {102, "ﾃｸｽﾁｬﾘｿｰｽｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。"},
         {0, "不明です。"},
-        {8, "不明です。"},
+        {8, "値が範囲外です。"},
+        {9, "不明です。"},
     };
     for (const auto& [code, reason] : reasons) {
         SCOPED_TRACE(code);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
         .write(reinterpret_cast<const char*>(misnamed.data()),
                static_cast<std::streamsize>(misnamed.size()));
 
+    // A hook meter that cannot miss, one whose threshold no red reaches, a missing label.
+    const std::string allRed =
+        "[LineYSpecific]\n,1\n[PMOType]\n,2\n[BasicMeterInfo]\n,1.0,2,ffff0000,ffff0000\n"
+        "[HookMeterInfo]\n,0.5\n[NumYLine]\n,0\n";
+    for (const auto& [stem, text] :
+         {std::pair<std::string, std::string>{"FishHook_01_01", allRed},
+          {"FishHook_02_01", std::regex_replace(allRed, std::regex(",0.5"), ",1.5")}}) {
+        const auto meter = qv::test::MakeBfe({text, stem + ".txt"});
+        std::ofstream(game / ("PowerMeter/" + stem + ".bfe"), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(meter.data()),
+                   static_cast<std::streamsize>(meter.size()));
+    }
+    stdfs::remove(game / "Template/HitEffect_01.bfe");
+
     const auto findings = qv::datacheck::CheckGameFolder(game.string());
     const std::vector<Expected> expected = {
         {"Audio/Wave.wav", "missing"},
@@ -72,6 +87,9 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
         {"GeneralTextureFile.txt", "does not load"},
         {"Stage02ObjectList.bfe", "water line 200"},
         {"Stage03ObjectList.bfe", "its stored name is not \"Stage03ObjectList.txt\""},
+        {"PowerMeter/FishHook_01_01.bfe", "the bar has no miss colour"},
+        {"PowerMeter/FishHook_02_01.bfe", "hook threshold 1.5"},
+        {"Template/HitEffect_01.bfe", "missing"},
     };
     ExpectFindings(findings, expected);
 }
@@ -134,6 +152,34 @@ TEST(DataCheckTest, ReportsTheItemsFaults) {
     // Nothing else is reported.
     if (findings.size() != expected.size()) {
         for (const auto& f : findings) ADD_FAILURE() << qv::datacheck::FormatFinding(f);
+    }
+}
+
+TEST(DataCheckTest, FishNeedTheirMetersTemplatesAndEveryLevel) {
+    qv::test::TestFolder copy(qv::test::TestFolder::Role::kPlain);
+    const stdfs::path game = stdfs::path(copy.Path()) / "game";
+    stdfs::copy(QV_GAME_DIR, game, stdfs::copy_options::recursive);
+    stdfs::remove(game / "PowerMeter/FishHook_01_02.bfe");
+    // The level-4 fish turned into level-3 ones that still name the level-4 template.
+    std::string list = ReadSource("Stage01ObjectList.txt");
+    for (std::size_t at = list.find(",1,14,3,"); at != std::string::npos;
+         at = list.find(",1,14,3,", at)) {
+        list.replace(at, 8, ",1,13,3,");
+    }
+    const auto packed = qv::test::MakeBfe({list, "Stage01ObjectList.txt"});
+    std::ofstream(game / "Stage01ObjectList.bfe", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(packed.data()),
+               static_cast<std::streamsize>(packed.size()));
+
+    const auto findings = qv::datacheck::CheckGameFolder(game.string());
+    for (const char* what :
+         {"hook meter \"FishHook_01_02.txt\" is not in PowerMeter", "no fish of level 4",
+          "template \"Fish_01_04.txt\" is of type id 14"}) {
+        bool found = false;
+        for (const auto& f : findings)
+            found = found ||
+                    (f.file == "Stage01ObjectList.bfe" && f.what.find(what) != std::string::npos);
+        EXPECT_TRUE(found) << what;
     }
 }
 

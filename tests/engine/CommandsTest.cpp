@@ -185,6 +185,8 @@ class SpawnCommandTest : public EngineTest {
             ",0,0,0,0,0,0,ffffffff,0,0\n";
         Pack(name, text, "Template");
     }
+    // 0 when it spawned; a refused template gives the head value that was good before the
+    // refused one (a scan error of its "GeneralFactoryInfo" line).
     std::int32_t Spawn(const char* name) {
         std::uint32_t count = 1;
         auto* entries = new CommandEntry[1];
@@ -197,7 +199,10 @@ class SpawnCommandTest : public EngineTest {
             ExecuteCommands(&count, &entries);
         } catch (EXEP_BasicErrAtFileRead& e) {
             EXPECT_EQ(entries, nullptr) << "freed on the error too";
-            return e.Record()->code;
+            const auto* scan = dynamic_cast<const PFI_ScanfFormErr*>(e.Record());
+            EXPECT_NE(scan, nullptr) << "code " << e.Record()->code;
+            EXPECT_EQ(e.Record()->lastKey.value_or(""), "GeneralFactoryInfo");
+            return scan != nullptr ? scan->converted : -1;
         }
         return 0;
     }
@@ -213,8 +218,8 @@ TEST_F(SpawnCommandTest, CountsTheSpawnedLevelOrRefusesOneWithoutCount) {
     auto* w = dynamic_cast<WaterOrientation*>(TheStageObjectManager.ObjectAt(0)->orientation);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->waterKind, kWaterObjectEnemy);
-    EXPECT_EQ(Spawn("Enemy05.txt"), kReadErrKeyMismatch);
-    EXPECT_EQ(Spawn("Rock.txt"), kReadErrKeyMismatch);
+    EXPECT_EQ(Spawn("Enemy05.txt"), 1) << "no count for level 5: its type id";
+    EXPECT_EQ(Spawn("Rock.txt"), 2) << "not a water object: its orientation kind";
     EXPECT_EQ(TheStageObjectManager.fishCount[1], 1u);
 }
 

@@ -2,6 +2,8 @@
 
 #include "EngineTestSupport.h"
 #include "engine/Orientation.h"
+#include "engine/Texture.h"
+#include "engine/TextureResource.h"
 
 namespace {
 
@@ -58,15 +60,28 @@ TEST_F(EffectManagerTest, ClearDropsCommandsAndBits) {
 }
 
 TEST_F(EffectManagerTest, ScaleEffectWritesBackOrIsUndone) {
+    BasicTextureResource resource;
+    resource.scale = Vector2{1.0f, 1.0f};
     for (const std::int16_t writeBack : {0, 1}) {
         BasicGameObject object;
+        BasicTexture* texture = object.AddTexture(kTextureBasic, nullptr);
+        texture->resource = &resource;
         object.orientation = new BasicOrientation;
-        object.orientation->scale = Vector2{1.0f, 1.0f};
+        object.orientation->texture = texture;
+        object.orientation->baseSize = Vector2{20.0f, 10.0f};
+        Vector2 own{1.0f, 1.0f};
+        object.orientation->SetScale(nullptr, &own);
+        // What the effect's frames did: the size follows the effect scale, the own scale stays.
         object.effectScale = Vector2{2.0f, 3.0f};
+        Vector2 applied = object.effectScale;
+        object.orientation->ApplyScale(&applied);
+        ASSERT_FLOAT_EQ(object.orientation->size.y, 30.0f);
         Effect* e = Start(&object, kEffectBitScale, 0);
         e->UpdateAtDeleteEM = writeBack;
         TheEffectManager.DeleteEffect(e);
-        EXPECT_FLOAT_EQ(object.orientation->scale.y, writeBack ? 3.0f : 1.0f);
+        EXPECT_FLOAT_EQ(object.orientation->scale.y, writeBack ? 3.0f : 1.0f) << writeBack;
+        EXPECT_FLOAT_EQ(object.orientation->size.x, writeBack ? 40.0f : 20.0f) << writeBack;
+        EXPECT_FLOAT_EQ(object.orientation->size.y, writeBack ? 30.0f : 10.0f) << writeBack;
     }
 }
 

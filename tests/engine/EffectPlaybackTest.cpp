@@ -28,6 +28,8 @@ class EffectPlaybackTest : public EngineTest {
     }
     // The read-error code of loading the file as a position effect, or -1 when it loads.
     // Each text under a name of its own: the cache keeps a file's first bytes.
+    // The reason code of the load's read error, kScan for a value line refused, -1 loaded.
+    static constexpr int kScan = -2;
     int LoadCode(const std::string& text) {
         const std::string name = "Broken" + std::to_string(++loads_) + ".txt";
         WriteEffect(name, text);
@@ -37,7 +39,8 @@ class EffectPlaybackTest : public EngineTest {
                                                  &object.effectPosition, &object, 1);
         } catch (const EXEP_BasicErrAtFileRead& e) {
             EXPECT_EQ(TheEffectManager.Count(), 0u) << "nothing is added";
-            return e.Record()->code;
+            return dynamic_cast<const PFI_ScanfFormErr*>(e.Record()) != nullptr ? kScan
+                                                                                : e.Record()->code;
         }
         TheEffectManager.Clear();
         return -1;
@@ -308,8 +311,9 @@ TEST_F(EffectPlaybackTest, ReadErrorsCarryTheirCodes) {
     const Case cases[] = {
         {head + ",6\n[EPValueInfo]\n,1,2\n" + tail, -1},
         {head + ",6\n[EPValueInfo]\n,1,2\n" + tail + "// none\n\n[UpdateAtDeleteEM]\n,1\n", -1},
-        {head + ",5\n[EPValueInfo]\n,1\n" + tail, kReadErrKeyMismatch},  // not the slot's type
-        {head + ",2\n[EPValueInfo]\n,1\n" + tail, kReadErrKeyMismatch},
+        {head + ",5\n[EPValueInfo]\n,1\n" + tail, kScan},  // not the slot's type
+        {head + ",2\n[EPValueInfo]\n,1\n" + tail, kScan},
+        {"[NumEPoint]\n,1\n[EPInfo]\n,3,1,0,0,0,0,3\n" + tail, kScan},  // no point of kind 3
         {head + ",6\n// no comment here\n[EPValueInfo]\n,1,2\n" + tail, kReadErrKeyMismatch},
         {head + ",6\n[EPValueInfo]\n,1,2\n[BasicEffectElementInfo]\n,1.0,0.0,0,0\n",
          kReadErrEofAtKey},

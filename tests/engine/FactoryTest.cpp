@@ -165,7 +165,7 @@ TEST_F(FactoryTest, StageClockRunsTheSpawnCommandAtItsTime) {
     EXPECT_EQ(TheStageObjectManager.fishCount[0], 2u) << "the spawned fish is counted";
 }
 
-TEST_F(FactoryTest, TemplateSpawnsAndClonesAreIndependent) {
+TEST_F(FactoryTest, OneCachedTemplateGivesSeparateObjectsAndASpawnKeepsToTheWater) {
     PackFixture("Fish01.txt", "Template");
     ParseFileInfo info;
     BasicGameObject* a =

@@ -242,7 +242,7 @@ TEST(GameObject, CloneCopiesEveryComponentAndStartsAsNew) {
 }
 
 TEST(GameObject, ComponentCloneNeedsTheExactClassOfItsKind) {
-    const WaterOrientation water;
+    const qv::test::StillWaterOrientation water;
     const DynamicOrientation dynamic;
     struct Case {
         const BasicOrientation* source;

@@ -387,6 +387,74 @@ TEST(OrientationTest, FallingObjectsMeetTheWaterAndDeadFishSurface) {
     WaterRect = RECT{0, 0, 0, 0};
 }
 
+TEST(OrientationTest, LifeMeterDrainsByLevelAndDepthAndPicksTheFrame) {
+    GameServices services = qv::test::RecordingServices();
+    services.halfFishScore = [](std::int32_t level) { return 10.0f * level; };
+    qv::test::ServicesScope scope(services);
+    WaterLineY = 200.0f;
+    Mover fish(0.0f, 100.0f);
+    std::strcpy(fish.object.objectName, "Fish2_dead");
+    auto* anim = static_cast<AnimationTexture*>(fish.object.AddTexture(kTextureAnimation, nullptr));
+    fish.object.currentTexture = anim;
+    fish.orientation->lifeMeterOn = 1;
+    struct Case {
+        float life;
+        std::uint32_t frame;  // a quarter of level 2's half score is 5
+    };
+    const Case cases[] = {{16.0f, 0}, {15.0f, 1}, {11.0f, 1}, {10.0f, 2},
+                          {6.0f, 2},  {5.0f, 3},  {0.5f, 3},  {-1.0f, 3}};
+    for (const Case& c : cases) {
+        anim->frame = 7;
+        fish.orientation->lifeMeter = c.life;
+        fish.orientation->Update(0.0);
+        EXPECT_EQ(anim->frame, c.frame) << c.life;
+    }
+    // Level 2 drains 0.5 a second at the surface, a quarter of that below the water line.
+    fish.orientation->centre.y = 200.0f;
+    fish.orientation->lifeMeter = 16.0f;
+    fish.orientation->Update(1.0);
+    EXPECT_FLOAT_EQ(fish.orientation->lifeMeter, 15.5f);
+    fish.orientation->centre.y = 201.0f;
+    fish.orientation->Update(1.0);
+    EXPECT_FLOAT_EQ(fish.orientation->lifeMeter, 15.375f);
+    WaterLineY = 0.0f;
+}
+
+TEST(OrientationTest, HookShocksWithinFourFifthsOfTheHazardsHalfWidth) {
+    static int shocks = 0;
+    shocks = 0;
+    GameServices services = qv::test::RecordingServices();
+    services.hookShock = [](BasicGameObject*) { ++shocks; };
+    qv::test::ServicesScope scope(services);
+    PlayerGameObject angler;
+    CurrentPlayer = &angler;
+    Mover hazard(0.0f, 100.0f);
+    hazard.object.typeId = kTypeElectricHazard;
+    hazard.orientation->size = Vector2{50.0f, 30.0f};  // reach 50 x 0.5 x 0.8 = 20
+    struct Case {
+        float hookX;
+        std::uint32_t typeId;
+        std::uint32_t shockActive;
+        int shocked;
+    };
+    const Case cases[] = {{219.5f, kTypeElectricHazard, 0, 1},
+                          {220.5f, kTypeElectricHazard, 0, 0},
+                          {181.0f, kTypeElectricHazard, 0, 1},
+                          {205.0f, kTypeElectricHazard, 1, 0},
+                          {205.0f, kTypeElectricHazard + 1, 0, 0}};
+    for (const Case& c : cases) {
+        shocks = 0;
+        hazard.object.typeId = c.typeId;
+        angler.shockActive = c.shockActive;
+        HookPosition = Vector2{c.hookX, 100.0f};
+        Vector2 at{200.0f, 100.0f};
+        hazard.orientation->MoveTo(&at);
+        EXPECT_EQ(shocks, c.shocked) << c.hookX << " " << c.typeId << " " << c.shockActive;
+    }
+    HookPosition = Vector2{0.0f, 0.0f};
+    CurrentPlayer = nullptr;
+}
+
 }  // namespace
 
 namespace {

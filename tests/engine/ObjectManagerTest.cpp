@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "EngineTestSupport.h"
+#include "base/Random.h"
 #include "SpyParts.h"
 #include "engine/Orientation.h"
 #include "engine/StageClock.h"
 #include "engine/Texture.h"
+#include "engine/TextureResource.h"
 #include "engine/WaterOrientation.h"
 
 namespace {
@@ -138,6 +141,14 @@ TEST_F(ObjectManagerTest, RemovalStopsEffectsAndClearsTheStageState) {
     EXPECT_EQ(CurrentStageState, nullptr);
 }
 
+// A span of time as the frame driver hands it on: frames of a quarter second at most.
+std::vector<double> QuarterSecondFrames(double total) {
+    std::vector<double> frames;
+    for (; total > 0.25; total -= 0.25) frames.push_back(0.25);
+    frames.push_back(total);
+    return frames;
+}
+
 TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
     struct Case {
         std::vector<double> frames;
@@ -145,8 +156,11 @@ TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
         double accumulator;
     };
     const Case cases[] = {
-        {{2.7}, 98, 0.7},           {{0.5, 0.6}, 99, 0.1}, {{0.999}, 100, 0.999},
-        {{1.0, 1.0, 1.0}, 97, 0.0}, {{150.0}, 0, 0.0},
+        {QuarterSecondFrames(2.7), 98, 0.7},
+        {{0.5, 0.6}, 99, 0.1},
+        {{0.999}, 100, 0.999},
+        {{1.0, 1.0, 1.0}, 97, 0.0},
+        {QuarterSecondFrames(150.0), 0, 0.0},
     };
     for (const Case& c : cases) {
         TheStageObjectManager.accumulator = 0.0;
@@ -185,6 +199,138 @@ TEST_F(ObjectManagerTest, MenuCursorEasesInFixedStepsAtAnyFrameRate) {
     const float expected = 300.0f - 200.0f * std::pow(0.925f, 40.0f);
     EXPECT_NEAR(at30, expected, 0.01f);
     EXPECT_NEAR(at300, expected, 0.01f);
+}
+
+TEST_F(ObjectManagerTest, MenuCursorStartsLeftOfTheFirstEntryAndSlowsForLongMoves) {
+    auto strip = std::make_unique<AnimationTextureResource>();
+    CopyName(strip->fileName, "Cursor");
+    strip->frameCount = 2;
+    strip->intervals = std::make_unique<float[]>(2);
+    strip->intervals[0] = strip->intervals[1] = 0.5f;
+    TheTextureResourceMap.Insert(std::move(strip));
+    auto entry = [](float x, float y) {
+        auto* o = new BasicGameObject;
+        o->category = kCategoryMenuEntry;
+        o->orientation = new BasicOrientation;
+        o->orientation->centre = Vector2{x, y};
+        o->orientation->topLeftOffset = Vector2{-40.0f, -10.0f};
+        return o;
+    };
+    MainMenuObjectManager& menu = TheMainMenuObjectManager;
+    auto* cursor = new BasicGameObject;
+    cursor->typeId = kTypeMenuCursor;
+    cursor->orientation = new BasicOrientation;
+    auto* anim = static_cast<AnimationTexture*>(cursor->AddTexture(kTextureAnimation, nullptr));
+    anim->SetTexture("Cursor");
+    anim->Restart();
+    cursor->currentTexture = anim;
+    menu.Append(entry(200.0f, 150.0f));
+    menu.Append(entry(200.0f, 250.0f));
+    menu.Append(cursor);
+    menu.FindCursorObject();
+
+    menu.PlaceCursor();
+    EXPECT_FLOAT_EQ(cursor->orientation->centre.x, 135.0f);  // left edge 160, then 25 more
+    EXPECT_FLOAT_EQ(cursor->orientation->centre.y, 150.0f);
+    EXPECT_FLOAT_EQ(menu.target.x, 135.0f);
+    EXPECT_FLOAT_EQ(menu.target.y, 150.0f);
+
+    struct Case {
+        float entryY;
+        float factor;  // 2 - distance / 37, at least 0.1
+    };
+    const Case cases[] = {{150.0f, 2.0f}, {187.0f, 1.0f}, {230.0f, 0.1f}, {50.0f, 0.1f}};
+    for (const Case& c : cases) {
+        anim->frame = 1;
+        anim->timeInFrame = 0.25;
+        menu.UpdateCursorSpeed(c.entryY);
+        EXPECT_EQ(anim->frame, 0u) << c.entryY;
+        EXPECT_EQ(anim->timeInFrame, 0.0) << c.entryY;
+        ASSERT_NE(anim->intervals, nullptr);
+        EXPECT_NEAR(anim->intervals[0], 0.5f * c.factor, 1e-5f) << c.entryY;
+    }
+    TheTextureResourceMap.Clear();
+}
+
+// The stage select's walking actor 1000, owned by the manager for the test's length.
+class StageSelectActorTest : public EngineTest {
+  protected:
+    void SetUp() override {
+        actor = new BasicGameObject;
+        actor->typeId = kTypeActor1000;
+        walker = new DynamicOrientation;
+        walker->maxSpeed = 50.0f;
+        walker->wanderDurationMax = 1.0;
+        walker->centre = Vector2{100.0f, 200.0f};
+        walker->bounds = RECT{0, 0, 640, 480};
+        actor->orientation = walker;
+        walker->Attach(actor);
+        TheSSObjectManager.actor1000 = actor;
+        TheSSObjectManager.walkDirection = 0;
+        TheSSObjectManager.walkTimer = 0.0f;
+    }
+    void TearDown() override {
+        delete TheSSObjectManager.actor1000;
+        TheSSObjectManager.actor1000 = nullptr;
+        TheSSObjectManager.walkDirection = 0;
+        TheSSObjectManager.walkTimer = 0.0f;
+    }
+    BasicGameObject* actor = nullptr;
+    DynamicOrientation* walker = nullptr;
+};
+
+TEST_F(StageSelectActorTest, RestsAtLeastOneAndAHalfSecondsAndWalksUpToFour) {
+    SeedRandom(20261215);
+    const double dt = 1.0 / 60.0;
+    std::vector<double> walks;
+    std::vector<double> rests;
+    double span = 0.0;
+    std::int8_t last = 0;
+    bool bothWays[2] = {false, false};
+    for (int frame = 0; frame < 60 * 120; ++frame) {
+        TheSSObjectManager.Update(dt);
+        TheSSObjectManager.PostUpdate();
+        span += dt;
+        const std::int8_t now = TheSSObjectManager.walkDirection;
+        if ((now != 0) != (last != 0)) {
+            (last != 0 ? walks : rests).push_back(span);
+            span = 0.0;
+        }
+        if (now != 0) bothWays[now > 0 ? 1 : 0] = true;
+        last = now;
+    }
+    ASSERT_GE(walks.size(), 5u);
+    EXPECT_TRUE(bothWays[0] && bothWays[1]);
+    for (double rest : rests) EXPECT_GE(rest, 1.5 - 1e-9);
+    double longest = 0.0;
+    for (double walk : walks) {
+        EXPECT_LE(walk, 4.0 + 2 * dt);
+        longest = std::max(longest, walk);
+    }
+    // Ending is a 1-in-2000 draw while the walk is young: walks run most of their four seconds.
+    EXPECT_GT(longest, 3.0);
+}
+
+TEST_F(StageSelectActorTest, AttachPointFollowsTheRodOffsetFlippedAndRotatedWithTheActor) {
+    PlayerGameObject angler;
+    angler.currentRodOffset = Vector2{10.0f, 5.0f};
+    CurrentPlayer = &angler;
+    auto* texture = AddSpy(*actor, kStateDefault);
+    texture->yFlipAllowed = 1;
+    actor->currentTexture = texture;
+    walker->quadrant = 0;  // mirrored on y: the offset's y turns over
+    walker->angle = 90.0f;
+    TheSSObjectManager.PostUpdate();
+    // (10, -5) turned by 90 degrees is (-5, -10), from the centre (100, 200).
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.x, 95.0f, 1e-4f);
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.y, 190.0f, 1e-4f);
+
+    walker->quadrant = 1;
+    walker->angle = 0.0f;
+    TheSSObjectManager.PostUpdate();
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.x, 110.0f, 1e-4f);
+    EXPECT_NEAR(TheSSObjectManager.attachPoint.y, 205.0f, 1e-4f);
+    CurrentPlayer = nullptr;
 }
 
 TEST_F(ObjectManagerTest, NumberTexturesBindOnlyAsFirstTextureUntilKindZero) {
@@ -302,6 +448,44 @@ TEST_F(ObjectManagerTest, EffectValuesReachTheOrientation) {
     EXPECT_EQ(o->orientation->drawnAngle, 45);
 }
 
+TEST_F(ObjectManagerTest, PositionEffectsAreClampedOnTheSlotThatIsDrawn) {
+    struct Case {
+        bool dynamic;
+        std::uint8_t writeBack;
+        Vector2 slot;    // the effect position after the frame, where the sprite is drawn
+        Vector2 centre;  // the orientation's own centre
+    };
+    const Case cases[] = {
+        {true, 0, {90.0f, 10.0f}, {150.0f, -20.0f}},
+        {true, 1, {90.0f, 10.0f}, {90.0f, 10.0f}},
+        {false, 0, {150.0f, -20.0f}, {150.0f, -20.0f}},  // a basic orientation has no bounds
+    };
+    for (const Case& c : cases) {
+        GameObjectManager manager;
+        auto* o = new BasicGameObject;
+        if (c.dynamic) {
+            auto* d = new DynamicOrientation;
+            d->bounds = RECT{0, 0, 100, 100};
+            o->orientation = d;
+        } else {
+            o->orientation = new BasicOrientation;
+        }
+        o->orientation->Attach(o);
+        o->orientation->halfSize = Vector2{10.0f, 10.0f};
+        o->effectBits = kEffectBitPosition;
+        o->effectPosition = Vector2{150.0f, -20.0f};
+        o->positionWriteBack = c.writeBack;
+        manager.Append(o);
+        manager.ApplyEffectValues();
+        Vector2 drawn{};
+        o->orientation->GetDrawPosition(&drawn);
+        EXPECT_FLOAT_EQ(drawn.x, c.slot.x);
+        EXPECT_FLOAT_EQ(drawn.y, c.slot.y);
+        EXPECT_FLOAT_EQ(o->orientation->centre.x, c.centre.x);
+        EXPECT_FLOAT_EQ(o->orientation->centre.y, c.centre.y);
+    }
+}
+
 TEST_F(ObjectManagerTest, EntriesRemovalByIdAndManagerKinds) {
     GameObjectManager manager;
     for (int i = 0; i < 5; ++i) {
@@ -342,7 +526,7 @@ TEST_F(ObjectManagerTest, StageBoundsPalettesAndStageSelectPictures) {
     auto* fish = new BasicGameObject;
     fish->category = kCategoryWater;
     fish->typeId = 12;
-    fish->orientation = new WaterOrientation;
+    fish->orientation = new qv::test::StillWaterOrientation;
     manager.Append(fish);
     auto* angler = new PlayerGameObject;
     angler->category = kCategoryPlayer;

@@ -3,6 +3,7 @@
 #include "engine/Kontena.h"
 #include "engine/ReactionLayer.h"
 #include "engine/WaterOrientation.h"
+#include "SpyParts.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct Placed {
         const Vector2 p{x, y};
         return layer.AnyHit(&p);
     }
-    WaterOrientation owner;
+    qv::test::StillWaterOrientation owner;
     ReactionLayer layer;
 };
 
@@ -119,7 +120,7 @@ TEST(ReactionLayerTest, LayerTriesShapesInOrderAndCopiesDeeply) {
     k.maps.push_back(Circle(50, 0, 10));
     k.mapCount = 2;
     ReactionLayer layer(k);
-    WaterOrientation owner;
+    qv::test::StillWaterOrientation owner;
     owner.centre = Vector2{0.0f, 0.0f};
     layer.owner = &owner;
     const Vector2 inCircle{55.0f, 0.0f};

@@ -38,17 +38,17 @@ const ErrorCase kCases[] = {
     {"comment before a template name", "[FactoryInfoType]\n,1\n// c\n[TemplateFileName]\n,T.txt\n",
      nullptr, kReadErrTemplateName, 0, 5, "FactoryInfoType", "TestObjectList.txt"},
     {"texture type 7",
-     "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,3,0,0,1,0\n[TextureType]\n,7\n", nullptr,
-     kReadErrKeyMismatch, 0, 8, "TextureType", "TestObjectList.txt"},
+     "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,3,0,0,1,0\n[TextureType]\n,7\n", nullptr, kScan,
+     0, 8, "TextureType", "TestObjectList.txt"},
     {"orientation key missing",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,3,0,1,1,0\n[TextureType]\n,1\n", nullptr,
      kReadErrKeyMismatch, 0, 7, "GeneralFactoryInfo", "TestObjectList.txt"},
     {"orientation kind 4",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,3,0,4,0,0\n[BasicOrientationInfo]\n", nullptr,
-     kReadErrKeyMismatch, 0, 6, "GeneralFactoryInfo", "TestObjectList.txt"},
+     kScan, 2, 6, "GeneralFactoryInfo", "TestObjectList.txt"},
     {"game-state kind 8",
-     "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,3,0,0,0,8\n[StateInfo]\n,1\n", nullptr,
-     kReadErrKeyMismatch, 0, 6, "GeneralFactoryInfo", "TestObjectList.txt"},
+     "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,3,0,0,0,8\n[StateInfo]\n,1\n", nullptr, kScan,
+     4, 6, "GeneralFactoryInfo", "TestObjectList.txt"},
     {"nine orientation values",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,3,0,1,0,0\n[BasicOrientationInfo]\n"
      ",0,0,1,1,0,0,1,1,0\n",
@@ -59,11 +59,11 @@ const ErrorCase kCases[] = {
     {"five item slots",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,5,2,0,0,3\n[StateInfo]\n,3,90,300\n"
      "[NumItemSlot]\n,5\n",
-     nullptr, kReadErrKeyMismatch, 0, 10, "NumItemSlot", "TestObjectList.txt"},
+     nullptr, kScan, 0, 10, "NumItemSlot", "TestObjectList.txt"},
     {"item slot id 5",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,5,2,0,0,3\n[StateInfo]\n,3,90,300\n"
      "[NumItemSlot]\n,1\n[ItemSlotID]\n,5\n",
-     nullptr, kReadErrKeyMismatch, 0, 12, "ItemSlotID", "TestObjectList.txt"},
+     nullptr, kScan, 0, 12, "ItemSlotID", "TestObjectList.txt"},
     {"item level 0",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,5,2,0,0,3\n[StateInfo]\n,3,90,300\n"
      "[NumItemSlot]\n,1\n[ItemSlotID]\n,1\n[NumSlotItem]\n,1\n[BasicItemInfo]\n,0\n",
@@ -77,14 +77,14 @@ const ErrorCase kCases[] = {
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,400,0,0,0,0\n[NumTimeCommandHeader]\n,1\n"
      "[TimeCommandHeader]\n,60\n",
      nullptr, kScan, 1, 10, "TimeCommandHeader", "TestObjectList.txt"},
-    {"time command without its object",
+    {"spawn without its value line",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,400,0,0,0,0\n[NumTimeCommandHeader]\n,1\n"
-     "[TimeCommandHeader]\n,60,1\n[CommandInfo]\n,2\n[CommandAddInfo]\n",
-     nullptr, kReadErrKeyMismatch, 0, 13, "CommandAddInfo", "TestObjectList.txt"},
+     "[TimeCommandHeader]\n,60,1\n[CommandInfo]\n,1\n[CommandAddInfo]\n",
+     nullptr, kReadErrNoNextLine, 0, 13, "CommandAddInfo", "TestObjectList.txt"},
     {"spawn into manager 4",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,400,0,0,0,0\n[NumTimeCommandHeader]\n,1\n"
      "[TimeCommandHeader]\n,60,1\n[CommandInfo]\n,1\n[CommandAddInfo]\n,Fish01.txt,4\n",
-     nullptr, kReadErrKeyMismatch, 0, 14, "CommandAddInfo", "TestObjectList.txt"},
+     nullptr, kScan, 1, 14, "CommandAddInfo", "TestObjectList.txt"},
     {"line head right after its key",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,100,100,0,0,0\n[Level2TextureInfo]\n"
      "[NumTexture]\n,0\n[FishStringInfo]\n[GeneralFactoryInfo]\n,3,0,0,0,0\n",
@@ -94,12 +94,22 @@ const ErrorCase kCases[] = {
      "[NumTexture]\n,0\n[FishStringInfo]\n[ObjectName]\n,Line\n[GeneralFactoryInfo]\n"
      ",3,0,0,0,0\n[BaitInfo]\n[ObjectName]\n,Bait\n[GeneralFactoryInfo]\n,0,0,0,0,0\n",
      nullptr, kReadErrPlayerParts, 0, 19, "GeneralFactoryInfo", "TestObjectList.txt"},
+    {"bait without an orientation",
+     "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,100,100,0,0,0\n[Level2TextureInfo]\n"
+     "[NumTexture]\n,0\n[FishStringInfo]\n[ObjectName]\n,Line\n[GeneralFactoryInfo]\n"
+     ",3,0,0,0,0\n[BaitInfo]\n[ObjectName]\n,Bait\n[GeneralFactoryInfo]\n,3,0,0,0,0\n"
+     "[BasicOrientationInfo]\n",
+     nullptr, kScan, 2, 19, "GeneralFactoryInfo", "TestObjectList.txt"},
     {"unknown shape in a template", "[FactoryInfoType]\n,1\n[TemplateFileName]\n,T.txt\n",
      "[GeneralFactoryInfo]\n,1,11,3,0,0\n[BasicOrientationInfo]\n,0,0,1,1,0,0,1,1,0,0\n"
      "[DynamicOrientationAddInfo]\n,2,1,2,1,2,3,4\n[WaterOrientationAddInfo]\n"
      ",1,1,1,1,1,1,1,1\n[NumReactionLayer]\n,1\n[ReactionLayerInfo]\n,1,1,1,1,1\n[NumRMap]\n"
      ",1\n[ReactionMapInfo]\n,4,0\n[ReactionMapAddInfo]\n",
-     kReadErrKeyMismatch, 0, 17, "ReactionMapAddInfo", "/T.txt"},
+     kScan, 0, 16, "ReactionMapInfo", "/T.txt"},
+    {"water object without a texture",
+     "[FactoryInfoType]\n,0\n[ObjectName]\n,Fish01\n"
+     "[GeneralFactoryInfo]\n,1,11,0,0,0\n",
+     nullptr, kReadErrTextureObject, 0, 8, "ObjectName", "TestObjectList.txt"},
     {"missing template", "[FactoryInfoType]\n,1\n[TemplateFileName]\n,T.txt\n", nullptr,
      kReadErrOpen, 0, 0, nullptr, "Template/T.bfe"},
 };
@@ -202,11 +212,56 @@ TEST_F(ListShapesTest, FactoryTypeCarriesOverAndCategoryZeroReadsOnlyItsHead) {
     EXPECT_EQ(last->gameState->kind, 1u);
 }
 
+TEST_F(ListShapesTest, TimeCommandsOfOtherTypesAreEntriesWithoutACommand) {
+    std::string list =
+        "[NumListObject]\n,1\n[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,400,0,0,0,0\n"
+        "[NumTimeCommandHeader]\n,1\n[TimeCommandHeader]\n,60,9\n";
+    const std::int32_t types[] = {2, 3, 4, 5, 6, 7, 0, 8, 1};
+    for (std::int32_t type : types) {
+        list += "[CommandInfo]\n," + std::to_string(type) + "\n[CommandAddInfo]\n";
+        if (type == 1) list += ",Fish01.txt,2\n";
+    }
+    Pack("TestObjectList.txt", list);
+    TheStageObjectManager.LoadObjectList(kListStage, "TestObjectList.txt");
+    ASSERT_EQ(TheTimeCommandQueue.Count(), 1u);
+    const TimeCommandHeader& header = TheTimeCommandQueue.Head()->header;
+    ASSERT_EQ(header.count, 9u);
+    for (std::uint32_t i = 0; i < header.count; ++i) {
+        EXPECT_EQ(header.entries[i].type, types[i]);
+        EXPECT_EQ(header.entries[i].command != nullptr, types[i] == 1) << types[i];
+    }
+}
+
+TEST_F(ListShapesTest, WaterObjectWithoutATextureShowsTheBoxNamingFileAndObject) {
+    Pack("TestObjectList.txt",
+         "[NumListObject]\n,1\n[FactoryInfoType]\n,1\n[TemplateFileName]\n,Fish01.txt\n");
+    Pack("Fish01.txt",
+         "[ObjectName]\n,Fish01_Red\n[GeneralFactoryInfo]\n,1,11,3,0,0\n"
+         "[BasicOrientationInfo]\n,0,0,1,1,0,0,1,1,0,0\n[DynamicOrientationAddInfo]\n"
+         ",2,1,2,1,2,3,4\n[WaterOrientationAddInfo]\n,1,1,1,1,1,1,1,1\n[NumReactionLayer]\n"
+         ",0\n[PowerMeterFileName]\n,NULL\n",
+         "Template");
+    try {
+        TheStageObjectManager.LoadObjectList(kListStage, "TestObjectList.txt");
+        FAIL() << "no read error";
+    } catch (EXEP_BasicErrAtFileRead& e) {
+        e.Report();
+    }
+    const auto shown = boxes_.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find("/Fish01.txt"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find("Fish01_Red"), std::string::npos) << shown[0].text;
+    EXPECT_NE(shown[0].text.find(FileReadErrorText(kReadErrTextureObject)), std::string::npos);
+    ASSERT_EQ(TheStageObjectManager.Objects().Count(), 1u);
+    EXPECT_EQ(TheStageObjectManager.ObjectAt(0)->stateBits, kStateRemove);
+    EXPECT_EQ(IsRunning, 0) << "the run ends in order after the box";
+}
+
 TEST_F(ListShapesTest, TimeCommandErrorKeepsEarlierHeaders) {
     Pack("TestObjectList.txt",
          "[NumListObject]\n,1\n[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,400,0,0,0,0\n"
          "[NumTimeCommandHeader]\n,2\n[TimeCommandHeader]\n,60,0\n[TimeCommandHeader]\n,50,1\n"
-         "[CommandInfo]\n,5\n[CommandAddInfo]\n");
+         "[CommandInfo]\n,1\n[CommandAddInfo]\n");
     EXPECT_THROW(TheStageObjectManager.LoadObjectList(kListStage, "TestObjectList.txt"),
                  EXEP_BasicErrAtFileRead);
     EXPECT_EQ(TheTimeCommandQueue.Count(), 1u);

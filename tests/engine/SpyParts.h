@@ -6,6 +6,7 @@
 #include "engine/GameObject.h"
 #include "engine/Physics.h"
 #include "engine/Texture.h"
+#include "support/RecordingServices.h"
 
 namespace qv::test {
 

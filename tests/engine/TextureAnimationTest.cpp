@@ -199,6 +199,43 @@ TEST_F(TextureAnimationTest, FlipTurnRunsToItsEndWithStartTurnZero) {
     EXPECT_EQ(o.flipEvents.size(), seen) << "an idle flip does not run";
 }
 
+TEST_F(TextureAnimationTest, FlipTurnOfTheObjectAndTheStateChangeThatInterruptsIt) {
+    EventSpy o;
+    o.orientation = new DynamicOrientation;
+    o.orientation->drawnAngle = 30;
+    auto* walk = Add<AnimationTexture>(o, kTextureAnimation, "Walk");
+    walk->taiouState = kStateDefault;
+    auto* turn = Add<FlipTexture>(o, kTextureFlip, "Turn");
+    turn->taiouState = kStateFlipTurnX;
+    turn->flipAxis = 1;
+    turn->Restart(&o);
+    o.flipTurnAxes = 1;
+    o.SetState(kStateDefault, nullptr, 0);
+    ASSERT_EQ(o.currentTexture, walk);
+
+    o.StartFlipTurn(2, 1);  // not an axis of this object
+    EXPECT_EQ(o.stateBits, kStateDefault);
+    EXPECT_EQ(o.currentTexture, walk);
+
+    o.StartFlipTurn(1, 1);
+    EXPECT_EQ(o.stateBits, kStateDefault | kStateFlipTurnX);
+    EXPECT_EQ(o.currentTexture, turn);
+    EXPECT_EQ(turn->direction, 1);
+    EXPECT_FLOAT_EQ(turn->rotationOffset, 210.0f);
+    EXPECT_TRUE(o.flipEvents.empty());
+
+    // Any other change while the flip nibble is set tells the object its turn is cut short.
+    o.ChangeState(0xF0, 0x10, nullptr, 1);
+    EXPECT_EQ(o.flipEvents, (std::vector<std::int32_t>{-2}));
+    EXPECT_EQ(o.directions, (std::vector<std::int8_t>{1}));
+    // Changing the flip nibble itself, or any change once it is clear, tells nothing.
+    o.currentTexture = turn;
+    o.ChangeState(kStateFlipTurnMask, 0, nullptr, 1);
+    o.currentTexture = turn;
+    o.ChangeState(0xF0, 0x20, nullptr, 1);
+    EXPECT_EQ(o.flipEvents.size(), 1u);
+}
+
 TEST_F(TextureAnimationTest, FinishTurnBeforeHalfWayTurnsBack) {
     EventSpy o;
     o.orientation = new DynamicOrientation;

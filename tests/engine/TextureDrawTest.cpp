@@ -250,22 +250,37 @@ TEST_F(TextureDrawTest, FlashLerpsTowardsTheSpriteColourAndRestoresTheStage) {
     EXPECT_EQ(op, static_cast<DWORD>(D3DTOP_MODULATE));
 }
 
-TEST_F(TextureDrawTest, NumbersOutOfTheirFieldResetTheCounter) {
+TEST_F(TextureDrawTest, NumbersOutOfTheirFieldDrawNothingAndKeepTheCounter) {
     struct Case {
+        std::uint32_t maxDigits;
         std::uint32_t value;
-        std::uint32_t after;
+        bool drawn;
     };
-    const Case cases[] = {{0, 0}, {1234, 0}, {0x80000000u, 0}, {999, 999}};
+    const Case cases[] = {{2, 120, false},
+                          {3, 1234, false},
+                          {3, 0x80000000u, false},
+                          {3, 0xFFFFFFFFu, false},
+                          {3, 0, false},
+                          {3, 999, true},
+                          {2, 99, true}};
     for (const Case& c : cases) {
+        D3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         SpriteHolder h(2, 2);
         auto* n = AddNamedTexture<NumberTexture>(h.object, kTextureNumber, "Strip.png");
-        n->SetMaxDigits(3);
+        n->SetMaxDigits(c.maxDigits);
         std::uint32_t v = c.value;
         n->value = &v;
         h.object.Draw();
-        EXPECT_EQ(v, c.after) << c.value;
+        EXPECT_EQ(v, c.value) << "the counter is game data";
+        bool anything = false;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 32; ++x) anything = anything || At(x, y) != 0xFF000000u;
+        }
+        EXPECT_EQ(anything, c.drawn) << c.value << " in a field of " << c.maxDigits;
+        if (c.value == 999) {
+            EXPECT_EQ(At(3, 3), FrameColour(9)) << "999 in a field of three";
+        }
     }
-    EXPECT_EQ(At(3, 3), FrameColour(9)) << "999 in a field of three";
 }
 
 TEST_F(TextureDrawTest, TexturesTakeOnlyTheResourcesTheyAccept) {

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "engine/GameServices.h"
+#include "engine/GameState.h"
+#include "engine/PlayerGameObject.h"
+#include "engine/WaterOrientation.h"
 
 namespace qv::test {
 
@@ -23,6 +26,22 @@ inline void RecordCall(std::string what) {
 inline std::vector<std::string> TakeServiceCalls() {
     return std::exchange(ServiceCalls(), {});
 }
+
+// A water object without the game's behaviour: it stays where it is.
+class StillWaterOrientation : public WaterOrientation {
+  public:
+    WaterOrientation* Clone() const override { return new StillWaterOrientation(*this); }
+    std::int32_t SpotTarget() override { return 0; }
+    void StartEscape(const Vector2*) override { ++escapes; }
+    void BiteToMoveBack() override { ++bitesBack; }
+    void RecalcMovePoint() override { ++recalcs; }
+    void StartSpeedRamp(float) override {}
+    float GetReactRadius() const override { return 0.0f; }
+    float GetShockScore(float) const override { return 0.0f; }
+    int escapes = 0;
+    int bitesBack = 0;
+    int recalcs = 0;
+};
 
 // A complete table of recording entries; the answers are those of a game with nothing to
 // say (no score, no dialog started).
@@ -45,6 +64,10 @@ inline GameServices RecordingServices() {
     // Housekeeping of every list load and object removal: not logged.
     s.releaseAllParalysis = [] {};
     s.releaseParalysisOf = [](BasicGameObject*) {};
+    s.newWaterOrientation = []() -> WaterOrientation* {
+        RecordCall("newWaterOrientation");
+        return new StillWaterOrientation;
+    };
     s.updatePlayerMovement = [](PlayerGameObject*, double) { RecordCall("updatePlayerMovement"); };
     s.updateBubbleBursts = [](float) { RecordCall("updateBubbleBursts"); };
     s.updateParalysis = [](float) { RecordCall("updateParalysis"); };
@@ -70,6 +93,18 @@ inline GameServices RecordingServices() {
     };
     s.postWindowCommand = [](WPARAM command) {
         RecordCall("postWindowCommand " + std::to_string(command));
+    };
+    // A plain angler; the score is only counted; no button is held.
+    s.newPlayer = []() -> PlayerGameObject* { return new PlayerGameObject; };
+    s.addScore = [](float points, std::uint32_t kind) {
+        RecordCall("addScore");
+        if (CurrentStageState == nullptr) return std::int32_t{0};
+        CurrentStageState->AddScore(points, kind);
+        return CurrentStageState->integerScore;
+    };
+    s.inputFlags = []() -> const std::uint32_t* {
+        static const std::uint32_t none[8] = {};
+        return none;
     };
     return s;
 }

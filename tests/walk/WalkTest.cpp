@@ -4,8 +4,6 @@
 // <build>/walk-<screen>.png.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "app/WinMain.h"
 #include "base/DataFileCache.h"
+#include "base/Random.h"
 #include "base/ShellGlobals.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
@@ -37,6 +36,7 @@
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Window.h"
 #include "resources/Resources.h"
+#include "support/HeadlessGame.h"
 #include "support/TestFolder.h"
 
 namespace qv::test {
@@ -120,33 +120,12 @@ class WalkWindows : public window::HeadlessWindows {
     std::uint32_t stepMs = 16;
 };
 
-class WalkTest : public ::testing::Test {
+class WalkTest : public HeadlessGameTest {
   protected:
     void SetUp() override {
-        // A copy of the game folder: the program may write into its working folder.
-        std::filesystem::copy(QV_GAME_DIR, game_.Path(),
-                              std::filesystem::copy_options::recursive |
-                                  std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(::chdir(game_.Path().c_str()), 0);
-        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-        IsRunning = 1;
-        gfx::ResetEnvironment();
-        gfx::Environment().presenter = &capture_;
         windows_.walk = &walk_;
         windows_.clock = &clock_;
-        window::SetClock(&clock_);
-        window::SetWindowBackend(&windows_);
-        ui::SetMessageBoxBackend(&boxes_);
-        audio::SetAudioService(&audio_);
-    }
-    void TearDown() override {
-        TheAudioManager.Release();
-        audio::SetAudioService(nullptr);
-        ui::SetMessageBoxBackend(nullptr);
-        window::SetWindowBackend(nullptr);
-        window::SetClock(nullptr);
-        gfx::Environment().presenter = nullptr;
-        ::chdir("/");
+        StartHeadless(windows_, capture_);
     }
 
     std::uint8_t Scene() const { return TheSceneState.scene; }
@@ -232,13 +211,7 @@ class WalkTest : public ::testing::Test {
             2000);
     }
 
-    TestFolder game_{TestFolder::Role::kPlain};
-    TestFolder config_{TestFolder::Role::kPlain};
-    window::ManualClock clock_{1000};
     WalkWindows windows_;
-    ui::RecordingMessageBoxes boxes_;
-    input::ScriptedInput devices_;
-    audio::RecordingAudio audio_;
     FrameCapture capture_;
     Walk walk_;
 };
@@ -445,6 +418,72 @@ TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
     EXPECT_EQ(result, 1);
     EXPECT_TRUE(walk_.Finished());
     EXPECT_EQ(IsRunning, 0);
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// What a run leaves behind: the last frame and the next draws of the random generator.
+struct RunOutcome {
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::int32_t> draws;
+    double stoodStill = -1.0;  // stage time a 60-s frame took
+};
+
+class ReplayTest : public WalkTest {
+  protected:
+    // Into the "Easy" stage, a few seconds of play with one frame after a minute's stand, then
+    // the end of the program.
+    RunOutcome PlayEasy() {
+        clock_.Set(1000);
+        capture_.pixels.clear();
+        capture_.frames = 0;
+        walk_ = Walk{};
+        windows_.stepMs = 16;
+        IsRunning = 1;
+        RunOutcome outcome;
+        auto timeLeft = [] {
+            return CurrentStageState->remainingSeconds - TheStageObjectManager.accumulator;
+        };
+        Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+        Press("decide", kKeyReturn);
+        Until("the stage select", [this] { return Scene() == kSceneStageSelect; });
+        Frames(5);
+        Press("decide", kKeyReturn);
+        Until("the intro of Easy", [this] { return Scene() == kSceneIntro; });
+        Frames(10);
+        Press("decide", kKeyReturn);
+        Until("play", [this] { return Scene() == kScenePlay; });
+        Frames(120);
+        auto before = std::make_shared<double>();
+        auto framesBefore = std::make_shared<std::uint64_t>();
+        Check([=] {
+            *before = timeLeft();
+            *framesBefore = capture_.frames;
+            windows_.stepMs = 60000;  // the loop stands still for a minute before the next frame
+        });
+        Until("the frame after the stand", [=, &outcome] {
+            if (capture_.frames == *framesBefore) return false;
+            windows_.stepMs = 16;
+            outcome.stoodStill = *before - timeLeft();
+            return true;
+        });
+        Frames(120);
+        Check([] { IsRunning = 0; });
+        WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
+        EXPECT_TRUE(walk_.Finished());
+        outcome.pixels = capture_.pixels;
+        for (int i = 0; i < 4; ++i) outcome.draws.push_back(DrawRandom());
+        return outcome;
+    }
+};
+
+TEST_F(ReplayTest, APlayReplaysExactlyAndAStandCostsAQuarterSecond) {
+    const RunOutcome first = PlayEasy();
+    const RunOutcome second = PlayEasy();
+    EXPECT_NEAR(first.stoodStill, 0.25, 1e-9);
+    EXPECT_NEAR(second.stoodStill, 0.25, 1e-9);
+    EXPECT_EQ(first.draws, second.draws) << "the same seed and the same draws";
+    ASSERT_EQ(first.pixels.size(), 640u * 480u);
+    EXPECT_TRUE(first.pixels == second.pixels) << "the same last frame";
     EXPECT_TRUE(boxes_.Shown().empty());
 }
 

@@ -13,7 +13,7 @@
 #include "engine/WaterOrientation.h"
 #include "game/item/Item.h"
 #include "game/paralysis/Shibire.h"
-#include "game/pending/AnglerForItems.h"
+#include "game/angler/Angler.h"
 #include "game/pending/PlayResult.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "engine/PlayerGameObject.h"
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
-#include "game/pending/AnglerForItems.h"
+#include "game/angler/Angler.h"
 
 namespace {
 

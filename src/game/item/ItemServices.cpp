@@ -34,6 +34,8 @@ void StartSpawnScaling(BasicGameObject* object) {
 
 void ReleaseAllParalysis() {
     TheShibireList.ReleaseAll();
+    // Bursts still rising belong to the list being replaced.
+    TheBubbleBurstList.Clear();
 }
 
 void ReleaseParalysisOf(BasicGameObject* object) {

@@ -1,7 +1,3 @@
 #include "game/pending/PendingServices.h"
 
-void FillPendingServices(GameServices& s) {
-    FillPendingAnglerServices(s);
-    FillPendingFishServices(s);
-    FillPendingItemServices(s);
-}
+void FillPendingServices(GameServices&) {}

@@ -7,7 +7,3 @@ struct GameServices;
 
 // Fills every entry still served by a stand-in.
 void FillPendingServices(GameServices& s);
-
-void FillPendingAnglerServices(GameServices& s);
-void FillPendingFishServices(GameServices& s);
-void FillPendingItemServices(GameServices& s);

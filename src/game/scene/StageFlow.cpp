@@ -18,7 +18,7 @@
 #include "engine/Sound/AudioManager.h"
 #include "engine/StageClock.h"
 #include "game/pending/PlayResult.h"
-#include "game/pending/SpawnAreas.h"
+#include "game/fish/SpawnAreas.h"
 #include "game/scene/SceneState.h"
 #include "platform/window/Clock.h"
 
@@ -57,6 +57,8 @@ GameObjectManager* LoadIntroOutroList(std::uint8_t scene) {
 // Leaves play for the outro, inside the frame in which the stage ended.
 void StartOutro() {
     TheAudioManager.StopAllSounds();
+    // The stage is over: a strike still running is no loss.
+    if (CurrentPlayer != nullptr) CurrentPlayer->EndStrikeQuietly();
     TheSceneState.LeaveScene(kSceneOutro);
     EnterScene(kSceneOutro, nullptr);
 }

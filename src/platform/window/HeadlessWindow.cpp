@@ -30,11 +30,12 @@ void HeadlessWindows::SetCaption(HWND, const std::string& caption) {
 void HeadlessWindows::Show(HWND, int) {}
 
 void HeadlessWindows::Pump() {
+    std::unique_lock lock(mutex_);
+    // Nothing scripted: no queue to make (a frame's pass allocates nothing).
+    if (script_.empty()) return;
     std::deque<std::pair<HWND, NativeEvent>> events;
-    {
-        std::lock_guard lock(mutex_);
-        events.swap(script_);
-    }
+    events.swap(script_);
+    lock.unlock();
     for (const auto& [window, event] : events) Deliver(window, event);
 }
 

@@ -9,6 +9,8 @@
 
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/gfx/Presenter.h"
+#include "platform/window/FrameFit.h"
+#include "platform/window/SdlX11.h"
 
 namespace qv::window {
 namespace {
@@ -19,6 +21,11 @@ struct NativeWindow {
     SDL_Texture* texture = nullptr;
     int textureWidth = 0;
     int textureHeight = 0;
+    // The fit of the last frame in the renderer's output, and that output's size: mouse
+    // positions go back through it.
+    FrameFit fit;
+    int outputWidth = 0;
+    int outputHeight = 0;
 };
 
 class SdlPresenter : public gfx::Presenter {
@@ -34,15 +41,25 @@ class SdlPresenter : public gfx::Presenter {
                                   SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
             native_.textureWidth = frame.width;
             native_.textureHeight = frame.height;
-            // The logical size letterboxes the frame in a larger (full-screen) window.
-            SDL_RenderSetLogicalSize(native_.renderer, frame.width, frame.height);
         }
         if (native_.texture == nullptr) return;
+        // The size the window really has now, not the one it asked for: a full-screen window
+        // is whatever the window manager (or the player) made of it.
+        int width = 0;
+        int height = 0;
+        if (SDL_GetRendererOutputSize(native_.renderer, &width, &height) != 0) {
+            width = frame.width;
+            height = frame.height;
+        }
+        native_.fit = FitFrame(width, height, frame.width, frame.height);
+        native_.outputWidth = width;
+        native_.outputHeight = height;
         SDL_UpdateTexture(native_.texture, nullptr, frame.argb,
                           frame.pitch * static_cast<int>(sizeof(std::uint32_t)));
         SDL_SetRenderDrawColor(native_.renderer, 0, 0, 0, 255);
         SDL_RenderClear(native_.renderer);
-        SDL_RenderCopy(native_.renderer, native_.texture, nullptr, nullptr);
+        const SDL_Rect target{native_.fit.x, native_.fit.y, native_.fit.width, native_.fit.height};
+        SDL_RenderCopy(native_.renderer, native_.texture, nullptr, &target);
         SDL_RenderPresent(native_.renderer);
     }
 
@@ -78,6 +95,43 @@ struct SdlWindows::Impl {
         return it == byId.end() ? nullptr : it->second;
     }
     HWND Any() const { return windows.empty() ? nullptr : windows.begin()->first; }
+
+    // Mouse positions come in window coordinates; the hook gets the frame's pixel under them,
+    // through the fit the last frame was drawn with.
+    void MouseToFrame(SDL_Event& e) const {
+        std::uint32_t id = 0;
+        int* x = nullptr;
+        int* y = nullptr;
+        if (e.type == SDL_MOUSEMOTION) {
+            id = e.motion.windowID;
+            x = &e.motion.x;
+            y = &e.motion.y;
+        } else if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) {
+            id = e.button.windowID;
+            x = &e.button.x;
+            y = &e.button.y;
+        } else {
+            return;
+        }
+        auto it = windows.find(FromId(id));
+        if (it == windows.end()) return;
+        const NativeWindow& n = *it->second;
+        if (n.fit.width <= 0 || n.fit.height <= 0) return;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(n.window, &width, &height);
+        if (width <= 0 || height <= 0) return;
+        // Window points to output pixels (they differ on a high-density display).
+        const FramePoint p = ToFramePoint(n.fit, n.textureWidth, n.textureHeight,
+                                          *x * n.outputWidth / width, *y * n.outputHeight / height);
+        *x = p.x;
+        *y = p.y;
+        if (e.type == SDL_MOUSEMOTION) {
+            e.motion.xrel = e.motion.xrel * n.outputWidth / width * n.textureWidth / n.fit.width;
+            e.motion.yrel =
+                e.motion.yrel * n.outputHeight / height * n.textureHeight / n.fit.height;
+        }
+    }
 };
 
 SdlWindows::SdlWindows() : impl_(std::make_unique<Impl>()) {}
@@ -161,6 +215,7 @@ void SdlWindows::Show(HWND handle, int command) {
         default:
             SDL_ShowWindow(w);
             if (SDL_GetWindowFlags(w) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w);
+            if (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) CoverDisplayWithoutWindowManager(w);
             SDL_RaiseWindow(w);
             break;
     }
@@ -175,6 +230,7 @@ void SdlWindows::Pump() {
     if (!impl_->videoUp) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        impl_->MouseToFrame(e);
         if (impl_->hook) impl_->hook(&e, impl_->hookContext);
         using Kind = NativeEvent::Kind;
         switch (e.type) {

@@ -1,6 +1,7 @@
 // The desktop window backend: SDL2 windows, and the presenter that shows the device's frames
-// in them (a streaming texture, scaled with its aspect kept in full screen, no vertical sync).
-// Lives on the main thread; installs its presenter while a window is open.
+// in them (a streaming texture fitted to the window's real size with its aspect kept, no
+// vertical sync; mouse positions reach the hook in frame pixels). Lives on the main thread;
+// installs its presenter while a window is open.
 #pragma once
 
 #include <memory>

@@ -97,14 +97,37 @@ ServiceWindow* Find(HWND handle) {
     return nullptr;
 }
 
-std::vector<ServiceWindow*> WindowsOfThisThread() {
-    std::lock_guard lock(g_mutex);
-    std::vector<ServiceWindow*> out;
-    for (ServiceWindow* w : g_windows) {
-        if (w->thread == std::this_thread::get_id()) out.push_back(w);
+// The windows of the calling thread, gathered into a list the thread keeps, so that a pass of
+// the message loop allocates nothing once the list has grown. A window procedure may pump
+// again inside a pass: each nesting level has a list of its own.
+class ThreadWindows {
+  public:
+    ThreadWindows() : list_(Level(depth_++)) { Gather(); }
+    ~ThreadWindows() { --depth_; }
+    ThreadWindows(const ThreadWindows&) = delete;
+    ThreadWindows& operator=(const ThreadWindows&) = delete;
+
+    void Gather() {
+        std::lock_guard lock(g_mutex);
+        list_.clear();
+        for (ServiceWindow* w : g_windows) {
+            if (w->thread == std::this_thread::get_id()) list_.push_back(w);
+        }
     }
-    return out;
-}
+    const std::vector<ServiceWindow*>& List() const { return list_; }
+
+  private:
+    static std::vector<ServiceWindow*>& Level(std::size_t level) {
+        // A deque keeps its elements in place as it grows.
+        thread_local std::deque<std::vector<ServiceWindow*>> levels;
+        while (levels.size() <= level) levels.emplace_back();
+        return levels[level];
+    }
+    static thread_local std::size_t depth_;
+    std::vector<ServiceWindow*>& list_;
+};
+
+thread_local std::size_t ThreadWindows::depth_ = 0;
 
 void SetActive(ServiceWindow& w, bool active, bool send) {
     if (w.active == active) return;
@@ -311,16 +334,19 @@ BOOL PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PeekMessage(MSG* msg, HWND handle, UINT filterMin, UINT filterMax, UINT removeFlags) {
     using namespace qv::window;
     if (msg == nullptr) return FALSE;
-    std::vector<ServiceWindow*> windows = WindowsOfThisThread();
-    std::vector<WindowBackend*> pumped;
-    for (ServiceWindow* w : windows) {
-        if (std::find(pumped.begin(), pumped.end(), w->backend) == pumped.end()) {
-            pumped.push_back(w->backend);
-            w->backend->Pump();
+    ThreadWindows windows;
+    const std::vector<ServiceWindow*>& list = windows.List();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        // Each backend once, however many of the thread's windows it serves.
+        WindowBackend* backend = list[i]->backend;
+        const auto before = list.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::none_of(list.begin(), before,
+                         [backend](const ServiceWindow* w) { return w->backend == backend; })) {
+            backend->Pump();
         }
     }
-    windows = WindowsOfThisThread();  // the pump may not destroy windows, but be sure
-    for (ServiceWindow* w : windows) {
+    windows.Gather();  // the pump may not destroy windows, but be sure
+    for (ServiceWindow* w : list) {
         if (handle != nullptr && w != handle) continue;
         if (w->Take(msg, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0)) return TRUE;
     }

@@ -8,7 +8,7 @@ namespace {
 
 class DesktopSmokeTest : public DesktopTest {};
 
-TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode1) {
+TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode0) {
     WriteSettings(",0");
     qv::test::WriteEmptyGameData(folder_);
     const pid_t game = StartGame();
@@ -27,21 +27,43 @@ TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode1) {
     EXPECT_NE(fps.window, 0u) << "caption stayed " << w.name;
     Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-window.png");
     SendClose(x_, w.window);
+    EXPECT_EQ(WaitExit(game, 15s), 0);
+}
+
+// A start that fails on a read error shows the box, then ends with 1: before any window (the
+// settings) and after it, where the entry itself returns as after a normal end (the texture list).
+struct FailedStart {
+    const char* name;
+    const char* fullScreenLine;
+    bool builtGame;  // on a copy of the built game folder whose texture list is cut short
+};
+
+class DesktopFailedStartTest : public DesktopTest,
+                               public ::testing::WithParamInterface<FailedStart> {};
+
+TEST_P(DesktopFailedStartTest, ShowsTheReadErrorBoxAndEndsWithCode1) {
+    const FailedStart& c = GetParam();
+    if (c.builtGame) {
+        fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+        std::ofstream(folder_ / "GeneralTextureFile.txt") << "[NumListObject]\n";  // no value
+    }
+    WriteSettings(c.fullScreenLine);
+    // With sound and its files: no other box (a missing device or sound file) comes first.
+    const pid_t game = StartGame("dummy");
+    const Found box = WaitFor(
+        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, 15s);
+    ASSERT_NE(box.window, 0u) << "no read-error box";
+    std::this_thread::sleep_for(500ms);  // let it draw
+    Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-read-error-" + c.name + ".png");
+    SendClose(x_, box.window);
     EXPECT_EQ(WaitExit(game, 15s), 1);
 }
 
-TEST_F(DesktopSmokeTest, ReadErrorInTheSettingsShowsTheBoxAndEndsWithCode0) {
-    WriteSettings("FULLSCREEN");  // a key line where the value line should be
-    const pid_t game = StartGame();
-    const Found box = WaitFor(
-        x_, [](const Found& f) { return f.width > 50 && f.height > 50; }, 15s);
-    ASSERT_NE(box.window, 0u) << "no read-error box";
-    EXPECT_FALSE(box.width == 640 && box.height == 480);
-    std::this_thread::sleep_for(500ms);  // let it draw
-    Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-read-error.png");
-    SendClose(x_, box.window);
-    EXPECT_EQ(WaitExit(game, 15s), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DesktopFailedStartTest,
+    ::testing::Values(FailedStart{"settings", "FULLSCREEN", false},  // a key where its value goes
+                      FailedStart{"texture_list", ",0", true}),
+    [](const ::testing::TestParamInfo<FailedStart>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace qv::test::desktop

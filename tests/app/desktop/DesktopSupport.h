@@ -127,6 +127,24 @@ inline void SendClose(Display* d, Window w) {
     XFlush(d);
 }
 
+// The colour (0xRRGGBB) of a pixel of the display; 0xFFFFFFFF when it cannot be read.
+inline std::uint32_t RootPixel(Display* d, int x, int y) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr) return 0xFFFFFFFFu;
+    const auto rgb = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return rgb;
+}
+
+// Each channel within tolerance.
+inline bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
+    for (int shift : {0, 8, 16}) {
+        const int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+        if (std::abs(d) > tolerance) return false;
+    }
+    return true;
+}
+
 // The whole display, or the rectangle of it given by left, top, width and height.
 inline void Screenshot(Display* d, const std::string& path, int left = 0, int top = 0,
                        int width = 0, int height = 0) {
@@ -150,6 +168,10 @@ inline void Screenshot(Display* d, const std::string& path, int left = 0, int to
     qv::gfx::WritePngFile(path, pixels.data(), a.width, a.height, a.width);
 }
 
+// Windows of the game come and go while the tests look at them: a request on one that has just
+// gone fails (and reports the failure) instead of ending the test program.
+inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 // A virtual display of its own and a private game folder for each case.
 class DesktopTest : public ::testing::Test {
   protected:
@@ -159,8 +181,7 @@ class DesktopTest : public ::testing::Test {
         for (int n = 90; n < 120; ++n) {
             if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
             display_ = ":" + std::to_string(n);
-            server_ =
-                Spawn({xvfb, display_, "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "", "");
+            server_ = Spawn({xvfb, display_, "-screen", "0", screen_, "-nolisten", "tcp"}, "", "");
             for (int i = 0; i < 100 && x_ == nullptr; ++i) {
                 std::this_thread::sleep_for(50ms);
                 x_ = XOpenDisplay(display_.c_str());
@@ -168,6 +189,7 @@ class DesktopTest : public ::testing::Test {
             break;
         }
         ASSERT_NE(x_, nullptr) << "no virtual display";
+        XSetErrorHandler(&IgnoreXError);
         folder_ = fs::temp_directory_path() / ("qv-desktop-" + std::to_string(getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
@@ -193,6 +215,7 @@ class DesktopTest : public ::testing::Test {
         return Spawn({QV_GAME_EXE}, folder_.string(), display_, audioDriver);
     }
 
+    std::string screen_ = "1024x768x24";  // the virtual display's size; set before SetUp
     std::string display_;
     pid_t server_ = -1;
     Display* x_ = nullptr;

@@ -1,16 +1,59 @@
-// The game under Xvfb with the built game folder, played with synthetic key presses from the
-// main menu through the three stages to the exit entry of the last result screen. Each screen
-// is checked at a probe pixel and written to <build>/desktop-walk-<screen>.png.
+// The game under Xvfb, played with synthetic key presses from the main menu through the three
+// stages to the exit entry of the last result screen. It runs on a copy of the built game folder
+// whose stages last 15 seconds (repacked with the build's packer), so that it covers every
+// screen in real time without playing two minutes a stage. Each screen is checked at a probe
+// pixel and written to <build>/desktop-walk-<screen>.png.
 #include "app/desktop/DesktopSupport.h"
 
 // After gtest: the X headers define macros that its names would clash with.
 #include <X11/extensions/XTest.h>
 
+#include <regex>
+
 namespace qv::test::desktop {
 namespace {
 
+constexpr int kShortStageSeconds = 15;
+
+// The stage list's source with the stage's seconds (the second field of its state line) set;
+// empty when the source has no state line.
+std::string WithStageSeconds(const fs::path& source, int seconds) {
+    std::ifstream in(source, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex stateLine(R"(\[StateInfo\]\r?\n,\s*-?\d+\s*,\s*(\d+))");
+    std::smatch m;
+    if (!std::regex_search(text, m, stateLine)) return {};
+    const auto at = static_cast<std::size_t>(m.position(1));
+    return text.substr(0, at) + std::to_string(seconds) +
+           text.substr(at + static_cast<std::size_t>(m.length(1)));
+}
+
 class DesktopWalkTest : public DesktopTest {
   protected:
+    // Packs text into the copied game folder as <stem>.bfe, stored as <stem>.txt.
+    void PackIntoCopy(const std::string& stem, const std::string& text) {
+        const std::string name = stem + ".txt";
+        const fs::path plain = folder_ / ("plain-" + name);
+        std::ofstream(plain, std::ios::binary) << text;
+        const std::string packed = (folder_ / (stem + ".bfe")).string();
+        const pid_t packer =
+            Spawn({QV_PACKER, "--build-key", plain.string(), packed, name}, "", "");
+        ASSERT_EQ(WaitExit(packer, 30s), 0) << "packing " << name;
+        fs::remove(plain);
+    }
+
+    // The built game folder with short stages: each stage list repacked from its source.
+    void CopyGameWithShortStages() {
+        fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+        for (const char* stem : {"Stage01ObjectList", "Stage02ObjectList", "Stage03ObjectList"}) {
+            const std::string text = WithStageSeconds(
+                fs::path(QV_DATA_DIR) / (std::string(stem) + ".txt"), kShortStageSeconds);
+            ASSERT_FALSE(text.empty()) << stem << " has no stage time";
+            PackIntoCopy(stem, text);
+            if (HasFatalFailure()) return;
+        }
+    }
+
     // The game's client area on the root window.
     void FindGame() {
         const Found w = WaitFor(
@@ -32,25 +75,10 @@ class DesktopWalkTest : public DesktopTest {
         std::this_thread::sleep_for(250ms);
     }
     // The colour of a pixel of the game's frame.
-    std::uint32_t Pixel(int x, int y) {
-        XImage* image =
-            XGetImage(x_, DefaultRootWindow(x_), left_ + x, top_ + y, 1, 1, AllPlanes, ZPixmap);
-        if (image == nullptr) return 0xFFFFFFFFu;
-        const auto rgb = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-        XDestroyImage(image);
-        return rgb;
-    }
-    static bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
-        for (int shift : {0, 8, 16}) {
-            const int d =
-                static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
-            if (std::abs(d) > tolerance) return false;
-        }
-        return true;
-    }
-    // Waits until the probe shows the colour, then takes the screenshot.
-    void ExpectScreen(const std::string& name, int x, int y, std::uint32_t rgb,
-                      std::chrono::seconds timeout = 10s) {
+    std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
+    // Waits until the probe shows the colour.
+    void ExpectProbe(const std::string& name, int x, int y, std::uint32_t rgb,
+                     std::chrono::seconds timeout = 10s) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         std::uint32_t got = Pixel(x, y);
         while (!Near(got, rgb) && std::chrono::steady_clock::now() < end) {
@@ -59,6 +87,11 @@ class DesktopWalkTest : public DesktopTest {
         }
         EXPECT_TRUE(Near(got, rgb)) << name << ": pixel (" << x << ", " << y << ") is " << std::hex
                                     << got << ", not " << rgb;
+    }
+    // The same, then the screenshot.
+    void ExpectScreen(const std::string& name, int x, int y, std::uint32_t rgb,
+                      std::chrono::seconds timeout = 10s) {
+        ExpectProbe(name, x, y, rgb, timeout);
         Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-" + name + ".png", left_, top_,
                    640, 480);
     }
@@ -66,7 +99,8 @@ class DesktopWalkTest : public DesktopTest {
     // Plays the stage out: its title comes down over the water once the time has run out.
     void WaitForTheOutro() {
         const std::uint32_t water = Pixel(320, 240);
-        const auto end = std::chrono::steady_clock::now() + 170s;
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::seconds(kShortStageSeconds + 20);
         while (Near(Pixel(320, 240), water, 10) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(200ms);
         }
@@ -80,7 +114,8 @@ class DesktopWalkTest : public DesktopTest {
 };
 
 TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
-    fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+    CopyGameWithShortStages();
+    if (HasFatalFailure()) return;
     const pid_t game = StartGame("dummy");
     FindGame();
     if (HasFatalFailure()) return;
@@ -138,6 +173,26 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ExpectScreen("result-hard", 100, 120, 0x1b2838);
     Tap("i");  // from the first entry up to the last: exit
     Tap("Return");
+    EXPECT_EQ(WaitExit(game, 15s), 0);
+}
+
+// A read error while the loop runs (the stage list, read on entering the stage) shows its box
+// and ends the process with 1, not as a normal end.
+TEST_F(DesktopWalkTest, AReadErrorInAStageListShowsTheBoxAndEndsWithCode1) {
+    fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+    PackIntoCopy("Stage01ObjectList", "[NumListObject]\n");  // the count's value line is missing
+    if (HasFatalFailure()) return;
+    const pid_t game = StartGame("dummy");
+    FindGame();
+    if (HasFatalFailure()) return;
+    ExpectProbe("main-menu", 20, 20, 0x87bfe5);
+    Tap("Return");
+    ExpectProbe("stage-select", 320, 110, 0xd2eeff);
+    Tap("Return");  // "Easy"
+    const Found box = WaitFor(
+        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, 15s);
+    ASSERT_NE(box.window, 0u) << "no read-error box";
+    SendClose(x_, box.window);
     EXPECT_EQ(WaitExit(game, 15s), 1);
 }
 

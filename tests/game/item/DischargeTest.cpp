@@ -152,16 +152,16 @@ TEST_F(DischargeTest, WeakFishDieAsShockedCatchesAndStrongOnesDropPrey) {
     EXPECT_FLOAT_EQ(WaterOf(strong)->hitPoints, 10.0f);
     EXPECT_EQ(strong->stateBits & 0x100000, 0x100000u);
     EXPECT_EQ(WaterOf(strong)->carriedPrey, 1u);
-    EXPECT_EQ(PendingLog(), (std::vector<std::string>{"RespawnFish", "DeadFishFromCarried 1"}));
+    EXPECT_EQ(CountType(TheStageObjectManager, kTypeDeadFish), 1u) << "the dropped prey";
     ASSERT_EQ(TheShibireList.Entries().size(), 1u);
     EXPECT_EQ(TheShibireList.Entries().front().object, strong);
 
     // Paralysed, it is not hit again by this ring or another.
-    PendingLog().clear();
     ring->PostUpdate();
     Ring(4)->PostUpdate();
     EXPECT_FLOAT_EQ(WaterOf(strong)->hitPoints, 10.0f);
-    EXPECT_TRUE(PendingLog().empty());
+    EXPECT_EQ(WaterOf(strong)->carriedPrey, 1u);
+    EXPECT_EQ(CountType(TheStageObjectManager, kTypeDeadFish), 1u);
 }
 
 TEST_F(DischargeTest, KillingTheHookedFishCostsTheStrikeFirst) {
@@ -170,7 +170,7 @@ TEST_F(DischargeTest, KillingTheHookedFishCostsTheStrikeFirst) {
     angler_->hooked = 1;
     angler_->hookedObject = fish;
     ring->PostUpdate();
-    EXPECT_EQ(PendingLog(), (std::vector<std::string>{"LoseIfHooked", "RespawnFish"}));
+    EXPECT_EQ(angler_->hookedObject, nullptr) << "the strike is lost";
     EXPECT_EQ(fish->stateBits, kStateDying);
 }
 

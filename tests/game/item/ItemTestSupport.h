@@ -22,23 +22,12 @@
 #include "game/item/ItemServices.h"
 #include "game/paralysis/BubbleBurst.h"
 #include "game/paralysis/Shibire.h"
-#include "game/pending/PendingCalls.h"
+#include "game/fish/WaterCreatureOrientation.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/RecordingAudio.h"
 #include "support/RecordingServices.h"
 
 namespace qv::test {
-
-inline std::vector<std::string>& PendingLog() {
-    static std::vector<std::string> log;
-    return log;
-}
-
-inline void RecordPendingCall(const char* call, const BasicGameObject*, float value) {
-    std::string line = call;
-    if (value != 0.0f) line += " " + std::to_string(static_cast<int>(value));
-    PendingLog().push_back(line);
-}
 
 inline std::string DataFile(const std::string& path) {
     std::ifstream in(std::string(QV_FIXTURES) + "/../../data/" + path, std::ios::binary);
@@ -94,8 +83,6 @@ class ItemTest : public TextureDeviceTest {
         GameServices services = RecordingServices();
         FillItemServices(services);
         TheGameServices = services;
-        PendingLog().clear();
-        PendingCallObserver = RecordPendingCall;
         SetBubblePopLevel(2);
         MakeStage();
         MakeAngler();
@@ -105,7 +92,6 @@ class ItemTest : public TextureDeviceTest {
         TheBubbleBurstList.Clear();
         ResetEngineGlobals();
         TheGameServices = GameServices{};
-        PendingCallObserver = nullptr;
         TheUIObjectManager.ringIndex = 0;
         ThePowerMeterPair.Reset();
         TheAudioManager.Release();
@@ -174,8 +160,10 @@ class ItemTest : public TextureDeviceTest {
                               "FishHit_Position01.txt", "DFGUP_Position_01.txt"}) {
             data_.Write(std::string("Effect/") + n, hold);
         }
+        CopyGameEffects();
     }
     void WriteTemplates() {
+        PackGameTemplates();
         Pack("ShibireEffect_01.txt", DataFile("Template/ShibireEffect_01.txt"), "Template");
         Pack("BubbleEffect_01.txt", DataFile("Template/BubbleEffect_01.txt"), "Template");
         Pack("HSE_Shibire_01.txt", DataFile("Template/HSE_Shibire_01.txt"), "Template");
@@ -239,7 +227,7 @@ class ItemTest : public TextureDeviceTest {
         object->category = kCategoryWater;
         object->typeId = static_cast<std::int32_t>(kind == kWaterObjectFish ? 10 + level : level);
         object->orientationKind = kOrientationWater;
-        auto* w3 = new WaterOrientation;
+        auto* w3 = new WaterCreatureOrientation;
         w3->baseSize = w3->size = Vector2{w, h};
         w3->halfSize = Vector2{w * 0.5f, h * 0.5f};
         w3->centre = Vector2{x, y};

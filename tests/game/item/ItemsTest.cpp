@@ -1,6 +1,7 @@
 // Items thrown through the throw meter: their flight, landing and splash, the power read from
 // the drawn meter, their life in the water and its end on the hook or held, the slots, and a
 // fish meeting a held or floating ground bait.
+#include <cstdio>
 #include <algorithm>
 #include <cmath>
 
@@ -37,7 +38,6 @@ TEST_F(ThrowTest, HalfPowerFliesFortyFourFramesAndLandsWithASplash) {
         static_cast<DynamicOrientation*>(angler_->orientation)->flipY = c.flipY;
         BasicItem* item = angler_->currentItems[0];
         audio_.ClearCalls();
-        PendingLog().clear();
         angler_->ThrowItem(0.5f, 1);
         angler_->ConsumeSlotItem(1);
         EXPECT_EQ(Sounds(), std::vector<std::string>{"ItemThrow.wav"});
@@ -50,9 +50,14 @@ TEST_F(ThrowTest, HalfPowerFliesFortyFourFramesAndLandsWithASplash) {
         EXPECT_NEAR(item->orientation->centre.x, c.landX, 0.05f);
         EXPECT_FLOAT_EQ(item->orientation->centre.y, 160.0f);
         EXPECT_EQ(item->orientation->physics.Count(), 0u);
-        EXPECT_EQ(std::count(PendingLog().begin(), PendingLog().end(),
-                             "SpawnWaterSplash " + std::to_string(static_cast<int>(c.landX))),
-                  1);
+        int splashes = 0;
+        for (PtrListNode* p = TheStageObjectManager.objects.Head(); p != nullptr; p = p->next) {
+            const auto* o = reinterpret_cast<BasicGameObject*>(p->value);
+            if (o->orientation != nullptr && o->orientation->baseSize.x == 128.0f &&
+                std::fabs(o->orientation->centre.x - c.landX) < 1.0f)
+                ++splashes;
+        }
+        EXPECT_EQ(splashes, 1) << "one splash where it lands";
         const std::vector<std::string> sounds = Sounds();
         ASSERT_EQ(sounds.size(), 2u);
         EXPECT_TRUE(IsSplash(sounds[1])) << sounds[1];
@@ -150,14 +155,14 @@ TEST_F(ExpiryTest, FortySecondsAfloatThenTheHookOrTheHoldLetsGo) {
         bool onHook;
         bool held;
         bool fishStruck;
-        std::vector<std::string> calls;
+        bool letGo;  // neither on the hook nor held any more
         bool dying;
     };
     const Case cases[] = {
-        {"afloat", false, false, false, {}, true},
-        {"on the hook", true, false, false, {"FinishReeling"}, true},
-        {"held", false, true, false, {"ReleaseHeldItem"}, true},
-        {"held while a fish bites it", false, true, true, {}, false},
+        {"afloat", false, false, false, true, true},
+        {"on the hook", true, false, false, true, true},
+        {"held", false, true, false, true, true},
+        {"held while a fish bites it", false, true, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,16 +173,15 @@ TEST_F(ExpiryTest, FortySecondsAfloatThenTheHookOrTheHoldLetsGo) {
         angler_->heldItem = c.held ? item : nullptr;
         for (int i = 0; i < 399; ++i) Frame(0.1);
         EXPECT_TRUE(item->IsAlive());
-        PendingLog().clear();
         Frame(0.1);
         Frame(0.1);
-        EXPECT_EQ(PendingLog(), c.calls);
+        EXPECT_EQ(angler_->hookedObject != item && angler_->heldItem != item, c.letGo);
         EXPECT_EQ((item->stateBits & kStateDying) != 0, c.dying);
         EXPECT_EQ(FindEffect("Death01.txt", item) != nullptr, c.dying);
         if (c.fishStruck) {
             angler_->hooked = 0;  // the strike ends without taking the item
             Frame(0.1);
-            EXPECT_EQ(PendingLog(), std::vector<std::string>{"ReleaseHeldItem"});
+            EXPECT_EQ(angler_->heldItem, nullptr);
             EXPECT_NE(item->stateBits & kStateDying, 0u);
         }
         angler_->hooked = angler_->itemOnHook = 0;
@@ -196,15 +200,17 @@ TEST_F(BaitTest, AHeldBaitIsBittenByTheFirstFishAndOnlyLookedAtByTheNext) {
     BasicGameObject* first = Water(kWaterObjectFish, 3, 300.0f, 210.0f, 20.0f);
     BasicGameObject* second = Water(kWaterObjectFish, 1, 300.0f, 210.0f, 5.0f);
     BasicGameObject* enemy = Water(kWaterObjectEnemy, 1, 300.0f, 210.0f);
+    Pack("FishHook_01_03.txt", ReadRepoData("PowerMeter/FishHook_01_03.txt"), "PowerMeter");
+    std::snprintf(WaterOf(first)->hookMeterFile, sizeof WaterOf(first)->hookMeterFile,
+                  "FishHook_01_03.txt");
     OnFishMeetsBait(item, first);
-    EXPECT_EQ(PendingLog(), std::vector<std::string>{"HookFishWithItem"});
+    EXPECT_EQ(angler_->hooked, 1u) << "the strike starts";
     EXPECT_EQ(first->stateBits & 0xF00, 0x400u);
     EXPECT_EQ(Sounds(), std::vector<std::string>{"HitBig.wav"});
     EXPECT_EQ(CountType(TheUIObjectManager, 0), 1u) << "the hit label";
-    PendingLog().clear();
     OnFishMeetsBait(item, second);
     OnFishMeetsBait(item, enemy);
-    EXPECT_TRUE(PendingLog().empty());
+    EXPECT_EQ(angler_->hooked, 1u);
     EXPECT_EQ(second->stateBits & 0xF00, 0x400u);
     EXPECT_EQ(enemy->stateBits & 0xF00, 0x400u);
     EXPECT_EQ(angler_->hookedObject, first);
@@ -214,7 +220,7 @@ TEST_F(BaitTest, AHeldBaitIsBittenByTheFirstFishAndOnlyLookedAtByTheNext) {
     angler_->hookedObject = nullptr;
     angler_->stateBits |= 0x10;
     OnFishMeetsBait(item, second);
-    EXPECT_EQ(PendingLog(), std::vector<std::string>{"LoseFishFromItem"});
+    EXPECT_EQ(angler_->heldItem, nullptr) << "the line breaks";
 }
 
 TEST_F(BaitTest, AFloatingBaitDriftsAwayFromTheFishByItsLevel) {

@@ -23,11 +23,13 @@
 #include "engine/Commands.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/TextureDevice.h"
 #include "engine/TextureResource.h"
+#include "game/fish/Population.h"
 #include "platform/fs/Folders.h"
 #include "platform/gfx/D3DX.h"
 #include "platform/gfx/Device.h"
@@ -72,8 +74,11 @@ void ClearEngine() {
 // The folders, the software device and recorded boxes for one check; all undone at the end.
 class Session {
   public:
-    explicit Session(const std::string& gameDir) : temp_(qv::fs::PrivateTempFolder::Create()) {
+    explicit Session(const std::string& gameDir)
+        : temp_(qv::fs::PrivateTempFolder::Create()), services_(TheGameServices) {
         qv::ui::SetMessageBoxBackend(&boxes_);
+        // Fish and enemies are made by the game's own class, as in play.
+        FillFishServices(TheGameServices);
         if (!temp_) {
             error_ = "no private temporary folder";
             return;
@@ -101,6 +106,7 @@ class Session {
     }
     ~Session() {
         ClearEngine();
+        TheGameServices = services_;
         TheTextureResourceMap.Clear();
         ReleaseShaders();
         if (D3DSprite) D3DSprite->Release();
@@ -135,6 +141,7 @@ class Session {
     qv::ui::RecordingMessageBoxes boxes_;
     IDirect3D8* d3d_ = nullptr;
     std::string error_;
+    GameServices services_;
 };
 
 std::string ReadText(const stdfs::path& path) {

@@ -487,8 +487,36 @@ void Rules::CheckOutro(const std::string& file, const GameObjectManager& m) {
     }
 }
 
+namespace {
+
+// "Template/Fish_01_01.bfe" -> "Fish_01_01.txt": the name the game asks for.
+std::string StoredName(const std::string& relative) {
+    std::string name = relative.substr(relative.rfind('/') + 1);
+    return name.substr(0, name.rfind('.')) + ".txt";
+}
+
+}  // namespace
+
+void Rules::NoteWaterObject(const std::string& file, const BasicGameObject& o) {
+    const auto* w = dynamic_cast<const WaterOrientation*>(o.orientation);
+    if (w == nullptr) return;
+    if (w->waitMax < w->waitMin)
+        report_.Add(file, Describe(o) + ": wait maximum below its minimum", "");
+    const std::string meter = w->hookMeterFile;
+    if (o.typeId >= 11 && o.typeId <= 14) {
+        if (meter.empty())
+            report_.Add(file, Describe(o) + ": a fish names no hook meter", "it can be hooked");
+        else
+            hookMeters_.push_back({file, Describe(o), meter, o.typeId});
+    }
+    const std::string tmpl = o.templateFileName;
+    if (!tmpl.empty() && tmpl.find("COPYTHIS") == std::string::npos)
+        templateNames_.push_back({file, Describe(o), tmpl, o.typeId});
+}
+
 void Rules::CheckStageList(const std::string& file, int stage, const GameObjectManager& m) {
     bool base = false;
+    bool fishOfLevel[4] = {};
     const StageState* state = nullptr;
     for (BasicGameObject* o : Objects(m)) {
         CheckObjectTree(file, *o);
@@ -515,6 +543,8 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
             if (o->textures.Count() == 0)
                 report_.Add(file, Describe(*o) + ": a water object without texture",
                             "it stops the game");
+            if (o->typeId >= 11 && o->typeId <= 14) fishOfLevel[o->typeId - 11] = true;
+            NoteWaterObject(file, *o);
             if (auto* w = dynamic_cast<const WaterOrientation*>(o->orientation)) {
                 if (w->baseMaxSpeed <= 0.0f || w->wanderDurationMin <= 0.0 ||
                     w->wanderDurationMax <= 0.0) {
@@ -534,6 +564,11 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
     }
     if (!base)
         report_.Add(file, "no stage base (category 2, type id 100)", "the stage does not start");
+    for (int level = 1; level <= 4; ++level) {
+        if (!fishOfLevel[level - 1])
+            report_.Add(file, "no fish of level " + std::to_string(level),
+                        "a chain of four levels needs one of each");
+    }
     if (state == nullptr) {
         report_.Add(file, "no stage-state holder (type id 2, game-state kind 3)",
                     "the stage does not start");
@@ -584,6 +619,41 @@ void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
         report_.Add(file, Describe(o) + ": a spark needs orientation kind 1 and a texture",
                     "it is placed round the paralysed object and drawn");
     }
+    const bool plate = stem.rfind("GetScoreBack_0", 0) == 0;
+    if ((plate || stem == "Score_01") && o.orientationKind != kOrientationDynamic) {
+        report_.Add(file, Describe(o) + ": the score pop-up needs orientation kind 2",
+                    "its bounds are set when it is shown");
+    }
+    if (stem == "Score_01") {
+        const auto* n = dynamic_cast<const NumberTexture*>(o.currentTexture);
+        const auto* strip =
+            n != nullptr ? dynamic_cast<const NumberTextureResource*>(n->resource) : nullptr;
+        const bool digits = strip != nullptr && strip->framePixelSize.x > 0.0f &&
+                            strip->textureSize.x / strip->framePixelSize.x >= 10.0f;
+        if (!digits) {
+            report_.Add(file, Describe(o) + ": needs a number texture on a strip of 10 digits",
+                        "the pop-up writes the score with it");
+        }
+    }
+    for (const char* label : {"HitEffect_01", "GetEffect_01", "LostEffect_01", "HSE_GUp_01",
+                              "HSE_Combo_01", "ChainedFishEffect_01"}) {
+        if (stem != label) continue;
+        if (o.orientation == nullptr || o.currentTexture == nullptr ||
+            o.currentTexture->resource == nullptr) {
+            report_.Add(file, Describe(o) + ": a label needs an orientation and a texture",
+                        "it is placed and shown");
+        }
+    }
+    const std::string stored = StoredName(file);
+    templateTypes_[stored] = o.typeId;
+    if (o.category == kCategoryWater) NoteWaterObject(file, o);
+    if (stored == "IkaSumiEffect_01.txt" && o.typeId != kTypeUnderwater410)
+        report_.Add(file, Describe(o) + ": the ink cloud is type id 410", "drawn below the water");
+    if (stored == "SkullAttackEffect_01.txt" &&
+        (o.typeId != kTypeElectricHazard || o.orientationKind != kOrientationDynamic)) {
+        report_.Add(file, Describe(o) + ": the skull cloud is type id 411 of orientation kind 2",
+                    "only so does the hook touching it shock the angler");
+    }
     if (o.typeId == kTypeDeadFish) {
         const std::string name = o.objectName;
         if (name.size() < 6 || name.compare(0, 4, "Fish") != 0 || name[4] < '1' || name[4] > '3' ||
@@ -608,8 +678,27 @@ void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
 }
 
 void Rules::CheckPowerMeter(const std::string& file, const PowerMeterObject& meter) {
+    meterNames_.insert(StoredName(file));
     if (meter.period <= 0.0f)
         report_.Add(file, "period " + std::to_string(meter.period), "must be above 0");
+    const auto* hook = dynamic_cast<const FishingPMObject*>(&meter);
+    if (hook == nullptr) return;
+    const float threshold = hook->hookThreshold;
+    if (!(threshold > 0.0f && threshold <= 1.0f)) {
+        report_.Add(file, "hook threshold " + std::to_string(threshold),
+                    "must lie in (0, 1]: the red under the indicator is compared with it");
+        return;
+    }
+    bool hit = false;
+    bool miss = false;
+    for (std::uint32_t i = 0; meter.baseVertices && i < meter.vertexCount; ++i) {
+        const float red = static_cast<float>((meter.baseVertices[i].diffuse >> 16) & 0xFF) / 255.0f;
+        (red >= threshold ? hit : miss) = true;
+    }
+    if (!hit || !miss) {
+        report_.Add(file, std::string("the bar has no ") + (hit ? "miss" : "hit") + " colour",
+                    "a strike must be able to hit and to miss");
+    }
 }
 
 void Rules::CheckEffect(const std::string& file, const std::string& name, const Effect& e) {
@@ -686,6 +775,31 @@ void Rules::CheckAcrossLists() {
                         "stage " + std::to_string(stage) + " lists an electric ball of that level");
                 }
             }
+        }
+        const auto* splash = dynamic_cast<const AnimationTextureResource*>(
+            TheTextureResourceMap.Find("WaterSplash.bmp"));
+        if (splash == nullptr || splash->framePixelSize.x != 128.0f ||
+            splash->framePixelSize.y != 128.0f) {
+            report_.Add("GeneralTextureFile.txt",
+                        "WaterSplash.bmp must be listed as type 3 with 128 x 128 frames",
+                        "the bait's splash is built with that size");
+        }
+    }
+    for (const NamedFile& n : hookMeters_) {
+        if (meterNames_.count(n.name) == 0)
+            report_.Add(n.file, n.object + ": hook meter \"" + n.name + "\" is not in PowerMeter",
+                        "hooking the fish ends the game with a read error");
+    }
+    for (const NamedFile& n : templateNames_) {
+        const auto found = templateTypes_.find(n.name);
+        if (found == templateTypes_.end()) {
+            report_.Add(n.file, n.object + ": template \"" + n.name + "\" is not in Template",
+                        "its replacement ends the game with a read error");
+        } else if (found->second != n.typeId) {
+            report_.Add(n.file,
+                        n.object + ": template \"" + n.name + "\" is of type id " +
+                            std::to_string(found->second),
+                        "its replacement must be the same kind of fish");
         }
     }
     if (haveAngler_) {

@@ -76,6 +76,20 @@ class Rules {
 
     // The rules every object of every file obeys: kinds, ids, the first texture.
     void CheckObjectTree(const std::string& file, const BasicGameObject& o);
+    // A fish or enemy in a list or template: its waits, and the names of its hook meter and
+    // replacement template, checked once everything is loaded.
+    void NoteWaterObject(const std::string& file, const BasicGameObject& o);
+
+    struct NamedFile {
+        std::string file;    // where the name was given
+        std::string object;  // the object that gave it
+        std::string name;
+        std::int32_t typeId;
+    };
+    std::vector<NamedFile> hookMeters_;
+    std::vector<NamedFile> templateNames_;
+    std::map<std::string, std::int32_t> templateTypes_;  // "Fish_01_01.txt": its type id
+    std::set<std::string> meterNames_;                   // "FishHook_01_01.txt"
 
     Report& report_;
     std::map<std::string, ListedTexture> listed_;

@@ -1,0 +1,52 @@
+// The calls of the engine, the frame and the input that the angler answers.
+#include "engine/Sound/AudioManager.h"
+#include "engine/GameServices.h"
+#include "game/angler/Angler.h"
+
+namespace {
+
+void OnMeterResult(PlayerGameObject* player, std::uint8_t meterId) {
+    if (player != nullptr) player->OnPowerMeterResult(meterId);
+}
+
+void SplashAt(BasicGameObject*, const Vector2& at, std::int32_t level) {
+    SpawnWaterSplash(&at);
+    TheAudioManager.PlaySplashSound(level);
+}
+
+// The electric hazard touched the hook.
+void ShockAngler(BasicGameObject*) {
+    if (CurrentPlayer == nullptr || CurrentPlayer->shockActive != 0) return;
+    CurrentPlayer->StartShock(0.5f, 10.0f);
+    TheAudioManager.PlaySound(kSoundShibireHit);
+}
+
+void UpdatePlayerMovement(PlayerGameObject* player, double dt) {
+    if (player != nullptr) player->UpdateMovement(dt);
+}
+
+void OnActionButton(PlayerGameObject* player, std::uint8_t action) {
+    if (player != nullptr) player->OnActionButton(action);
+}
+
+void ReleaseHeldItem(PlayerGameObject* player) {
+    if (player != nullptr) player->ReleaseHeldItem();
+}
+
+PlayerGameObject* NewAngler() {
+    return new AnglerGameObject;
+}
+
+}  // namespace
+
+void FillAnglerServices(GameServices& s) {
+    s.powerMeterResult = &OnMeterResult;
+    s.splash = &SplashAt;
+    s.hookShock = &ShockAngler;
+    s.halfFishScore = &HalfFishScore;
+    s.newPlayer = &NewAngler;
+    s.addScore = &AddScore;
+    s.updatePlayerMovement = &UpdatePlayerMovement;
+    s.onActionButton = &OnActionButton;
+    s.releaseHeldItem = &ReleaseHeldItem;
+}

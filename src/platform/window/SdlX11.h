@@ -1,0 +1,14 @@
+// What SDL leaves undone on an X server without a window manager. Only the SDL window backend
+// uses it; on other video drivers it does nothing.
+#pragma once
+
+struct SDL_Window;
+
+namespace qv::window {
+
+// With no window manager nobody honours SDL's full-screen request: the window keeps the size it
+// asked for while SDL draws for the whole display. Places the window over its display's bounds
+// then; false when nothing was done (a window manager runs, not X11, already in place).
+bool CoverDisplayWithoutWindowManager(SDL_Window* window);
+
+}  // namespace qv::window

@@ -1,0 +1,426 @@
+#include "platform/net/Client.h"
+#include "platform/net/Lobby.h"
+
+#include <asio.hpp>
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace qv::net;
+using namespace std::chrono_literals;
+using asio::ip::tcp;
+using asio::ip::udp;
+using Ms = std::chrono::milliseconds;
+
+// The fake server speaks from the wire's byte layouts, written out here by hand.
+const Bytes kGuid = {0xC0, 0x84, 0x0B, 0x4A, 0xB6, 0x4D, 0x31, 0x48,
+                     0x94, 0x76, 0x49, 0x28, 0x65, 0x47, 0xE5, 0xA9};
+
+void Put16(Bytes& b, std::uint32_t v) {
+    b.push_back(v & 0xFF);
+    b.push_back(v >> 8 & 0xFF);
+}
+void Put32(Bytes& b, std::uint32_t v) {
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+std::uint32_t Get32(const Bytes& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+Bytes Frame(std::uint8_t kind, const Bytes& body) {
+    Bytes out;
+    Put32(out, static_cast<std::uint32_t>(body.size() + 1));
+    out.push_back(kind);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+Bytes U32Body(std::uint32_t v) {
+    Bytes b;
+    Put32(b, v);
+    return b;
+}
+
+ClientSettings FastSettings(std::uint16_t enumPort = 1) {
+    ClientSettings s;
+    s.enumPort = enumPort;
+    s.subnetTarget = "127.0.0.1";  // nothing leaves the machine
+    s.enumInterval = 40ms;
+    s.connectTimeout = 500ms;
+    s.answerTimeout = 300ms;
+    s.frameTimeout = 300ms;
+    s.idleTimeout = 600ms;
+    s.pingAfter = 100ms;
+    s.tick = 20ms;
+    return s;
+}
+
+class Recorder {
+  public:
+    ClientHandler Handler() {
+        return [this](const ClientEvent& e) {
+            std::lock_guard lock(mutex_);
+            events_.push_back(e);
+            changed_.notify_all();
+        };
+    }
+    // Waits until count events came (or 3 s, a failure).
+    std::vector<ClientEvent> WaitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 3s, [&] { return events_.size() >= count; });
+        return events_;
+    }
+    std::vector<ClientEvent> Now() {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<ClientEvent> events_;
+};
+
+// One TCP peer on loopback, driven step by step from the test thread.
+class FakeServer {
+  public:
+    FakeServer() : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {}
+    HostAddress Address() const { return {"127.0.0.1", acceptor_.local_endpoint().port()}; }
+    void Accept() { peer_ = acceptor_.accept(); }
+    // One whole frame, length prefix included.
+    Bytes ReadFrame() {
+        Bytes head(4);
+        asio::read(*peer_, asio::buffer(head));
+        Bytes body(Get32(head, 0));
+        asio::read(*peer_, asio::buffer(body));
+        head.insert(head.end(), body.begin(), body.end());
+        return head;
+    }
+    void Write(const Bytes& bytes) { asio::write(*peer_, asio::buffer(bytes)); }
+    // For a peer that may have gone already.
+    void WriteLate(const Bytes& bytes) {
+        std::error_code ignored;
+        asio::write(*peer_, asio::buffer(bytes), ignored);
+    }
+    void Shut() { peer_.reset(); }
+
+  private:
+    asio::io_context io_;
+    tcp::acceptor acceptor_;
+    std::optional<tcp::socket> peer_;
+};
+
+Bytes ExpectedHello(const Bytes& data) {
+    Bytes body;
+    Put16(body, 1);
+    body.insert(body.end(), kGuid.begin(), kGuid.end());
+    body.push_back(8);
+    for (char c : std::string("QVClient")) body.push_back(static_cast<std::uint8_t>(c));
+    Put16(body, static_cast<std::uint32_t>(data.size()));
+    body.insert(body.end(), data.begin(), data.end());
+    return Frame(1, body);
+}
+
+// Connects without connect data and takes the HELLO off the wire.
+bool Open(FakeServer& server, Client& client, Handle& handle) {
+    if (client.Connect(server.Address(), "QVClient", {}, handle) != kPending) return false;
+    server.Accept();
+    server.ReadFrame();
+    return true;
+}
+
+TEST(ClientTest, UnknownHostFailsAtOnce) {
+    Recorder events;
+    Client client(events.Handler(), FastSettings());
+    Handle h = 0;
+    EXPECT_EQ(client.EnumHosts("no-such-host.invalid", h), kErrAddressing);
+    EXPECT_EQ(client.EnumHosts("", h), kPending);  // the subnet
+    EXPECT_EQ(client.Close(), kOk);
+    EXPECT_TRUE(events.Now().empty());
+}
+
+TEST(ClientTest, EnumerationRepeatsAndTakesOnlyExactAnswers) {
+    asio::io_context io;
+    udp::socket responder(io, udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    Recorder events;
+    Client client(events.Handler(), FastSettings(responder.local_endpoint().port()));
+    Handle h = 0;
+    ASSERT_EQ(client.EnumHosts("127.0.0.1", h), kPending);
+
+    Bytes query(64);
+    udp::endpoint from;
+    ASSERT_EQ(responder.receive_from(asio::buffer(query), from), 28u);
+    query.resize(28);
+    Bytes head = {'Q', 'V', 'E', 'Q', 1, 0, 0, 0};
+    head.insert(head.end(), kGuid.begin(), kGuid.end());
+    EXPECT_EQ(Bytes(query.begin(), query.begin() + 24), head);
+    const std::uint32_t id = Get32(query, 24);
+    EXPECT_NE(id, 0u);
+
+    auto answer = [&](const Bytes& guid, std::uint32_t queryId, std::uint16_t port) {
+        Bytes a = {'Q', 'V', 'E', 'R', 1, 0, 0, 0};
+        a.insert(a.end(), guid.begin(), guid.end());
+        Put32(a, queryId);
+        Put16(a, port);
+        Put16(a, 0);
+        responder.send_to(asio::buffer(a), from);
+    };
+    answer(Bytes(16, 0x11), id, 1111);  // another application
+    answer(kGuid, id + 1, 2222);        // another query
+    answer(kGuid, id, 4242);
+    auto got = events.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, kMsgEnumHostsResponse);
+    EXPECT_EQ(got[0].handle, h);
+    EXPECT_EQ(got[0].host, (HostAddress{"127.0.0.1", 4242}));
+
+    // The query comes again on the interval, with the same id, until cancelled.
+    Bytes again(64);
+    ASSERT_EQ(responder.receive_from(asio::buffer(again), from), 28u);
+    EXPECT_EQ(Get32(again, 24), id);
+    EXPECT_EQ(client.Cancel(h), kOk);
+    answer(kGuid, id, 4242);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(events.Now().size(), 1u);
+    responder.non_blocking(true);
+    std::error_code ec;
+    while (responder.receive_from(asio::buffer(again), from, 0, ec), !ec) {
+    }
+    std::this_thread::sleep_for(100ms);
+    responder.receive_from(asio::buffer(again), from, 0, ec);
+    EXPECT_EQ(ec, asio::error::would_block) << "no query after the cancel";
+}
+
+TEST(ClientTest, SessionCarriesFramesBothWays) {
+    FakeServer server;
+    Recorder events;
+    Client client(events.Handler(), FastSettings());
+    const Bytes request(36, 0x5A);
+    Handle connect = 0;
+    ASSERT_EQ(client.Connect(server.Address(), "QVClient", request, connect), kPending);
+    Handle second = 0;
+    EXPECT_EQ(client.Connect(server.Address(), "QVClient", request, second), kErrAlreadyConnected);
+    server.Accept();
+    EXPECT_EQ(server.ReadFrame(), ExpectedHello(request));
+    server.Write(Frame(2, {0, 0}));
+    auto got = events.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].id, kMsgConnectComplete);
+    EXPECT_EQ(got[0].handle, connect);
+    EXPECT_EQ(got[0].result, kOk);
+
+    // Complete-on-process: the DATA asks for an ACK and completes only when it comes.
+    Handle send = 0;
+    ASSERT_EQ(client.Send({7, 0, 0, 0}, 0x0C, 99, send), kPending);
+    EXPECT_EQ(server.ReadFrame(), Frame(4, {1, 0, 0, 0, 1, 7, 0, 0, 0}));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(events.Now().size(), 1u);
+    server.Write(Frame(5, U32Body(1)));
+    got = events.WaitFor(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].id, kMsgSendComplete);
+    EXPECT_EQ(got[1].handle, send);
+    EXPECT_EQ(got[1].result, kOk);
+    EXPECT_EQ(got[1].context, 99u);
+
+    // A synchronous send returns its result and raises no event.
+    Handle unused = 0;
+    EXPECT_EQ(client.Send({8, 0, 0, 0}, 0x80000028, 0, unused), kOk);
+    EXPECT_EQ(server.ReadFrame(), Frame(4, {2, 0, 0, 0, 0, 8, 0, 0, 0}));
+
+    // The server's message, acknowledged after the handler; then its player leaves, then BYE.
+    server.Write(Frame(4, {1, 0, 0, 0, 1, 11, 0, 0, 0, 0xEE}));
+    EXPECT_EQ(server.ReadFrame(), Frame(5, U32Body(1)));
+    server.Write(Frame(6, U32Body(0xA1B2C3D4)));
+    got = events.WaitFor(4);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[2].id, kMsgReceive);
+    EXPECT_EQ(got[2].data, (Bytes{11, 0, 0, 0, 0xEE}));
+    EXPECT_EQ(got[3].id, kMsgDestroyPlayer);
+    EXPECT_EQ(got[3].playerId, 0xA1B2C3D4u);
+    ConnectionInfo info;
+    EXPECT_EQ(client.GetConnectionInfo(info), kOk);
+    EXPECT_EQ(info.bytesSent, 8u);
+    EXPECT_EQ(info.bytesReceived, 5u);
+
+    server.Write(Frame(7, U32Body(0)));
+    got = events.WaitFor(5);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[4].id, kMsgTerminateSession);
+    EXPECT_EQ(client.Send({1}, 0x28, 0, unused), kPending);  // sent into a closed session
+    got = events.WaitFor(6);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_NE(got[5].result, kOk);
+    EXPECT_EQ(client.Close(), kOk);
+}
+
+TEST(ClientTest, ConnectFailuresCompleteTheConnect) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeServer&)> server;
+        bool withReply;
+    };
+    const std::vector<Case> cases = {
+        {"reject with reply",
+         [](FakeServer& s) {
+             s.Write(Frame(3, {4, 0, 12, 0, 0, 0}));
+         },
+         true},
+        {"closed before accept", [](FakeServer& s) { s.Shut(); }, false},
+        {"data before accept",
+         [](FakeServer& s) {
+             s.Write(Frame(4, {1, 0, 0, 0, 0}));
+         },
+         false},
+        {"length 0",
+         [](FakeServer& s) {
+             s.Write({0, 0, 0, 0});
+         },
+         false},
+        {"unknown kind", [](FakeServer& s) { s.Write(Frame(42, {})); }, false},
+        {"withheld accept", [](FakeServer&) {}, false},
+        {"unfinished frame",
+         [](FakeServer& s) {
+             s.Write({3, 0, 0, 0, 2});
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServer server;
+        Recorder events;
+        Client client(events.Handler(), FastSettings());
+        Handle h = 0;
+        ASSERT_EQ(client.Connect(server.Address(), "QVClient", Bytes(36, 1), h), kPending);
+        server.Accept();
+        server.ReadFrame();
+        c.server(server);
+        auto got = events.WaitFor(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].id, kMsgConnectComplete);
+        EXPECT_NE(got[0].result, kOk);
+        EXPECT_EQ(got[0].data, c.withReply ? (Bytes{12, 0, 0, 0}) : Bytes{});
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(events.Now().size(), 1u) << "nothing after a failed connect";
+        EXPECT_EQ(client.Close(), kOk);
+    }
+}
+
+TEST(ClientTest, SilentPeerIsPingedThenDropped) {
+    FakeServer server;
+    Recorder events;
+    Client client(events.Handler(), FastSettings());
+    Handle h = 0;
+    ASSERT_TRUE(Open(server, client, h));
+    server.Write(Frame(2, {0, 0}));
+    const Bytes ping = server.ReadFrame();
+    EXPECT_EQ(ping.size(), 9u);
+    EXPECT_EQ(ping[4], 8);
+    auto got = events.WaitFor(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].id, kMsgTerminateSession);
+}
+
+TEST(ClientTest, CancelAndCloseCompleteWhatIsOpen) {
+    FakeServer server;
+    Recorder events;
+    Client client(events.Handler(), FastSettings());
+    Handle h = 0;
+    ASSERT_TRUE(Open(server, client, h));
+    EXPECT_EQ(client.Cancel(h), kOk);
+    auto got = events.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].result, kErrUserCancel);
+
+    // A send waiting for its ACK completes as cancelled on Close; Close fails from the handler.
+    FakeServer server2;
+    Recorder events2;
+    Result fromHandler = kOk;
+    Client* self = nullptr;
+    Client client2(
+        [&](const ClientEvent& e) {
+            if (e.id == kMsgConnectComplete) fromHandler = self->Close();
+            events2.Handler()(e);
+        },
+        FastSettings());
+    self = &client2;
+    ASSERT_TRUE(Open(server2, client2, h));
+    server2.Write(Frame(2, {0, 0}));
+    events2.WaitFor(1);
+    EXPECT_EQ(fromHandler, kFail);
+    Handle send = 0;
+    ASSERT_EQ(client2.Send({1, 2}, 0x0C, 5, send), kPending);
+    server2.ReadFrame();
+    EXPECT_EQ(client2.Close(), kOk);
+    got = events2.Now();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].id, kMsgSendComplete);
+    EXPECT_EQ(got[1].result, kErrUserCancel);
+    server2.WriteLate(Frame(5, U32Body(1)));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(events2.Now().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
+    FakeServer server;
+    Recorder events;
+    Client* self = nullptr;
+    Result fromHandler = kFail;
+    Client client(
+        [&](const ClientEvent& e) {
+            Handle unused = 0;
+            if (e.id == kMsgReceive) fromHandler = self->Send({10, 0, 0, 0}, 0x80000028, 0, unused);
+            events.Handler()(e);
+        },
+        FastSettings());
+    self = &client;
+    Handle h = 0;
+    ASSERT_EQ(client.EnumHosts("127.0.0.1", h), kPending);
+    ASSERT_TRUE(Open(server, client, h));
+    server.Write(Frame(2, {0, 0}));
+    server.Write(Frame(4, {1, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(server.ReadFrame(), Frame(4, {1, 0, 0, 0, 0, 10, 0, 0, 0}));
+    ASSERT_EQ(events.WaitFor(2).size(), 2u);
+    EXPECT_EQ(fromHandler, kOk);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.Close(), kOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(client.Close(), kOk);  // twice is harmless
+    Handle unused = 0;
+    EXPECT_EQ(client.Send({1}, 0x28, 0, unused), kErrClosed);
+    EXPECT_EQ(client.EnumHosts("127.0.0.1", unused), kErrClosed);
+    server.WriteLate(Frame(6, U32Body(1)));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(events.Now().size(), 2u) << "no event after Close";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LobbyTest, DesktopIsNeverLobbyLaunched) {
+    DesktopLobbiedApplication lobby;
+    bool launched = true;
+    EXPECT_EQ(lobby.Initialize([](std::uint32_t, const Bytes&) { return kOk; }, launched), kOk);
+    EXPECT_FALSE(launched);
+    Recorder events;
+    Client client(events.Handler(), FastSettings());
+    DesktopClientWizard wizard;
+    EXPECT_EQ(wizard.Init(client, lobby), kOk);
+    EXPECT_NE(wizard.ConnectUsingLobbySettings(Bytes(36, 0)), kOk);
+    EXPECT_EQ(wizard.LobbyMessage(1, {}), kOk);
+    EXPECT_EQ(lobby.Close(), kOk);
+    EXPECT_EQ(client.Close(), kOk);
+    EXPECT_TRUE(events.Now().empty());
+}
+
+}  // namespace

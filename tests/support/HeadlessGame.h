@@ -1,0 +1,63 @@
+// The built game folder played headless through the real entry: a copy of the folder as the
+// working folder, a private config folder, the manual clock, recorded boxes and sounds, scripted
+// devices, and the test's window backend and presenter. Needs QV_GAME_DIR.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/ShellGlobals.h"
+#include "engine/Sound/AudioManager.h"
+#include "platform/audio/AudioService.h"
+#include "platform/audio/RecordingAudio.h"
+#include "platform/gfx/GfxEnvironment.h"
+#include "platform/gfx/Presenter.h"
+#include "platform/input/ScriptedInput.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
+#include "platform/window/Window.h"
+#include "support/TestFolder.h"
+
+namespace qv::test {
+
+class HeadlessGameTest : public ::testing::Test {
+  protected:
+    // Called by the test's SetUp with its own window backend and presenter.
+    void StartHeadless(window::WindowBackend& windows, gfx::Presenter& presenter) {
+        // A copy of the game folder: the program may write into its working folder.
+        std::filesystem::copy(QV_GAME_DIR, game_.Path(),
+                              std::filesystem::copy_options::recursive |
+                                  std::filesystem::copy_options::overwrite_existing);
+        ASSERT_EQ(::chdir(game_.Path().c_str()), 0);
+        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
+        IsRunning = 1;
+        gfx::ResetEnvironment();
+        gfx::Environment().presenter = &presenter;
+        window::SetClock(&clock_);
+        window::SetWindowBackend(&windows);
+        ui::SetMessageBoxBackend(&boxes_);
+        audio::SetAudioService(&audio_);
+    }
+    void TearDown() override {
+        TheAudioManager.Release();
+        audio::SetAudioService(nullptr);
+        ui::SetMessageBoxBackend(nullptr);
+        window::SetWindowBackend(nullptr);
+        window::SetClock(nullptr);
+        gfx::Environment().presenter = nullptr;
+        ::chdir("/");
+    }
+
+    TestFolder game_{TestFolder::Role::kPlain};
+    TestFolder config_{TestFolder::Role::kPlain};
+    window::ManualClock clock_{1000};
+    ui::RecordingMessageBoxes boxes_;
+    input::ScriptedInput devices_;
+    audio::RecordingAudio audio_;
+};
+
+}  // namespace qv::test
