@@ -12,5 +12,11 @@ namespace qv::fuzz {
 const std::string& Folder();
 // Writes the input as a file in the folder.
 void WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size);
+// Writes the input as "<folder>/<stem>.bfe" in the folder (folder may be empty), enciphered
+// under the asset key and stored as name, as the game's data build packs it.
+void WritePacked(const std::string& folder, const std::string& name, const std::uint8_t* data,
+                 std::size_t size);
+// The bytes of a file of tests/fixtures, for a fixed companion of the fuzzed file.
+std::string Fixture(const std::string& name);
 
 }  // namespace qv::fuzz

@@ -1,0 +1,28 @@
+// An object list as anything at all, packed as the data build packs it: the objects and states
+// it builds inline, the time commands of a stage list, and a template it names ("Fish01.txt",
+// a fixed good one).
+#include <string>
+
+#include "FuzzEngine.h"
+#include "FuzzSupport.h"
+#include "base/ReadError.h"
+#include "engine/ObjectManager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qv::fuzz::StartEngine();
+    static const bool fish = [] {
+        const std::string text = qv::fuzz::Fixture("engine/Template/Fish01.txt");
+        qv::fuzz::WritePacked("Template", "Fish01.txt",
+                              reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        return true;
+    }();
+    (void)fish;
+    qv::fuzz::WritePacked("", "List.txt", data, size);
+    try {
+        TheStageObjectManager.LoadObjectList(kListStage, "List.txt");
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        error.Report();
+    }
+    qv::fuzz::ResetEngine();
+    return 0;
+}

@@ -1,0 +1,38 @@
+// A power-meter file as anything at all, packed, read into the throw and the hook meter and
+// then shown, run and drawn on the software device.
+#include "FuzzEngine.h"
+#include "FuzzSupport.h"
+#include "base/ReadError.h"
+#include "engine/Buffer/PowerMeter.h"
+
+namespace {
+
+void Load(PowerMeterPair& pair, PowerMeterObject& meter) {
+    try {
+        pair.LoadPowerMeter("M.txt", &meter);
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        error.Report();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qv::fuzz::StartEngine();
+    qv::fuzz::WritePacked("PowerMeter", "M.txt", data, size);
+    {
+        PowerMeterPair pair;
+        pair.Init();
+        Load(pair, pair.meter1);
+        Load(pair, pair.meter2);
+        Vector2 aim{100.0f, 100.0f};
+        pair.meter1.Show(&aim, 1);
+        pair.meter2.Show(&aim, 1);
+        for (int i = 0; i < 4; ++i) {
+            pair.Update(0.3);
+            pair.Draw();
+        }
+    }
+    qv::fuzz::ResetEngine();
+    return 0;
+}
