@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +36,8 @@ const std::string& Folder() {
         if (!made) std::abort();
         SetShellFolder(BaseDirectory, made->Path().c_str());
         SetShellFolder(TempDirectory, made->Path().c_str());
+        // Nothing a target reads or writes may be the real user's configuration.
+        ::setenv("XDG_CONFIG_HOME", made->Path().c_str(), 1);
         qv::ui::SetMessageBoxBackend(&boxes);
         return made;
     }();
