@@ -4,7 +4,6 @@
 
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
-#include "base/ReadError.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
 
@@ -12,11 +11,8 @@ namespace {
 
 template <typename T>
 void Load(T* live, T* slot, BasicGameObject& object) {
-    try {
-        TheEffectManager.LoadEffect<T>("E.txt", live, slot, &object, 1);
-    } catch (EXEP_BasicErrAtFileRead& error) {
-        error.Report();
-    }
+    qv::fuzz::ReportingReadErrors(
+        [&] { TheEffectManager.LoadEffect<T>("E.txt", live, slot, &object, 1); });
 }
 
 }  // namespace

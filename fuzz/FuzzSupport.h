@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ReadError.h"
+
 namespace qv::fuzz {
 
 // Sets up the folders and the box sink once; returns the folder (ending in "/").
@@ -16,6 +18,15 @@ void WriteInput(const std::string& name, const std::uint8_t* data, std::size_t s
 // under the asset key and stored as name, as the game's data build packs it.
 void WritePacked(const std::string& folder, const std::string& name, const std::uint8_t* data,
                  std::size_t size);
+// Runs a reader; a read error it raises is reported (to the silent boxes), as the game does.
+template <class Read>
+void ReportingReadErrors(Read&& read) {
+    try {
+        read();
+    } catch (EXEP_BasicErrAtFileRead& error) {
+        error.Report();
+    }
+}
 // The bytes of a file of tests/fixtures, for a fixed companion of the fuzzed file.
 std::string Fixture(const std::string& name);
 

@@ -5,7 +5,6 @@
 
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
-#include "base/ReadError.h"
 #include "engine/ObjectManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,11 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)fish;
     qv::fuzz::WritePacked("", "List.txt", data, size);
-    try {
-        TheStageObjectManager.LoadObjectList(kListStage, "List.txt");
-    } catch (EXEP_BasicErrAtFileRead& error) {
-        error.Report();
-    }
+    qv::fuzz::ReportingReadErrors(
+        [] { TheStageObjectManager.LoadObjectList(kListStage, "List.txt"); });
     qv::fuzz::ResetEngine();
     return 0;
 }

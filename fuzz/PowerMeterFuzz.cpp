@@ -2,20 +2,7 @@
 // then shown, run and drawn on the software device.
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
-#include "base/ReadError.h"
 #include "engine/Buffer/PowerMeter.h"
-
-namespace {
-
-void Load(PowerMeterPair& pair, PowerMeterObject& meter) {
-    try {
-        pair.LoadPowerMeter("M.txt", &meter);
-    } catch (EXEP_BasicErrAtFileRead& error) {
-        error.Report();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qv::fuzz::StartEngine();
@@ -23,8 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         PowerMeterPair pair;
         pair.Init();
-        Load(pair, pair.meter1);
-        Load(pair, pair.meter2);
+        for (PowerMeterObject* meter : {static_cast<PowerMeterObject*>(&pair.meter1),
+                                        static_cast<PowerMeterObject*>(&pair.meter2)}) {
+            qv::fuzz::ReportingReadErrors([&] { pair.LoadPowerMeter("M.txt", meter); });
+        }
         Vector2 aim{100.0f, 100.0f};
         pair.meter1.Show(&aim, 1);
         pair.meter2.Show(&aim, 1);

@@ -1,14 +1,9 @@
 // "Setting.txt" as anything at all.
 #include "FuzzSupport.h"
 #include "base/GameSystem.h"
-#include "base/ReadError.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qv::fuzz::WriteInput("Setting.txt", data, size);
-    try {
-        TheGameSystem.LoadSettings();
-    } catch (EXEP_BasicErrAtFileRead& error) {
-        error.Report();
-    }
+    qv::fuzz::ReportingReadErrors([] { TheGameSystem.LoadSettings(); });
     return 0;
 }

@@ -1,7 +1,6 @@
 // The texture list as anything at all, with the images its seed names present.
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
-#include "base/ReadError.h"
 #include "engine/TextureResource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,11 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)images;
     qv::fuzz::WriteInput("GeneralTextureFile.txt", data, size);
-    try {
-        TheTextureResourceMap.LoadTextureList("GeneralTextureFile.txt");
-    } catch (EXEP_BasicErrAtFileRead& error) {
-        error.Report();
-    }
+    qv::fuzz::ReportingReadErrors(
+        [] { TheTextureResourceMap.LoadTextureList("GeneralTextureFile.txt"); });
     TheTextureResourceMap.Clear();
     return 0;
 }
