@@ -21,14 +21,14 @@ std::atomic<std::int32_t> IsNetworkBusy{0};
 
 namespace {
 
-// Set by a worker as its last step; tells the shutdown whether its window is still up.
+// Set by a worker once its window is down; tells the shutdown whether it is still up.
 std::atomic<bool> g_workerDone{true};
 
 void NoticeThread() {
     IsModalThreadOpen = 1;
     MessageBox(NoticeRequest.owner, NoticeRequest.text, NoticeRequest.caption, NoticeRequest.style);
+    g_workerDone = true;  // before the main window can hear of it
     PostMessage(MainWindowHandle, WM_WORKER_CLOSED, 0, 0);
-    g_workerDone = true;
 }
 
 // The run's sort state and the account settings, as the high-score dialogs take them.
@@ -50,8 +50,8 @@ void RunDialog(std::uint16_t templateId, DLGPROC proc) {
     HighScoreDialogContext context = DialogContext();
     DialogBoxParam(&ProgramResources(), MAKEINTRESOURCE(templateId), MainWindowHandle, proc,
                    reinterpret_cast<LPARAM>(&context));
+    g_workerDone = true;  // before the main window can hear of it
     PostMessage(MainWindowHandle, WM_WORKER_CLOSED, 0, 0);
-    g_workerDone = true;
 }
 
 void HighScoreDialogThread() {

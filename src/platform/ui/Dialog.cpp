@@ -496,18 +496,27 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
     auto dialog = std::make_unique<Dialog>(QueueOfThisThread(), *t, instance, owner, proc);
     Dialog& d = *dialog;
     qv::common::LiveWindows::Add(&d);
+    DialogBackend* const backend = Backend();
     {
-        // Checked where the dialog joins the open list, so a teardown's EndAllDialogs either
-        // sees it or refuses it.
         std::lock_guard lock(g_mutex);
         if (g_refused) {
             qv::common::LiveWindows::Remove(&d);
             return IDCANCEL;
         }
+    }
+    if (backend != nullptr) backend->Opened(d.View());
+    Dispatch(d, WM_INITDIALOG, 0, param);
+    {
+        // Open (found by others) only once it is set up, as a user sees it. Checked where the
+        // dialog joins the open list, so a teardown's EndAllDialogs either sees it or refuses it.
+        std::lock_guard lock(g_mutex);
+        if (g_refused) {
+            qv::common::LiveWindows::Remove(&d);
+            if (backend != nullptr) backend->Closed(&d);
+            return IDCANCEL;
+        }
         g_open.push_back(&d);
     }
-    if (DialogBackend* b = Backend()) b->Opened(d.View());
-    Dispatch(d, WM_INITDIALOG, 0, param);
     RunModal(d);
     {
         std::lock_guard lock(g_mutex);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -31,6 +32,10 @@ INT_PTR TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
             if (lParam == 1) SetTimer(dialog, 7, 100, nullptr);
+            if (lParam == 2) {  // a slow set-up
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                SetDlgItemText(dialog, 10, "ready");
+            }
             return TRUE;
         case WM_TIMER:
             if (wParam == 7) ++g_timerTicks;
@@ -135,6 +140,31 @@ TEST(DialogTest, EndAllDialogsEndsDialogsOfEveryThread) {
     EndAllDialogs(IDCANCEL);
     EXPECT_EQ(a.get(), IDCANCEL);
     EXPECT_EQ(b.get(), IDCANCEL);
+}
+
+// A backend slow to hear of a dialog, as a toolkit building its window can be.
+class SlowBackend : public DialogBackend {
+  public:
+    void Opened(const DialogView&) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++opened;
+    }
+    void Closed(HWND) override {}
+    void TextChanged(HWND, std::int32_t, const std::string&) override {}
+    std::atomic<int> opened{0};
+};
+
+TEST(DialogTest, ADialogIsFoundOpenOnlyOnceTheBackendAndItsProcedureHaveSetItUp) {
+    SlowBackend backend;
+    SetDialogBackend(&backend);
+    auto result = RunOnThread(1, 2);
+    HWND d = DialogDriver::WaitForDialog(1);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(backend.opened, 1);
+    EXPECT_EQ(DialogDriver::Text(d, 10), "ready");
+    DialogDriver::Click(d, IDOK);
+    EXPECT_EQ(result.get(), IDOK);
+    SetDialogBackend(nullptr);
 }
 
 }  // namespace
