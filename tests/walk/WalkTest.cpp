@@ -455,12 +455,12 @@ class ReplayTest : public WalkTest {
         Frames(120);
         auto before = std::make_shared<double>();
         auto framesBefore = std::make_shared<std::uint64_t>();
-        Check([=] {
+        Check([this, before, framesBefore, timeLeft] {
             *before = timeLeft();
             *framesBefore = capture_.frames;
             windows_.stepMs = 60000;  // the loop stands still for a minute before the next frame
         });
-        Until("the frame after the stand", [=, &outcome] {
+        Until("the frame after the stand", [this, before, framesBefore, timeLeft, &outcome] {
             if (capture_.frames == *framesBefore) return false;
             windows_.stepMs = 16;
             outcome.stoodStill = *before - timeLeft();
