@@ -51,6 +51,8 @@ void ResetEngine() {
                                      &TheUIObjectManager};
     for (GameObjectManager* m : managers) m->RemoveAllObjects();
     TheStageObjectManager.Clear();
+    TheMainMenuObjectManager.cursor = nullptr;
+    TheSSObjectManager.highlighted = nullptr;
     TheTimeCommandQueue.Clear();
     TheEffectManager.Clear();
     TheDataFileCache.Clear();

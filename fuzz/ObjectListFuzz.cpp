@@ -1,11 +1,37 @@
 // An object list as anything at all, packed as the data build packs it: the objects and states
 // it builds inline, the time commands of a stage list, and a template it names ("Fish01.txt",
-// a fixed good one).
+// a fixed good one). The input's length picks the list it is read as, with the steps the
+// game takes after reading that list.
 #include <string>
 
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
 #include "engine/ObjectManager.h"
+
+namespace {
+
+void Load(std::size_t pick) {
+    switch (pick % 4) {
+        case 0:
+            TheStageObjectManager.LoadObjectList(kListStage, "List.txt");
+            break;
+        case 1:
+            TheGeneralObjectManager.LoadObjectList(kListGeneral, "List.txt");
+            TheGeneralObjectManager.FindPlayer();
+            TheGeneralObjectManager.BindPaletteTextures();
+            break;
+        case 2:
+            TheMainMenuObjectManager.LoadObjectList(kListMainMenu, "List.txt");
+            TheMainMenuObjectManager.FindCursorObject();
+            break;
+        default:
+            TheSSObjectManager.LoadObjectList(kListStageSelect, "List.txt");
+            TheSSObjectManager.DetachActors();
+            break;
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qv::fuzz::StartEngine();
@@ -17,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)fish;
     qv::fuzz::WritePacked("", "List.txt", data, size);
-    qv::fuzz::ReportingReadErrors(
-        [] { TheStageObjectManager.LoadObjectList(kListStage, "List.txt"); });
+    qv::fuzz::ReportingReadErrors([size] { Load(size); });
     qv::fuzz::ResetEngine();
     return 0;
 }
