@@ -146,7 +146,7 @@ inline Bytes ReadExact(int fd, std::size_t n, Ms timeout) {
     return out;
 }
 
-// The web host: takes one connection, reads the request, then writes its parts (a pause
+// The web host: for each connection reads the request, then writes its parts (a pause
 // between them) and closes, or holds the connection silent until it is destroyed.
 class FakeWebServer {
   public:
@@ -156,23 +156,10 @@ class FakeWebServer {
     };
     explicit FakeWebServer(Reply reply) : listener_(Listener()) {
         thread_ = std::thread([this, reply] {
-            Fd peer = AcceptWithin(listener_.Get(), Ms(5000));
-            if (peer.Get() < 0) return;
-            std::string request;
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const Bytes got = ReadExact(peer.Get(), 1, Ms(2000));
-                if (got.empty()) break;
-                request += static_cast<char>(got[0]);
+            while (!stop_) {
+                Fd peer = AcceptWithin(listener_.Get(), Ms(20));
+                if (peer.Get() >= 0) Serve(peer, reply);
             }
-            {
-                std::lock_guard lock(mutex_);
-                request_ = request;
-            }
-            for (std::size_t i = 0; i < reply.parts.size(); ++i) {
-                if (i > 0) std::this_thread::sleep_for(Ms(100));
-                WriteAll(peer.Get(), Text(reply.parts[i]));
-            }
-            while (reply.hold && !stop_) std::this_thread::sleep_for(Ms(5));
         });
     }
     ~FakeWebServer() {
@@ -186,6 +173,24 @@ class FakeWebServer {
     }
 
   private:
+    void Serve(const Fd& peer, const Reply& reply) {
+        std::string request;
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            const Bytes got = ReadExact(peer.Get(), 1, Ms(2000));
+            if (got.empty()) break;
+            request += static_cast<char>(got[0]);
+        }
+        {
+            std::lock_guard lock(mutex_);
+            request_ = request;
+        }
+        for (std::size_t i = 0; i < reply.parts.size(); ++i) {
+            if (i > 0) std::this_thread::sleep_for(Ms(100));
+            WriteAll(peer.Get(), Text(reply.parts[i]));
+        }
+        while (reply.hold && !stop_) std::this_thread::sleep_for(Ms(5));
+    }
+
     Fd listener_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;

@@ -1,0 +1,599 @@
+// Dialog 136 against a web host and a high-score server played by the test on loopback: every
+// exchange row checks the frames byte for byte, the log, the boxes and the end code; the hostile
+// rows check that nothing breaks and no file is harmed; Close ends every phase.
+#include <chrono>
+#include <future>
+#include <map>
+
+#include "highscore/FakeServers.h"
+#include "highscore/HighScoreTestSupport.h"
+#include "highscore/Uploader.h"
+#include "platform/protect/Protector.h"
+#include "platform/ui/DialogDriver.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/window/Clock.h"
+#include "resources/Resources.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Answers = FakeHighScoreServer::Answers;
+
+// The log lines.
+const std::string kAtAddress = "サーバーに接続中...";
+const std::string kOnSubnet = "サブネット上のサーバーに接続中...";
+const std::string kFound = "サーバーが見つかりました...";
+const std::string kConnecting = "サーバーへ接続しています...";
+const std::string kConnected = "サーバーとの接続に成功しました...";
+const std::string kNotConnected = "サーバーとの接続に失敗しました...";
+const std::string kSending = "サーバーへハイスコア情報を送信中...";
+const std::string kSent = "ハイスコア情報を送信しました...";
+const std::string kReceivingTables = "最新のサーバーハイスコアを受信しています...";
+const std::string kCheckingRanks = "最新のネットランクを確認しています...";
+const std::string kRanksIn = "最新のネットランクを受信...";
+const std::string kCut = "サーバー接続の切断...";
+
+const std::vector<std::string> kUntilConnected = {kAtAddress, kFound, kConnecting, kConnected};
+
+std::vector<std::string> Lines(std::vector<std::string> head, std::vector<std::string> tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// Records what dialog 136 showed, per opening.
+class RecordingDialogs : public qv::ui::DialogBackend {
+  public:
+    struct Opening {
+        HWND handle = nullptr;
+        std::string log;
+        std::string bytes;
+        int bar = 0;
+    };
+    void Opened(const qv::ui::DialogView& view) override {
+        std::lock_guard lock(mutex_);
+        if (view.dialogTemplate->id == IDD_UPLOADER) openings_.push_back({view.handle});
+    }
+    void Closed(HWND) override {}
+    void TextChanged(HWND dialog, std::int32_t id, const std::string& text) override {
+        std::lock_guard lock(mutex_);
+        if (Opening* o = Find(dialog)) {
+            if (id == IDC_UPLOADLOG) o->log = text;
+            if (id == IDC_UPLOADBYTES) o->bytes = text;
+        }
+    }
+    void ControlChanged(HWND dialog, const qv::ui::ControlView& c) override {
+        std::lock_guard lock(mutex_);
+        if (Opening* o = Find(dialog); o != nullptr && c.id == IDC_UPLOADBAR) o->bar = c.position;
+    }
+    std::vector<Opening> Openings() {
+        std::lock_guard lock(mutex_);
+        return openings_;
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        openings_.clear();
+    }
+
+  private:
+    Opening* Find(HWND h) {
+        for (auto it = openings_.rbegin(); it != openings_.rend(); ++it) {
+            if (it->handle == h) return &*it;
+        }
+        return nullptr;
+    }
+    std::mutex mutex_;
+    std::vector<Opening> openings_;
+};
+
+std::vector<std::string> SplitLog(const std::string& log) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (!log.empty()) {
+        const std::size_t end = log.find("\r\n", at);
+        out.push_back(log.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    return out;
+}
+
+// Lines that a closing connection may or may not still add at the end.
+std::vector<std::string> WithoutTrailingCuts(std::vector<std::string> lines) {
+    while (!lines.empty() && lines.back() == kCut) lines.pop_back();
+    return lines;
+}
+
+Bytes Hello(std::uint32_t request, const std::string& user, const std::string& pass) {
+    Bytes body;
+    Put16(body, 1);
+    body = Cat(body, kWireGuid);
+    body.push_back(8);
+    body = Cat(body, Text("QVClient"));
+    Put16(body, 36);
+    Put32(body, request);
+    body = Cat(Cat(body, Field16(user)), Field16(pass));
+    return Frame(1, body);
+}
+
+Bytes Accepted(std::uint32_t player, std::uint32_t code, const std::string& user = "",
+               const std::string& pass = "") {
+    return Cat(Cat(Cat(Msg({3, player}), Field16(user)), Field16(pass)), Msg({code}));
+}
+
+Bytes TablesMessage(const Bytes& file) {
+    return Cat(Msg({9, static_cast<std::uint32_t>(file.size())}), file);
+}
+
+using Ranks = std::array<std::uint32_t, 12>;
+const Ranks kRanks = {3, 0, 12, 1, 2, 0, 0, 0, 0, 0, 0, 7};
+const Ranks kNoRanks = {};
+const std::string kRankNotice =
+    "あなたののネットランクは以下のとおりです。\n\n"
+    "  Easy - 総得点 = 3位  Hard - 総得点 = 12位\n"
+    "  Easy - FishLVL2ｺﾝﾎﾞ = 1位  Easy - FishLVL3ｺﾝﾎﾞ = 2位"
+    "  Hard - FishLVL4ｺﾝﾎﾞ = 7位\n";
+
+Bytes RanksMessage(const Ranks& ranks) {
+    Bytes b = Msg({11});
+    for (std::uint32_t r : ranks) Put32(b, r);
+    return b;
+}
+
+struct Box {
+    std::string text;
+    std::string caption;
+    UINT style;
+    bool fromUploader;  // owned by 136, else by the table dialog
+};
+
+const Box kRankBox{kRankNotice, "ネットランクの受信", MB_OK | MB_ICONINFORMATION, true};
+const Box kNetRankFailed{
+    "ハイスコア情報が送信できませんでした。\nしばらく時間を置いてからもう一度送信して下さい。",
+    "Upload失敗", MB_OK | MB_ICONERROR, false};
+const Box kQuestion{
+    "現在のユーザー名で、ハイスコアサーバーにユーザー登録をしますか？\n（接続用パスワードは自動的に"
+    "発行されます。）",
+    "ハイスコアサーバー登録確認", MB_YESNO | MB_ICONQUESTION, false};
+const Box kBadFileBox{"送信ﾊｲｽｺｱﾌｧｲﾙの内容が不正確であった可能性がある為、送信できませんでした。",
+                      "送信ｴﾗｰ", MB_OK | MB_ICONERROR, true};
+const Box kCredentialsBox{
+    "ハイスコアサーバー接続用のパスワードが更新されました。\nユーザー名 ： abcd", "接続情報更新",
+    MB_OK | MB_ICONINFORMATION, true};
+
+const std::string kSettingsHead =
+    "// settings\r\n[GETDH]\r\n,1\r\n[EULA]\r\n,1\r\n[SHOWFPS]\r\n,0\r\n[FULLSCREEN]\r\n,0\r\n"
+    "[PRIORITYLEVEL]\r\n,3\r\n[DEBUGREPORT]\r\n,0\r\n[IPURL_DOMAIN]\r\n,scores.example\r\n"
+    "[IPURL_DIR]\r\n,qv\r\n[BUBBLEPOPLEVEL]\r\n,2\r\n[SOUNDLEVEL]\r\n,8\r\n"
+    "// HSUSERNAME, HSPASS: the account\r\n[HSUSERNAME]\r\n,";
+const std::string kSettings = kSettingsHead + "abcd\r\n[HSPASS]\r\n,\r\n";
+
+class UploaderTest : public HighScoreTest {
+  public:  // the rows' servers use the fixture's files
+    void SetUp() override {
+        qv::ui::SetMessageBoxBackend(&boxes_);
+        qv::ui::SetDialogBackend(&dialogs_);
+        qv::window::SetClock(&clock_);
+        context_.userName = user_;
+        context_.password = pass_;
+        context_.fieldSize = sizeof user_;
+        context_.ipUrlDomain = "scores.example";
+        context_.ipUrlDir = "qv";
+        context_.protectFolder = folder_.Path().c_str();
+        context_.networkBusy = &busy_;
+        HighScoreTables tables;
+        MakeDefaultHighScores(&tables);
+        local_ = Enciphered(BuildHighScoreImage(tables));
+        folder_.Write("HighScore.dat", local_);
+        tables.list.resize(1);
+        serverFile_ = Enciphered(BuildHighScoreImage(tables));
+        folder_.Write("Setting.txt", kSettings);
+        SetAccount("abcd", "pw");
+    }
+    void TearDown() override {
+        qv::ui::EndAllDialogs(IDCANCEL);
+        if (run_.valid()) run_.wait();
+        qv::window::SetClock(nullptr);
+        qv::ui::SetDialogBackend(nullptr);
+        qv::ui::SetMessageBoxBackend(nullptr);
+        HighScoreTest::TearDown();
+    }
+    void SetAccount(const char* user, const char* pass) {
+        std::snprintf(user_, sizeof user_, "%s", user);
+        std::snprintf(pass_, sizeof pass_, "%s", pass);
+    }
+    // The web host names the server (or is not there) and the server answers as told.
+    void Serve(bool page, Answers answers) {
+        server_ = std::make_unique<FakeHighScoreServer>(answers);
+        std::uint16_t webPort = 0;
+        if (page) {
+            web_ = std::make_unique<FakeWebServer>(
+                FakeWebServer::Reply{{"HTTP/1.0 200 OK\r\n\r\n**IP**127.0.0.1\r\n"}, false});
+            webPort = web_->Port();
+        } else {
+            Fd l = Listener();
+            webPort = PortOf(l.Get());  // closed again: refused
+        }
+        UploaderSettings settings;
+        settings.client.enumPort = server_->EnumPort();
+        settings.client.subnetTarget = "127.0.0.1";
+        settings.client.enumInterval = 50ms;
+        settings.client.connectTimeout = 2s;
+        settings.client.answerTimeout = 5s;
+        settings.client.tick = 20ms;
+        settings.lookup.port = webPort;
+        settings.lookup.totalTimeout = 1s;
+        settings.lookup.resolve = [](const std::string&, std::vector<std::string>& out) {
+            out = {"127.0.0.1"};
+            return 0;
+        };
+        SetUploaderSettings(settings);
+    }
+    // The table dialog's part: the uploader, then the result's boxes.
+    void Run(const char* command, std::int32_t fromUpload) {
+        run_ = std::async(std::launch::async, [this, command, fromUpload] {
+            const std::int32_t r = RunUploader(nullptr, &context_, command);
+            HandleClientResult(nullptr, &context_, r, fromUpload);
+            return r;
+        });
+    }
+    // Waits for the end; with a step, moves the manual clock on until the dialog ends and
+    // returns the manual time that took.
+    std::uint32_t Finish(std::uint32_t stepMs = 0) {
+        const std::uint32_t start = clock_.NowMs();
+        const auto end = std::chrono::steady_clock::now() + 8s;
+        while (run_.wait_for(5ms) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < end) {
+            if (stepMs != 0) {
+                clock_.Advance(stepMs);
+                std::this_thread::sleep_for(10ms);
+            }
+        }
+        EXPECT_EQ(run_.wait_for(0s), std::future_status::ready) << "the dialog did not end";
+        return clock_.NowMs() - start;
+    }
+    void ExpectBoxes(const std::vector<Box>& expected) {
+        const auto shown = boxes_.Shown();
+        const auto openings = dialogs_.Openings();
+        ASSERT_EQ(shown.size(), expected.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(shown[i].text, expected[i].text);
+            EXPECT_EQ(shown[i].caption, expected[i].caption);
+            EXPECT_EQ(shown[i].style, expected[i].style);
+            bool fromUploader = false;
+            for (const auto& o : openings)
+                fromUploader = fromUploader || shown[i].owner == o.handle;
+            EXPECT_EQ(fromUploader, expected[i].fromUploader);
+        }
+    }
+
+    qv::ui::RecordingMessageBoxes boxes_;
+    RecordingDialogs dialogs_;
+    qv::window::ManualClock clock_{1000};
+    char user_[16] = {};
+    char pass_[16] = {};
+    std::atomic<std::int32_t> busy_{0};
+    HighScoreDialogContext context_{};
+    Bytes local_;
+    Bytes serverFile_;
+    std::unique_ptr<FakeHighScoreServer> server_;
+    std::unique_ptr<FakeWebServer> web_;
+    std::future<std::int32_t> run_;
+    std::vector<ServerConnection> held_;  // connections kept open and silent
+};
+
+// The server's side of the upload once the client was told to send: type 7 with the file as
+// stored, type 8, the server's tables answered by 10/1, then the ranks.
+void ServeUpload(ServerConnection& c, const Bytes& local, const Bytes& serverFile,
+                 const Ranks& ranks) {
+    std::uint8_t flags = 0xFF;
+    EXPECT_EQ(c.ReadData(&flags), Cat(Msg({7, 5728}), local));
+    EXPECT_EQ(flags, 1);  // complete on process: acknowledged
+    EXPECT_EQ(c.ReadData(&flags), Msg({8}));
+    EXPECT_EQ(flags, 0);
+    c.Data(TablesMessage(serverFile));
+    EXPECT_EQ(c.ReadData(), Msg({10, 1}));
+    c.Data(RanksMessage(ranks));
+}
+
+struct Row {
+    const char* name;
+    const char* command = nullptr;  // null: the upload button
+    bool page = true;
+    Answers answers = Answers::kOne;
+    // The server's part; the test's fixture lends the files.
+    std::function<void(FakeHighScoreServer&, UploaderTest&)> serve;
+    std::vector<std::string> log;
+    std::vector<Box> boxes;
+    std::int32_t result = 1;
+    std::uint32_t stepMs = 0;                            // the manual clock moves on in these steps
+    std::pair<std::uint32_t, std::uint32_t> took{0, 0};  // and the dialog ends within
+};
+
+ServerConnection Connected(FakeHighScoreServer& s, std::uint32_t request, const char* user,
+                           const char* pass) {
+    ServerConnection c = s.Accept();
+    EXPECT_TRUE(c.Open());
+    EXPECT_EQ(c.ReadFrame(), Hello(request, user, pass));
+    return c;
+}
+
+void Refuse(FakeHighScoreServer& s, const Bytes& reply) {
+    Connected(s, 3, "abcd", "pw").Reject(reply);
+}
+
+std::vector<Row> ExchangeRows() {
+    const auto netRankLog = Lines(kUntilConnected, {kCheckingRanks, kRanksIn});
+    const auto uploadLog =
+        Lines(kUntilConnected, {kSending, kSent, kReceivingTables, kCheckingRanks, kRanksIn});
+    const auto refusedLog = Lines({kAtAddress, kFound, kConnecting}, {kNotConnected});
+    std::vector<Row> rows = {
+        {.name = "upload on code 2",
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest& t) {
+                 ServerConnection c = Connected(s, 2, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Accepted(77, 2));
+                 ServeUpload(c, t.local_, t.serverFile_, kRanks);
+             },
+         .log = uploadLog,
+         .boxes = {kRankBox}},
+        {.name = "upload on type 6",
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest& t) {
+                 ServerConnection c = Connected(s, 2, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Msg({6}));
+                 ServeUpload(c, t.local_, t.serverFile_, kNoRanks);
+             },
+         .log = uploadLog},
+        {.name = "net rank",
+         .command = kCommandNetRank,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = Connected(s, 3, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Accepted(9, 3));
+                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 c.Data(RanksMessage(kRanks));
+             },
+         .log = netRankLog,
+         .boxes = {kRankBox}},
+        {.name = "all-zero ranks, then an immediate close",
+         .command = kCommandNetRank,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = Connected(s, 3, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Accepted(9, 3));
+                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 c.Data(RanksMessage(kNoRanks));
+                 c.Close();
+             },
+         .log = netRankLog},
+        {.name = "two responders: one connect",
+         .command = kCommandNetRank,
+         .answers = Answers::kTwo,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = Connected(s, 3, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Accepted(9, 3));
+                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 std::this_thread::sleep_for(100ms);
+                 EXPECT_FALSE(s.SecondWasCalled());
+                 c.Data(RanksMessage(kRanks));
+             },
+         .log = netRankLog,
+         .boxes = {kRankBox}},
+        {.name = "type 13 codes 1 to 3",
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest& t) {
+                 ServerConnection c = Connected(s, 2, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Accepted(77, 2));
+                 EXPECT_EQ(c.ReadData(), Cat(Msg({7, 5728}), t.local_));
+                 EXPECT_EQ(c.ReadData(), Msg({8}));
+                 for (std::uint32_t code : {1u, 2u, 3u}) c.Data(Msg({13, code}));
+                 c.Data(RanksMessage(kNoRanks));
+             },
+         .log = Lines(kUntilConnected, {kSending, kSent, kReceivingTables, kRanksIn}),
+         .boxes = {kBadFileBox, kBadFileBox}},
+        {.name = "destroy player: another id, then ours",
+         .command = kCommandNetRank,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = Connected(s, 3, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Accepted(42, 3));
+                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 c.Destroy(7);
+                 std::this_thread::sleep_for(50ms);
+                 c.Destroy(42);
+                 c.ReadFrame(1s);  // until the client goes
+             },
+         .log = Lines(kUntilConnected, {kCheckingRanks, kCut, kCut}),
+         .boxes = {kNetRankFailed},
+         .result = 2},
+        {.name = "a drop before the acknowledgement of 7",
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest& t) {
+                 ServerConnection c = Connected(s, 2, "abcd", "pw");
+                 c.Accept();
+                 c.Data(Accepted(77, 2));
+                 const Bytes f = c.ReadFrame();
+                 EXPECT_EQ(Bytes(f.begin() + 10, f.end()), Cat(Msg({7, 5728}), t.local_));
+                 c.Close();
+             },
+         .log = Lines(kUntilConnected, {kSending}),
+         .result = 2},
+        {.name = "no answer, with an address: 30 s, the subnet 5 s",
+         .answers = Answers::kNone,
+         .serve = [](FakeHighScoreServer&, UploaderTest&) {},
+         .log = {kAtAddress, kOnSubnet},
+         .result = 2,
+         .stepMs = 500,
+         .took = {35000, 38000}},
+        {.name = "no answer, no address: the subnet 5 s",
+         .page = false,
+         .answers = Answers::kNone,
+         .serve = [](FakeHighScoreServer&, UploaderTest&) {},
+         .log = {kOnSubnet},
+         .boxes = {{"All Addrptr Failed : 111\n", "Connect Failed", MB_OK | MB_ICONERROR, true}},
+         .result = 2,
+         .stepMs = 500,
+         .took = {5000, 7000}},
+        {.name = "a wrong GUID is no answer",
+         .answers = Answers::kWrongGuid,
+         .serve = [](FakeHighScoreServer&, UploaderTest&) {},
+         .log = {kAtAddress, kOnSubnet},
+         .result = 2,
+         .stepMs = 500,
+         .took = {35000, 38000}},
+        {.name = "a withheld accept: 20 s",
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest& t) {
+                 t.held_.push_back(Connected(s, 2, "abcd", "pw"));  // silent, open
+             },
+         .log = {kAtAddress, kFound, kConnecting},
+         .result = 2,
+         .stepMs = 500,
+         .took = {20000, 22000}},
+    };
+    // Refused connects: the reply's first u32, except 10 and 1; short replies fail.
+    const std::pair<Bytes, std::int32_t> refusals[] = {
+        {Msg({11}), 11},
+        {Msg({13}), 13},
+        {Msg({20}), 20},
+        {Msg({21}), 21},
+        {Msg({22}), 22},
+        {Msg({10}), 2},
+        {Msg({1}), 2},
+        {{}, 2},
+        {{1}, 2},
+        {{1, 2, 3}, 2},
+        {Msg({0x12345678, 5}), 0x12345678},
+    };
+    const std::map<std::int32_t, Box> refusalBoxes = {
+        {11,
+         {"現在使用中のユーザー名は既に登録されています。", "ユーザー名の重複",
+          MB_OK | MB_ICONERROR, false}},
+        {13,
+         {"違うユーザー名で既にパスワードが発行されています。", "サーバーへの接続失敗",
+          MB_OK | MB_ICONERROR, false}},
+        {20,
+         {"現在のユーザー情報ではサーバーに接続できません。", "サーバーへの接続失敗",
+          MB_OK | MB_ICONERROR, false}},
+        {2, kNetRankFailed},
+    };
+    for (const auto& [reply, result] : refusals) {
+        Row r{.name = "refused", .command = kCommandNetRank};
+        r.serve = [reply = reply](FakeHighScoreServer& s, UploaderTest&) { Refuse(s, reply); };
+        r.log = refusedLog;
+        r.result = result;
+        const std::int32_t shown = result == 21 || result == 22 ? 20 : result;
+        if (refusalBoxes.count(shown) != 0) r.boxes = {refusalBoxes.at(shown)};
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST_F(UploaderTest, ExchangesEndWithTheirLogBoxesAndCode) {
+    for (const Row& row : ExchangeRows()) {
+        SCOPED_TRACE(row.name);
+        boxes_.Clear();
+        Serve(row.page, row.answers);
+        Run(row.command, row.command == nullptr ? 1 : 0);
+        row.serve(*server_, *this);
+        const std::uint32_t took = Finish(row.stepMs);
+        if (row.stepMs != 0) {
+            EXPECT_GE(took, row.took.first);
+            EXPECT_LE(took, row.took.second);
+        }
+        EXPECT_EQ(run_.get(), row.result);
+        const auto openings = dialogs_.Openings();
+        ASSERT_FALSE(openings.empty());
+        EXPECT_EQ(WithoutTrailingCuts(SplitLog(openings.back().log)), WithoutTrailingCuts(row.log));
+        ExpectBoxes(row.boxes);
+        EXPECT_EQ(busy_.load(), 0);
+        EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
+        EXPECT_EQ(folder_.Read("Setting.txt"), kSettings);
+        held_.clear();
+        server_.reset();
+        web_.reset();
+    }
+}
+
+TEST_F(UploaderTest, AnUploadStoresTheServersTablesAndCountsItsKBytes) {
+    Serve(true, Answers::kOne);
+    Run(nullptr, 1);
+    ServerConnection c = Connected(*server_, 2, "abcd", "pw");
+    c.Accept();
+    c.Data(Accepted(77, 2));
+    // Three tables, as the expected traffic counts them.
+    const Bytes threeTables = Enciphered(BuildHighScoreImage([] {
+        HighScoreTables t;
+        MakeDefaultHighScores(&t);
+        t.list.front().score[0] = 4242;
+        return t;
+    }()));
+    ServeUpload(c, local_, threeTables, kRanks);
+    Finish();
+    EXPECT_EQ(run_.get(), 1);
+    EXPECT_EQ(folder_.Read("ServerHS.dat"), std::string(threeTables.begin(), threeTables.end()));
+    {
+        const std::lock_guard<std::recursive_mutex> lock(HighScoreLock());
+        ASSERT_EQ(ServerHighScores.list.size(), 3u);
+        EXPECT_EQ(ServerHighScores.list.front().score[0], 4242);
+    }
+    const auto o = dialogs_.Openings().back();
+    EXPECT_EQ(o.bytes, "送信済みデータ ： 11/11 KBytes");
+    EXPECT_EQ(o.bar, 100);
+}
+
+TEST_F(UploaderTest, RegistrationYesStoresTheIssuedAccountAndNoDeclines) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        boxes_.Clear();
+        boxes_.SetAnswer(yes ? IDYES : IDNO);
+        folder_.Write("Setting.txt", kSettings);
+        SetAccount("abcd", "");
+        Serve(true, Answers::kOne);
+        Run(nullptr, 1);
+        Connected(*server_, 1, "abcd", "").Reject(Msg({12}));
+        ServerConnection again = Connected(*server_, yes ? 10 : 11, "abcd", "");
+        if (yes) {
+            again.Accept();
+            again.Data(Accepted(5, 10, "abcd", "issued-pw1"));
+            EXPECT_EQ(again.ReadData(), Msg({5}));
+            again.Data(RanksMessage(kNoRanks));
+        } else {
+            again.Reject(Msg({2}));
+        }
+        Finish();
+        EXPECT_EQ(run_.get(), 12);
+        EXPECT_EQ(dialogs_.Openings().size(), 2u);
+        const std::string settings = *folder_.Read("Setting.txt");
+        if (yes) {
+            ExpectBoxes({kQuestion, kCredentialsBox});
+            EXPECT_STREQ(user_, "abcd");
+            EXPECT_STREQ(pass_, "issued-pw1");
+            const std::string head = kSettingsHead + "abcd\r\n[HSPASS]\r\n,";
+            ASSERT_EQ(settings.substr(0, head.size()), head);
+            const qv::protect::Protector protector(folder_.Path());
+            EXPECT_EQ(protector.Unprotect(settings.substr(head.size())), "issued-pw1");
+        } else {
+            ExpectBoxes({kQuestion});
+            EXPECT_STREQ(pass_, "");
+            EXPECT_EQ(settings, kSettings);
+        }
+        server_.reset();
+        web_.reset();
+        boxes_.SetAnswer(0);
+        dialogs_.Clear();
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
