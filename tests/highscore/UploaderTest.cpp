@@ -875,5 +875,70 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
     std::this_thread::sleep_for(20ms);  // the notice's own thread ends
 }
 
+// A lobby that launched the program, and a wizard that connects with its settings.
+class LaunchingLobby : public qv::net::LobbiedApplication {
+  public:
+    qv::net::Result Initialize(qv::net::LobbyHandler, bool& launched) override {
+        launched = true;
+        return qv::net::kOk;
+    }
+    qv::net::Result Close() override { return qv::net::kOk; }
+};
+
+class LobbyWizard : public qv::net::ClientWizard {
+  public:
+    LobbyWizard(std::uint16_t port, bool works) : port_(port), works_(works) {}
+    qv::net::Result Init(qv::net::Client& client, qv::net::LobbiedApplication&) override {
+        client_ = &client;
+        return qv::net::kOk;
+    }
+    qv::net::Result ConnectUsingLobbySettings(const qv::net::Bytes& data) override {
+        if (!works_) return qv::net::kFail;
+        qv::net::Handle h = 0;
+        return client_->Connect({"127.0.0.1", port_}, "QVClient", data, h);
+    }
+    std::string PlayerName() const override { return "QVClient"; }
+    qv::net::Result LobbyMessage(std::uint32_t, const qv::net::Bytes&) override {
+        return qv::net::kOk;
+    }
+
+  private:
+    qv::net::Client* client_ = nullptr;
+    std::uint16_t port_;
+    bool works_;
+};
+
+TEST_F(UploaderTest, ALobbyLaunchConnectsWithItsSettings) {
+    for (const bool works : {true, false}) {
+        SCOPED_TRACE(works ? "connects" : "fails");
+        boxes_.Clear();
+        FakeHighScoreServer server(Answers::kNone);
+        Fd listener = Listener();
+        UploaderSettings settings;
+        settings.makeLobby = [] { return std::make_unique<LaunchingLobby>(); };
+        const std::uint16_t port = PortOf(listener.Get());
+        settings.makeWizard = [port, works] { return std::make_unique<LobbyWizard>(port, works); };
+        SetUploaderSettings(settings);
+        Run(kCommandNetRank, 0);
+        if (works) {
+            ServerConnection c(AcceptWithin(listener.Get(), 3000ms));
+            EXPECT_EQ(c.ReadFrame(), Hello(3, "abcd", "pw"));  // the 36 bytes, as ever
+            c.Accept();
+            c.Data(Accepted(9, 3));
+            EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+            c.Data(RanksMessage(kNoRanks));
+            Finish();
+            EXPECT_EQ(run_.get(), 1);
+            ExpectBoxes({});
+        } else {
+            Finish();
+            EXPECT_EQ(run_.get(), 2);
+            ExpectBoxes({{"Lobby Settingsを介した接続に失敗しました。", "Quorvanta",
+                          MB_OK | MB_ICONERROR, true},
+                         kNetRankFailed});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qv::test
