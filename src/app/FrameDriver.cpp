@@ -18,7 +18,6 @@
 #include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
-#include "engine/Paralysis.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/TextureDevice.h"
 #include "game/scene/SceneState.h"

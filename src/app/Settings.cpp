@@ -21,8 +21,6 @@ std::int32_t FullScreen = 0;
 std::uint32_t PriorityClass = NORMAL_PRIORITY_CLASS;
 char IpUrlDomain[kUrlFieldSize] = {};
 char IpUrlDir[kUrlFieldSize] = {};
-std::int32_t BubblePopLevel = 0;
-float BubblePopFactor = 0.0f;
 char HsUserName[kAccountFieldSize] = {};
 char HsPass[kAccountFieldSize] = {};
 

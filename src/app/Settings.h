@@ -18,8 +18,6 @@ extern std::int32_t FullScreen;
 extern std::uint32_t PriorityClass;
 extern char IpUrlDomain[kUrlFieldSize];
 extern char IpUrlDir[kUrlFieldSize];
-extern std::int32_t BubblePopLevel;
-extern float BubblePopFactor;
 extern char HsUserName[kAccountFieldSize];
 extern char HsPass[kAccountFieldSize];
 

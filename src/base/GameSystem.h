@@ -23,6 +23,10 @@ class GameSystem {
     // for a block of category 0 or 400.
     BasicGameObject* CreateObjectFromTemplate(GameObjectManager* manager, const char* templateName,
                                               ParseFileInfo* errorInfo);
+    // The same template's object as a child of parent (which owns it).
+    BasicGameObject* CreateChildObjectFromTemplate(BasicGameObject* parent,
+                                                   const char* templateName,
+                                                   ParseFileInfo* errorInfo);
     // One definition block from the file's current line. With a null manager the caller owns
     // the object.
     BasicGameObject* CreateObjectFromStream(GameObjectManager* manager, NUV_File* file,
@@ -53,14 +57,20 @@ class GameSystem {
     std::int32_t SaveHighScores(const HighScoreTables* tables);
     std::uint32_t LoadHighScores(HighScoreTables* tables);
 
-    // The spawners of the game-event effects (game/): each returns the new object.
+    // The game-event spawners (game). Each builds its object from a template of the
+    // "Template" folder and starts its effects; read errors pass on.
     BasicGameObject* SpawnHitEffect();
     BasicGameObject* SpawnGetEffect();
     BasicGameObject* SpawnLostEffect();
-    BasicGameObject* SpawnChainedFishEffect();
     BasicGameObject* SpawnScorePopup(std::int32_t score);
     // 1 catch count, 2 combo, 4 paralysis.
     BasicGameObject* SpawnRecordNotice(std::int32_t kind);
+    BasicGameObject* SpawnChainedFishEffect();
+    BasicGameObject* SpawnBubble(const Vector2* point, float size);
+
+  private:
+    BasicGameObject* ReadTemplate(GameObjectManager* manager, BasicGameObject* parent,
+                                  const char* templateName, ParseFileInfo* errorInfo);
 };
 
 extern GameSystem TheGameSystem;

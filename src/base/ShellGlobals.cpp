@@ -8,6 +8,8 @@ HWND MainWindowHandle = nullptr;
 std::int32_t CpuHasSse = 0;
 std::int32_t IsRunning = 1;
 std::int32_t SoundLevel = 0;
+std::int32_t BubblePopLevel = 0;
+float BubblePopFactor = 0.0f;
 std::uint8_t IsModal = 0;
 std::uint32_t LastFrameTime = 0;
 

@@ -13,8 +13,11 @@ extern char BaseDirectory[kMaxPath];  // the working folder at start-up; root of
 extern char TempDirectory[kMaxPath];  // the run's private temporary folder, ending in "/"
 extern HWND MainWindowHandle;         // owner of boxes; null before the window exists
 extern std::int32_t CpuHasSse;
-extern std::int32_t IsRunning;  // the message loop runs while non-zero
+extern std::int32_t IsRunning;   // the message loop runs while non-zero
 extern std::int32_t SoundLevel;  // the setting; the sound manager reads its low 8 bits
+// The bubble setting (0 to 10) and the factor of bubbles per burst it gives; read by the game.
+extern std::int32_t BubblePopLevel;
+extern float BubblePopFactor;
 // Set while a modal window (a worker dialog, the input configuration) is over the game: the
 // sprites are drawn dimmed.
 extern std::uint8_t IsModal;

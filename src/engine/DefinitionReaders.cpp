@@ -167,6 +167,8 @@ void ReadStateInfo(NUV_File* file, KONTENA_BasicGameState* c, ParseFileInfo* err
         for (std::uint32_t i = 0; i < items; ++i) {
             unsigned int level = 0;
             ReadKeyValueAt(f, info, "BasicItemInfo", KeyLine::kDirect, ",%u", &level);
+            // Items exist only at levels 1 to 4; their tables have no other rows.
+            if (level < 1 || level > 4) RaiseReadError(info, kReadErrKeyMismatch);
             slot.itemLevels.push_back(static_cast<std::uint8_t>(level & 0xFF));
         }
     }

@@ -753,6 +753,24 @@ std::int32_t EffectManager::RemoveEffect(Effect* effect) {
     return DeleteEffect(effect);
 }
 
+std::int32_t EffectManager::RemoveEffect(const EffectHandle& handle) {
+    return IsLive(handle) ? RemoveEffect(handle.effect) : 0;
+}
+
+bool EffectManager::IsLive(const EffectHandle& handle) const {
+    if (handle.effect == nullptr) return false;
+    for (PtrListNode* n = effects_.Head(); n != nullptr; n = n->next) {
+        if (reinterpret_cast<Effect*>(n->value) == handle.effect) {
+            return handle.effect->serial == handle.serial;
+        }
+    }
+    return false;
+}
+
+EffectHandle EffectManager::HandleOf(Effect* effect) {
+    return EffectHandle{effect, effect != nullptr ? effect->serial : 0};
+}
+
 std::int32_t EffectManager::DeleteEffect(Effect* effect) {
     if (effect == nullptr) return 0;
     if (effect->commands != nullptr) ExecuteCommands(&effect->commandCount, &effect->commands);
@@ -775,11 +793,6 @@ void EffectManager::Clear() {
         delete reinterpret_cast<Effect*>(n->value);
     }
     effects_.Clear();
-}
-
-// The spawn-scaling effect belongs to the game-event effects.
-Effect* EffectManager::StartSpawnScaling(BasicGameObject*) {
-    return nullptr;
 }
 
 Effect* EffectManager::StartElectricFlashLoop(BasicGameObject* object, float time) {

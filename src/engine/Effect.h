@@ -189,10 +189,18 @@ class Effect {
     BasicEffectElement* currentTiming = nullptr;
     std::int32_t valueType = 0;  // of the output slot; points of another type are not written
     std::unique_ptr<std::uint8_t[]> startValue;  // the kept start value, for LoadEffectFrom
+    std::uint64_t serial = 0;                    // set when the manager takes it; never reused
 
   private:
     void Resolve(BasicEffectPoint* point, std::uint32_t index);
     void Interpolate(const BasicEffectPoint& from, const BasicEffectPoint& to, double t);
+};
+
+// An effect as a caller keeps it: the manager can tell whether it is still the same effect
+// (an ended effect's memory may hold a new one).
+struct EffectHandle {
+    Effect* effect = nullptr;
+    std::uint64_t serial = 0;
 };
 
 class EffectManager {
@@ -209,6 +217,10 @@ class EffectManager {
     // Marks every effect of the object finished and detaches it from the object.
     void StopEffectsOf(BasicGameObject* object);
     std::int32_t RemoveEffect(Effect* effect);
+    // Removes the effect only while the handle still names it: 1, else 0.
+    std::int32_t RemoveEffect(const EffectHandle& handle);
+    bool IsLive(const EffectHandle& handle) const;
+    static EffectHandle HandleOf(Effect* effect);
     std::int32_t DeleteEffect(Effect* effect);
     void Clear();
     std::uint32_t Count() const { return effects_.Count(); }
@@ -227,23 +239,34 @@ class EffectManager {
     Effect* LoadEffectFrom(const char* fileName, const T& start, T* slot, BasicGameObject* object,
                            std::uint32_t effectBit);
 
-    // Effect starters of the game events (placeholders until those effects exist).
-    Effect* StartSpawnScaling(BasicGameObject* object);
-    // Defined by the game-event effects (game/): 1 when the effect started.
-    std::int32_t StartDeath01(BasicGameObject* object);
-    std::int32_t StartDeathFishGetUp(BasicGameObject* object);
-    std::int32_t StartDeathRolling(BasicGameObject* object);
-    std::int32_t StartSplashFade(BasicGameObject* object);
-    // The angler's flash while shocked; removed by its caller.
-    Effect* StartElectricFlash(BasicGameObject* object);
     // "ElectricFlash01.txt" from white into the object's effect colour; a time other than 0
     // makes its first segment last about that long.
     Effect* StartElectricFlashLoop(BasicGameObject* object, float time);
+
+    // The starters of the game events (defined by the game). Each loads its files onto the
+    // object's slots and sets their bits; read errors pass on.
+    std::int32_t StartDeath01(BasicGameObject* object);
+    std::int32_t StartDeathFishGetUp(BasicGameObject* object);
+    std::int32_t StartDeath02(BasicGameObject* object);
+    std::int32_t StartDFGUPPosition(BasicGameObject* object);
+    std::int32_t StartGetScore(BasicGameObject* object);
+    std::int32_t StartHSDColor(BasicGameObject* object);
+    std::int32_t StartBubbleMove(BasicGameObject* object, float size);
+    std::int32_t StartIkaSumi(BasicGameObject* object);
+    std::int32_t StartSkullAttack(BasicGameObject* object);
+    Effect* StartElectricFlash(BasicGameObject* object);
+    std::int32_t StartFishHit(BasicGameObject* object);
+    std::int32_t StartElectricHit(BasicGameObject* object, float time, std::int32_t killed);
+    std::int32_t StartElectricBallReverseFlash(BasicGameObject* object, float time);
+    std::int32_t StartSpawnScaling(BasicGameObject* object);
+    std::int32_t StartDeathRolling(BasicGameObject* object);
+    std::int32_t StartSplashFade(BasicGameObject* object);
 
     double frameTime = 0.0;
 
   private:
     PtrList effects_;  // Effect*, in creation order; a slot may hold null until filled
+    std::uint64_t lastSerial_ = 0;
 };
 
 extern EffectManager TheEffectManager;

@@ -395,6 +395,7 @@ Effect* EffectManager::LoadEffect(const char* fileName, T* live, T* slot, BasicG
     // The slot starts from the object's own value.
     if (slot != nullptr && live != nullptr) std::memcpy(slot, live, sizeof(T));
 
+    effect->serial = ++lastSerial_;
     Effect* result = effect.release();
     AddSlot()->value = reinterpret_cast<std::uintptr_t>(result);
     return result;

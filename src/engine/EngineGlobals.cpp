@@ -4,7 +4,6 @@
 #include "engine/Commands.h"
 #include "engine/Effect.h"
 #include "engine/ObjectManager.h"
-#include "engine/Paralysis.h"
 
 PtrList UnderwaterDrawList;
 std::uint32_t TheSharedPaletteIndex = 0;
@@ -19,4 +18,3 @@ GameObjectManager TheStageIntroObjectManager;
 OutroObjectManager TheOutroObjectManager;
 SSObjectManager TheSSObjectManager;
 UIObjectManager TheUIObjectManager;
-ShibireList TheShibireList;

@@ -13,11 +13,10 @@
 #include "engine/Effect.h"
 #include "engine/EngineTypes.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
-#include "engine/Paralysis.h"
-#include "engine/GameServices.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
@@ -190,6 +189,18 @@ BasicGameObject* GameSystem::CreateChildObjectFromStream(BasicGameObject* parent
 BasicGameObject* GameSystem::CreateObjectFromTemplate(GameObjectManager* manager,
                                                       const char* templateName,
                                                       ParseFileInfo* errorInfo) {
+    return ReadTemplate(manager, nullptr, templateName, errorInfo);
+}
+
+BasicGameObject* GameSystem::CreateChildObjectFromTemplate(BasicGameObject* parent,
+                                                           const char* templateName,
+                                                           ParseFileInfo* errorInfo) {
+    if (parent == nullptr) return nullptr;
+    return ReadTemplate(nullptr, parent, templateName, errorInfo);
+}
+
+BasicGameObject* GameSystem::ReadTemplate(GameObjectManager* manager, BasicGameObject* parent,
+                                          const char* templateName, ParseFileInfo* errorInfo) {
     ParseFileInfo& info = *errorInfo;
     RecordScope scope(info);
     char path[kMaxPath];
@@ -203,6 +214,7 @@ BasicGameObject* GameSystem::CreateObjectFromTemplate(GameObjectManager* manager
     if (!file.IsOpen()) RaiseReadError(info, kReadErrOpen);
     info.file = &file;
     info.lineNumber = 0;
+    if (parent != nullptr) return CreateChildObjectFromStream(parent, &file, &info);
     return CreateObjectFromStream(manager, &file, &info);
 }
 
@@ -222,12 +234,12 @@ BasicGameObject* GameSystem::SpawnWaterObject(GameObjectManager* manager, const 
     }
     water->bounds = WaterRect;
     water->StartEscape(spawnPosition);
-    TheEffectManager.StartSpawnScaling(object);
+    if (TheGameServices.startSpawnScaling != nullptr) TheGameServices.startSpawnScaling(object);
     return object;
 }
 
 std::int32_t GameObjectManager::LoadObjectList(std::uint32_t kind, const char* fileName) {
-    TheShibireList.ReleaseAll();
+    if (TheGameServices.releaseAllParalysis != nullptr) TheGameServices.releaseAllParalysis();
     RemoveAllObjects();
     listKind = kind;
 

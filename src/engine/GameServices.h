@@ -21,7 +21,10 @@ struct GameServices {
     void (*splash)(BasicGameObject* owner, const Vector2& at, std::int32_t level);
     void (*hookShock)(BasicGameObject* hazard);
     float (*halfFishScore)(std::int32_t level);
-    PlayerGameObject* (*newPlayer)();  // the angler object the factory builds
+    void (*startSpawnScaling)(BasicGameObject* object);   // a new or respawned water object
+    void (*releaseAllParalysis)();                        // before an object list is loaded
+    void (*releaseParalysisOf)(BasicGameObject* object);  // before the object is deleted
+    PlayerGameObject* (*newPlayer)();                     // the angler object the factory builds
     // Adds a catch's points to the stage score with its pop-up; the new whole score.
     std::int32_t (*addScore)(float points, std::uint32_t popUpKind);
     WaterOrientation* (*newWaterOrientation)();  // the behaviour class of orientation kind 3

@@ -7,6 +7,7 @@
 #include "base/Random.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
+#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
@@ -118,6 +119,8 @@ std::int32_t GameObjectManager::RemoveObject(BasicGameObject* object) {
         ForgetTarget(object);
     }
     if (!Contains(object)) return 0;
+    // A paralysis entry lets go of the object's sparks while they still exist.
+    if (TheGameServices.releaseParalysisOf != nullptr) TheGameServices.releaseParalysisOf(object);
     TheEffectManager.StopEffectsOf(object);
     Detach(object);
     DeleteObject(object);

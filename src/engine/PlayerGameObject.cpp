@@ -24,7 +24,13 @@ PlayerGameObject::~PlayerGameObject() {
     line = nullptr;
     delete bait;
     bait = nullptr;
-    // The items are deleted by the item code, which owns their class.
+    // Items are stored by their game-object base, so they go through its virtual destructor.
+    for (PtrList& slot : itemSlots) {
+        for (PtrListNode* n = slot.Head(); n != nullptr; n = n->next) {
+            delete reinterpret_cast<BasicGameObject*>(n->value);
+        }
+        slot.Clear();
+    }
     if (secondTextureOwnerFlag == 2) {
         for (PtrListNode* n = secondTextures.Head(); n != nullptr; n = n->next) {
             delete reinterpret_cast<BasicTexture*>(n->value);

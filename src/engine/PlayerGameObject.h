@@ -67,11 +67,16 @@ class PlayerGameObject : public BasicGameObject {
     void LandDeadFish();
     void DropChainAsDeadFish();
 
-    // Defined by the item code (game/).
+    // Items (game/item).
     void ClearItemSlots();
     void SetupItemSlots(const KONTENA_ItemSlot slots[4]);
-    void LandHeldItem();
+    void OnItemKeyPressed(std::int32_t n);
+    void OnItemKeyReleased(std::int32_t n);
+    void StartThrowMeter(std::uint32_t n);
+    void ThrowItem(float power, std::uint32_t n);
     void ThrowChargedItemWeakly();
+    void ConsumeSlotItem(std::int32_t n);
+    void LandHeldItem();
 
     BasicGameObject* line = nullptr;  // owned
     BasicGameObject* bait = nullptr;  // owned
@@ -87,7 +92,7 @@ class PlayerGameObject : public BasicGameObject {
     std::uint8_t meterFlags = 0;
     std::uint8_t chargingSlot = 0;
     std::uint32_t itemCounts[4] = {};
-    PtrList itemSlots[4];  // BasicItem*, owned by the item code
+    PtrList itemSlots[4];  // BasicItem* stored as BasicGameObject*, owned
     BasicItem* currentItems[4] = {};
     std::uint8_t baitInWater = 0;
     std::uint8_t reselectOnce = 0;

@@ -2,12 +2,12 @@
 
 #include "game/angler/Angler.h"
 #include "game/fish/Population.h"
-#include "game/pending/PendingServices.h"
+#include "game/item/ItemServices.h"
 #include "game/scene/StageFlow.h"
 
 void FillGameServices(GameServices& s) {
     FillSceneServices(s);
     FillAnglerServices(s);
-    FillPendingServices(s);
+    FillItemServices(s);
     FillFishServices(s);
 }

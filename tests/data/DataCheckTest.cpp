@@ -6,6 +6,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "check/DataCheck.h"
 #include "support/BfeBytes.h"
@@ -27,6 +28,22 @@ std::string WithWaterLine200(std::string text) {
     const std::size_t end = text.find_first_of("\r\n", line);
     const std::size_t last = text.rfind(',', end);
     return text.replace(last + 1, end - last - 1, "200");
+}
+
+// A finding for each expected file and part of its text.
+struct Expected {
+    const char* file;
+    const char* what;
+};
+
+void ExpectFindings(const std::vector<qv::datacheck::Finding>& findings,
+                    const std::vector<Expected>& expected) {
+    for (const Expected& e : expected) {
+        bool found = false;
+        for (const auto& f : findings)
+            found = found || (f.file == e.file && f.what.find(e.what) != std::string::npos);
+        EXPECT_TRUE(found) << e.file << ": " << e.what;
+    }
 }
 
 TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
@@ -63,11 +80,7 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
     stdfs::remove(game / "Template/HitEffect_01.bfe");
 
     const auto findings = qv::datacheck::CheckGameFolder(game.string());
-    struct Expected {
-        const char* file;
-        const char* what;
-    };
-    const Expected expected[] = {
+    const std::vector<Expected> expected = {
         {"Audio/Wave.wav", "missing"},
         {"Audio/Score.wav", "not a valid PCM wave file"},
         {"GeneralTextureFile.txt", "Texture/NumberL.png is missing"},
@@ -78,11 +91,67 @@ TEST(DataCheckTest, ReportsEachFaultOfABrokenFolder) {
         {"PowerMeter/FishHook_02_01.bfe", "hook threshold 1.5"},
         {"Template/HitEffect_01.bfe", "missing"},
     };
-    for (const Expected& e : expected) {
-        bool found = false;
-        for (const auto& f : findings)
-            found = found || (f.file == e.file && f.what.find(e.what) != std::string::npos);
-        EXPECT_TRUE(found) << e.file << ": " << e.what;
+    ExpectFindings(findings, expected);
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+void WritePacked(const stdfs::path& path, const std::string& text, const std::string& stored) {
+    const auto packed = qv::test::MakeBfe({text, stored});
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(packed.data()),
+               static_cast<std::streamsize>(packed.size()));
+}
+
+TEST(DataCheckTest, ReportsTheItemsFaults) {
+    qv::test::TestFolder copy(qv::test::TestFolder::Role::kPlain);
+    const stdfs::path game = stdfs::path(copy.Path()) / "game";
+    stdfs::copy(QV_GAME_DIR, game, stdfs::copy_options::recursive);
+
+    // The level-3 ball picture under another name: stage 3's level-3 balls have none.
+    stdfs::copy_file(game / "Texture/Toxic03.bmp", game / "Texture/Toxic3.bmp");
+    std::string list;
+    {
+        std::ifstream in(game / "GeneralTextureFile.txt", std::ios::binary);
+        list.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    Replace(list, ",Toxic03.bmp", ",Toxic3.bmp");
+    std::ofstream(game / "GeneralTextureFile.txt", std::ios::binary | std::ios::trunc) << list;
+
+    std::string bubble = ReadSource("Template/BubbleEffect_01.txt");
+    Replace(bubble, ",3,3000,2,1,0", ",3,0,2,1,0");
+    WritePacked(game / "Template/BubbleEffect_01.bfe", bubble, "BubbleEffect_01.txt");
+    std::string spark = ReadSource("Template/ShibireEffect_01.txt");
+    Replace(spark, ",3,0,1,1,0\n[BasicOrientationInfo]\n,-12,-12,24,24,12,12,1,1,0,0\n",
+            ",3,0,2,1,0\n[BasicOrientationInfo]\n,-12,-12,24,24,12,12,1,1,0,0\n"
+            "[DynamicOrientationAddInfo]\n,0,0,1,1,1,0,4\n");
+    WritePacked(game / "Template/ShibireEffect_01.bfe", spark, "ShibireEffect_01.txt");
+    std::string death = ReadSource("Effect/Death02.txt");
+    Replace(death, "[SegmentEndPoint]\n[BasicEffectElementInfo]\n,0.0,0.0,0,0",
+            "[SegmentEndPoint]\n[BasicEffectElementInfo]\n,0.0,0.0,-1,-1");
+    std::ofstream(game / "Effect/Death02.txt", std::ios::binary | std::ios::trunc) << death;
+    std::string stage = ReadSource("Stage01ObjectList.txt");
+    Replace(stage, "[ItemSlotID]\n,2", "[ItemSlotID]\n,3");
+    WritePacked(game / "Stage01ObjectList.bfe", stage, "Stage01ObjectList.txt");
+    stdfs::remove(game / "PowerMeter/Item_EBall_02.bfe");
+
+    const auto findings = qv::datacheck::CheckGameFolder(game.string());
+    const std::vector<Expected> expected = {
+        {"GeneralTextureFile.txt", "Toxic03.bmp is not listed"},
+        {"Template/BubbleEffect_01.bfe", "a bubble is type id 3000"},
+        {"Template/ShibireEffect_01.bfe", "a spark needs orientation kind 1"},
+        {"Effect/Death02.txt", "a segment repeats without end"},
+        {"Stage01ObjectList.bfe", "ItemSlotID 3"},
+        {"PowerMeter/Item_EBall_02.bfe", "missing"},
+    };
+    ExpectFindings(findings, expected);
+    // Nothing else is reported.
+    if (findings.size() != expected.size()) {
+        for (const auto& f : findings) ADD_FAILURE() << qv::datacheck::FormatFinding(f);
     }
 }
 

@@ -75,6 +75,41 @@ class EngineTest : public testing::Test {
         Pack(name, EngineFixture(path), folder);
     }
 
+    static std::string ReadRepoData(const std::string& path) {
+        std::ifstream in(std::string(QV_FIXTURES) + "/../../data/" + path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // The game's own effect files, for the code that starts them; files already there stay.
+    void CopyGameEffects() {
+        namespace fs = std::filesystem;
+        const fs::path to = fs::path(data_.Path()) / "Effect";
+        fs::create_directories(to);
+        for (const auto& f :
+             fs::directory_iterator(fs::path(QV_FIXTURES) / ".." / ".." / "data" / "Effect")) {
+            if (!fs::exists(to / f.path().filename()))
+                fs::copy_file(f.path(), to / f.path().filename());
+        }
+    }
+
+    // The game's own event-effect templates, packed, for the code that spawns them.
+    void PackGameTemplates() {
+        for (const char* n :
+             {"HitEffect_01",     "GetEffect_01",     "LostEffect_01",    "GetScoreBack_01",
+              "GetScoreBack_02",  "GetScoreBack_03",  "GetScoreBack_04",  "Score_01",
+              "HSE_GUp_01",       "HSE_Combo_01",     "HSE_Shibire_01",   "ChainedFishEffect_01",
+              "BubbleEffect_01",  "ShibireEffect_01", "IkaSumiEffect_01", "SkullAttackEffect_01",
+              "Fish01_Dead",      "Fish02_Dead",      "Fish03_Dead",      "Fish01_Dead_Hard",
+              "Fish02_Dead_Hard", "Fish03_Dead_Hard"}) {
+            const std::string name = std::string(n) + ".txt";
+            std::ifstream in(std::string(QV_FIXTURES) + "/../../data/Template/" + name,
+                             std::ios::binary);
+            Pack(
+                name,
+                std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+                "Template");
+        }
+    }
+
     TestFolder data_;                             // base and temporary folder
     TestFolder plain_{TestFolder::Role::kPlain};  // plain texts before packing
     qv::ui::RecordingMessageBoxes boxes_;

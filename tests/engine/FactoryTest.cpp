@@ -5,7 +5,7 @@
 
 #include "EngineTestSupport.h"
 #include "base/GameSystem.h"
-#include "engine/Paralysis.h"
+#include "engine/GameServices.h"
 #include "engine/StageClock.h"
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
@@ -203,11 +203,16 @@ TEST_F(FactoryTest, ChildBlocksGoToTheirParent) {
 }
 
 TEST_F(FactoryTest, EmptyListEmptiesTheManagerAndEndsParalysis) {
+    static int released = 0;
+    released = 0;
+    const GameServices saved = TheGameServices;
+    TheGameServices.releaseAllParalysis = [] { released += 1; };
     TheStageIntroObjectManager.Append(new BasicGameObject);
     Pack("StageIntroObjectList.txt", "[NumListObject]\n,0\n");
     TheStageIntroObjectManager.LoadObjectList(kListIntro, "StageIntroObjectList.txt");
+    TheGameServices = saved;
     EXPECT_EQ(TheStageIntroObjectManager.Objects().Count(), 0u);
-    EXPECT_EQ(TheShibireList.Count(), 0u);
+    EXPECT_EQ(released, 1);
 }
 
 }  // namespace

@@ -64,6 +64,15 @@ const ErrorCase kCases[] = {
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,5,2,0,0,3\n[StateInfo]\n,3,90,300\n"
      "[NumItemSlot]\n,1\n[ItemSlotID]\n,5\n",
      nullptr, kScan, 0, 12, "ItemSlotID", "TestObjectList.txt"},
+    {"item level 0",
+     "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,5,2,0,0,3\n[StateInfo]\n,3,90,300\n"
+     "[NumItemSlot]\n,1\n[ItemSlotID]\n,1\n[NumSlotItem]\n,1\n[BasicItemInfo]\n,0\n",
+     nullptr, kReadErrKeyMismatch, 0, 16, "BasicItemInfo", "TestObjectList.txt"},
+    {"item level 5",
+     "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,5,2,0,0,3\n[StateInfo]\n,3,90,300\n"
+     "[NumItemSlot]\n,1\n[ItemSlotID]\n,2\n[NumSlotItem]\n,2\n[BasicItemInfo]\n,4\n"
+     "[BasicItemInfo]\n,5\n",
+     nullptr, kReadErrKeyMismatch, 0, 18, "BasicItemInfo", "TestObjectList.txt"},
     {"header with one value",
      "[FactoryInfoType]\n,0\n[GeneralFactoryInfo]\n,400,0,0,0,0\n[NumTimeCommandHeader]\n,1\n"
      "[TimeCommandHeader]\n,60\n",

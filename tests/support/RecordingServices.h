@@ -60,6 +60,10 @@ inline GameServices RecordingServices() {
         RecordCall("halfFishScore " + std::to_string(level));
         return 0.0f;
     };
+    s.startSpawnScaling = [](BasicGameObject*) { RecordCall("startSpawnScaling"); };
+    // Housekeeping of every list load and object removal: not logged.
+    s.releaseAllParalysis = [] {};
+    s.releaseParalysisOf = [](BasicGameObject*) {};
     s.newWaterOrientation = []() -> WaterOrientation* {
         RecordCall("newWaterOrientation");
         return new StillWaterOrientation;

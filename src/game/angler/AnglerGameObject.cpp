@@ -13,7 +13,7 @@
 #include "engine/Texture.h"
 #include "game/angler/Angler.h"
 #include "game/angler/AnglerParts.h"
-#include "game/pending/Items.h"
+#include "game/item/Item.h"
 
 using namespace angler;
 

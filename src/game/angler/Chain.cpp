@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/Sound/AudioManager.h"
-#include "game/pending/BubbleBursts.h"
+#include "game/paralysis/BubbleBurst.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/Random.h"
@@ -17,7 +17,7 @@
 #include "engine/Texture.h"
 #include "game/angler/Angler.h"
 #include "game/angler/AnglerParts.h"
-#include "game/pending/Items.h"
+#include "game/item/Item.h"
 #include "game/fish/Population.h"
 #include "highscore/PlayResult.h"
 

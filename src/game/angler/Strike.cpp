@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/Sound/AudioManager.h"
-#include "game/pending/BubbleBursts.h"
+#include "game/paralysis/BubbleBurst.h"
 #include "base/GameSystem.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
@@ -11,15 +11,12 @@
 #include "engine/Texture.h"
 #include "game/angler/Angler.h"
 #include "game/angler/AnglerParts.h"
-#include "game/pending/Items.h"
+#include "game/item/Item.h"
 #include "game/scene/StageFlow.h"
 
 using namespace angler;
 
 namespace {
-
-constexpr std::int32_t kTypeGroundBait = 301;
-constexpr std::int32_t kTypeEBall = 302;
 
 float HookMeterLevelFactor(std::uint32_t level) {
     switch (level) {
@@ -35,7 +32,8 @@ float HookMeterLevelFactor(std::uint32_t level) {
 }
 
 BasicItem* AsItem(BasicGameObject* object) {
-    if (object == nullptr || (object->typeId != kTypeGroundBait && object->typeId != kTypeEBall)) {
+    if (object == nullptr ||
+        (object->typeId != kTypeGroundBait && object->typeId != kTypeElectricBall)) {
         return nullptr;
     }
     return dynamic_cast<BasicItem*>(object);

@@ -16,7 +16,7 @@
 #include "engine/Texture.h"
 #include "engine/VectorArith.h"
 #include "game/angler/Angler.h"
-#include "game/pending/Items.h"
+#include "game/item/Item.h"
 
 namespace {
 
@@ -26,8 +26,6 @@ constexpr std::uint32_t kChasing = 0x20;
 constexpr std::uint32_t kReturning = 0x40;
 constexpr std::uint32_t kEntering = 0x80;
 constexpr std::uint32_t kEnteringState = 0x81;
-constexpr std::int32_t kTypeGroundBait = 301;
-constexpr std::uint8_t kItemInWater = 3;
 // A path that ends at once must not hold the frame: the rest of its time is dropped.
 constexpr int kMaxPathsPerUpdate = 16;
 

@@ -84,6 +84,8 @@ class AnglerTest : public TextureDeviceTest {
                                              Still(500, 3, 200, 400));
         std::filesystem::create_directories(data_ / "Effect");
         data_.Write("Effect/ElectricFlash01.txt", EngineFixture("Effect/BlueTint.txt"));
+        CopyGameEffects();
+        PackGameTemplates();
         for (int level = 1; level <= 4; ++level) PackFish(level, "Hit.txt");
         for (int level = 1; level <= 3; ++level) {
             const std::string l = std::to_string(level);

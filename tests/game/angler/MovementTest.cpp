@@ -48,6 +48,8 @@ TEST_F(MovementTest, SpeedsForwardsBackwardsAndShocked) {
 }
 
 TEST_F(MovementTest, EachCrossingOfTheRodTipSplashesOnceWithTheCatchLevelsSound) {
+    // Splashes that stay, so that every one of them is counted.
+    data_.Write("Effect/SplashFade01.txt", EngineFixture("Effect/BlueTint.txt"));
     Play(1);
     TakeSounds();
     struct Step {

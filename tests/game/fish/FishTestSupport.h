@@ -88,6 +88,15 @@ class FishTest : public EngineTest {
         CurrentStage = 1;
         HookPosition = Vector2{0.0f, 0.0f};
         SeedRandom(7);
+        CopyGameEffects();
+        PackGameTemplates();
+        // The attack clouds' fades and growths, of the data set's own kinds.
+        for (const char* kind : {"IkaSumi", "SkullAttack"}) {
+            data_.Write(std::string("Effect/") + kind + "_DColor01.txt",
+                        EngineFixture("Effect/BlueTint.txt"));
+            data_.Write(std::string("Effect/") + kind + "_Scaling01.txt",
+                        ReadRepoData("Effect/SpawnScaling01.txt"));
+        }
     }
     ~FishTest() override {
         CurrentPlayer = nullptr;

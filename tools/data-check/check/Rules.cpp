@@ -580,19 +580,20 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
                         std::to_string(state->remainingSeconds),
                     "both at least 1");
     }
-    StageValues values{state->chances, state->remainingSeconds, state->waterLine, {0, 0}};
+    StageValues values{state->chances, state->remainingSeconds, state->waterLine, {0, 0}, {}};
     std::uint32_t previous = 0;
     for (std::uint32_t i = 0; i < kItemSlotCount; ++i) {
         const KONTENA_ItemSlot& slot = state->itemSlots[i];
         if (slot.slotId == 0) continue;
-        if (slot.slotId > 4 || slot.slotId <= previous) {
+        if (slot.slotId > 2 || slot.slotId <= previous) {
             report_.Add(file,
                         "ItemSlotID " + std::to_string(slot.slotId) + " out of order or range",
-                        "ids 1 to 4, records in id order");
+                        "only ground bait (1) and electric balls (2) exist, records in id order");
         }
         previous = slot.slotId;
         if (slot.slotId >= 1 && slot.slotId <= 2)
             values.itemCounts[slot.slotId - 1] = slot.itemLevels.size();
+        if (slot.slotId == 2) values.ballLevels = slot.itemLevels;
         for (std::uint8_t level : slot.itemLevels) {
             if (level < 1 || level > 4)
                 report_.Add(file, "item level " + std::to_string(level), "item levels are 1 to 4");
@@ -604,6 +605,20 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
 void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
     CheckObjectTree(file, o);
     const std::string stem = std::filesystem::path(file).stem().string();
+    if (stem == "BubbleEffect_01" &&
+        (o.typeId != kTypeRisesAndGoes || o.orientationKind != kOrientationDynamic ||
+         dynamic_cast<const AnimationTexture*>(o.currentTexture) == nullptr)) {
+        report_.Add(file,
+                    Describe(o) +
+                        ": a bubble is type id 3000 with orientation kind 2 and "
+                        "an animation",
+                    "it goes at the surface, its bounds and its shimmer are set");
+    }
+    if (stem == "ShibireEffect_01" &&
+        (o.orientationKind != kOrientationBasic || o.currentTexture == nullptr)) {
+        report_.Add(file, Describe(o) + ": a spark needs orientation kind 1 and a texture",
+                    "it is placed round the paralysed object and drawn");
+    }
     const bool plate = stem.rfind("GetScoreBack_0", 0) == 0;
     if ((plate || stem == "Score_01") && o.orientationKind != kOrientationDynamic) {
         report_.Add(file, Describe(o) + ": the score pop-up needs orientation kind 2",
@@ -611,8 +626,8 @@ void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
     }
     if (stem == "Score_01") {
         const auto* n = dynamic_cast<const NumberTexture*>(o.currentTexture);
-        const auto* strip = n != nullptr ? dynamic_cast<const NumberTextureResource*>(n->resource)
-                                         : nullptr;
+        const auto* strip =
+            n != nullptr ? dynamic_cast<const NumberTextureResource*>(n->resource) : nullptr;
         const bool digits = strip != nullptr && strip->framePixelSize.x > 0.0f &&
                             strip->textureSize.x / strip->framePixelSize.x >= 10.0f;
         if (!digits) {
@@ -710,7 +725,8 @@ void Rules::CheckEffect(const std::string& file, const std::string& name, const 
         report_.Add(file, "the first segment must repeat without end (-1)",
                     "it flashes until removed");
     }
-    if (name == "SpawnScaling01.txt" || name == "ElectricBallReverseFlash01.txt") {
+    if (name == "SpawnScaling01.txt" || name == "ElectricBallReverseFlash01.txt" ||
+        name == "Death02.txt") {
         for (std::uint32_t s = 0; s < e.segmentCount; ++s) {
             if (e.segments[s].timing.repeat == -1)
                 report_.Add(file, "a segment repeats without end", "it must be finite");
@@ -741,6 +757,25 @@ void Rules::CheckEffect(const std::string& file, const std::string& name, const 
 
 void Rules::CheckAcrossLists() {
     if (listRead_) {
+        for (const char* name : {"Makie.bmp", "ToxicEffect.png"}) {
+            auto it = listed_.find(name);
+            if (it == listed_.end() || it->second.fileType != 3) {
+                report_.Add("GeneralTextureFile.txt",
+                            std::string(name) + " must be listed as an animation (type 3)",
+                            "the item code builds an animation texture on it");
+            }
+        }
+        for (const auto& [stage, v] : stages_) {
+            for (std::uint8_t level : v.ballLevels) {
+                char name[32];
+                std::snprintf(name, sizeof name, "Toxic%02u.bmp", static_cast<unsigned>(level));
+                if (listed_.count(name) == 0) {
+                    report_.Add(
+                        "GeneralTextureFile.txt", std::string(name) + " is not listed",
+                        "stage " + std::to_string(stage) + " lists an electric ball of that level");
+                }
+            }
+        }
         const auto* splash = dynamic_cast<const AnimationTextureResource*>(
             TheTextureResourceMap.Find("WaterSplash.bmp"));
         if (splash == nullptr || splash->framePixelSize.x != 128.0f ||

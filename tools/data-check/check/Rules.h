@@ -65,6 +65,7 @@ class Rules {
         std::int32_t time = 0;
         std::int32_t waterLine = 0;
         std::size_t itemCounts[2] = {0, 0};
+        std::vector<std::uint8_t> ballLevels;
     };
     struct Counter {
         std::string file;

@@ -1,0 +1,6 @@
+// The game services served by the items, the paralysis and bubble lists and the event effects.
+#pragma once
+
+struct GameServices;
+
+void FillItemServices(GameServices& s);

@@ -1,5 +1,0 @@
-#include "game/pending/PendingServices.h"
-
-void FillPendingServices(GameServices& s) {
-    FillPendingItemServices(s);
-}
