@@ -488,9 +488,12 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
             }
             GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
             gtk_text_buffer_set_text(buffer, lines.c_str(), -1);
+            // The newest line in view, once the new text is laid out.
             GtkTextIter end;
             gtk_text_buffer_get_end_iter(buffer, &end);
-            gtk_text_view_scroll_to_iter(GTK_TEXT_VIEW(w), &end, 0.0, FALSE, 0.0, 1.0);
+            gtk_text_buffer_place_cursor(buffer, &end);
+            gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w), gtk_text_buffer_get_insert(buffer), 0.0,
+                                         TRUE, 0.0, 1.0);
         } else if (GTK_IS_BUTTON(w)) {
             gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
         }
