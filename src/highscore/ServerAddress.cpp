@@ -51,6 +51,8 @@ std::int32_t GetServerIPFromWeb(HWND owner, const char* domain, const char* dir,
     const qv::net::WebFetchResult fetched =
         qv::net::FetchOnce(host, ServerAddressRequest(dir), settings);
     switch (fetched.failed) {
+        case WebFetchStep::kSocket:
+            return Fail(owner, Format("INVALID_SOCKET : %d\n", fetched.code), "sockConst Failed");
         case WebFetchStep::kResolve:
             if (fetched.code == EAI_NONAME) {
                 return Fail(owner, "HostNotFound : " + host + "\n", "gethostbyname Failed");

@@ -10,6 +10,7 @@
 #include "highscore/HighScoreTestSupport.h"
 #include "highscore/Uploader.h"
 #include "platform/protect/Protector.h"
+#include "platform/text/Cp932.h"
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Clock.h"
@@ -938,6 +939,31 @@ TEST_F(UploaderTest, ALobbyLaunchConnectsWithItsSettings) {
                          kNetRankFailed});
         }
     }
+}
+
+TEST_F(UploaderTest, TheLogKeepsItsFirst1023BytesAndTeardownAsksNothing) {
+    Serve(true, Answers::kOne);
+    Run(kCommandNetRank, 0);
+    ServerConnection c = Connected(*server_, 3, "abcd", "pw");
+    c.Accept();
+    c.Data(Accepted(42, 3));
+    EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+    for (int i = 0; i < 60; ++i) c.Destroy(7);  // not ours: a log line each
+    c.Data(RanksMessage(kNoRanks));
+    Finish();
+    EXPECT_EQ(run_.get(), 1);
+    const std::string log = dialogs_.Openings().back().log;
+    EXPECT_LE(log.size(), 1023u);
+    EXPECT_GT(log.size(), 1000u);
+    EXPECT_TRUE(qv::text::Utf8ToCp932(log).has_value()) << "cut inside a character";
+
+    // Once the program tears down, a result shows nothing and asks nothing.
+    boxes_.Clear();
+    qv::ui::RefuseDialogs(true);
+    for (std::int32_t result : {2, 11, 12, 13, 20})
+        HandleClientResult(nullptr, &context_, result, 0);
+    qv::ui::RefuseDialogs(false);
+    EXPECT_TRUE(boxes_.Shown().empty());
 }
 
 }  // namespace

@@ -110,6 +110,13 @@ WebFetchResult FetchOnce(const std::string& host, const std::string& request,
             break;
         }
         socket.emplace(io);
+        std::error_code opened;
+        socket->open(tcp::v4(), opened);
+        if (opened) {
+            result.failed = WebFetchStep::kSocket;
+            result.code = ErrnoOf(opened);
+            return result;
+        }
         bool done = false;
         std::error_code outcome;
         socket->async_connect(tcp::endpoint(address, settings.port), [&](std::error_code ec) {

@@ -26,7 +26,7 @@ struct WebFetchSettings {
     Resolver resolve;                                // null: the system's resolver
 };
 
-enum class WebFetchStep { kDone, kResolve, kConnect, kSend, kReceive };
+enum class WebFetchStep { kDone, kSocket, kResolve, kConnect, kSend, kReceive };
 
 struct WebFetchResult {
     WebFetchStep failed = WebFetchStep::kDone;
