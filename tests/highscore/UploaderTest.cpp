@@ -350,6 +350,15 @@ ServerConnection Connected(FakeHighScoreServer& s, std::uint32_t request, const 
     return c;
 }
 
+// Accepts a net-rank query as the player id and takes the client's 10/2.
+ServerConnection NetRankAccepted(FakeHighScoreServer& s, std::uint32_t player) {
+    ServerConnection c = Connected(s, 3, "abcd", "pw");
+    c.Accept();
+    c.Data(Accepted(player, 3));
+    EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+    return c;
+}
+
 void Refuse(FakeHighScoreServer& s, const Bytes& reply) {
     Connected(s, 3, "abcd", "pw").Reject(reply);
 }
@@ -383,10 +392,7 @@ std::vector<Row> ExchangeRows() {
          .command = kCommandNetRank,
          .serve =
              [](FakeHighScoreServer& s, UploaderTest&) {
-                 ServerConnection c = Connected(s, 3, "abcd", "pw");
-                 c.Accept();
-                 c.Data(Accepted(9, 3));
-                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 ServerConnection c = NetRankAccepted(s, 9);
                  c.Data(RanksMessage(kRanks));
              },
          .log = netRankLog,
@@ -395,10 +401,7 @@ std::vector<Row> ExchangeRows() {
          .command = kCommandNetRank,
          .serve =
              [](FakeHighScoreServer& s, UploaderTest&) {
-                 ServerConnection c = Connected(s, 3, "abcd", "pw");
-                 c.Accept();
-                 c.Data(Accepted(9, 3));
-                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 ServerConnection c = NetRankAccepted(s, 9);
                  c.Data(RanksMessage(kNoRanks));
                  c.Close();
              },
@@ -408,10 +411,7 @@ std::vector<Row> ExchangeRows() {
          .answers = Answers::kTwo,
          .serve =
              [](FakeHighScoreServer& s, UploaderTest&) {
-                 ServerConnection c = Connected(s, 3, "abcd", "pw");
-                 c.Accept();
-                 c.Data(Accepted(9, 3));
-                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 ServerConnection c = NetRankAccepted(s, 9);
                  std::this_thread::sleep_for(100ms);
                  EXPECT_FALSE(s.SecondWasCalled());
                  c.Data(RanksMessage(kRanks));
@@ -435,10 +435,7 @@ std::vector<Row> ExchangeRows() {
          .command = kCommandNetRank,
          .serve =
              [](FakeHighScoreServer& s, UploaderTest&) {
-                 ServerConnection c = Connected(s, 3, "abcd", "pw");
-                 c.Accept();
-                 c.Data(Accepted(42, 3));
-                 EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+                 ServerConnection c = NetRankAccepted(s, 42);
                  c.Destroy(7);
                  std::this_thread::sleep_for(50ms);
                  c.Destroy(42);
@@ -944,10 +941,7 @@ TEST_F(UploaderTest, ALobbyLaunchConnectsWithItsSettings) {
 TEST_F(UploaderTest, TheLogKeepsItsFirst1023BytesAndTeardownAsksNothing) {
     Serve(true, Answers::kOne);
     Run(kCommandNetRank, 0);
-    ServerConnection c = Connected(*server_, 3, "abcd", "pw");
-    c.Accept();
-    c.Data(Accepted(42, 3));
-    EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+    ServerConnection c = NetRankAccepted(*server_, 42);
     for (int i = 0; i < 60; ++i) c.Destroy(7);  // not ours: a log line each
     c.Data(RanksMessage(kNoRanks));
     Finish();
