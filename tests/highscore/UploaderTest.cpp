@@ -276,7 +276,7 @@ class UploaderTest : public HighScoreTest {
                std::chrono::steady_clock::now() < end) {
             if (stepMs != 0) {
                 clock_.Advance(stepMs);
-                std::this_thread::sleep_for(10ms);
+                std::this_thread::sleep_for(5ms);
             }
         }
         EXPECT_EQ(run_.wait_for(0s), std::future_status::ready) << "the dialog did not end";
@@ -328,6 +328,16 @@ void ServeUpload(ServerConnection& c, const Bytes& local, const Bytes& serverFil
     c.Data(RanksMessage(ranks));
 }
 
+bool LogHas(RecordingDialogs& dialogs, const std::string& line) {
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+        const auto o = dialogs.Openings();
+        if (!o.empty() && o.back().log.find(line) != std::string::npos) return true;
+        std::this_thread::sleep_for(2ms);
+    }
+    return false;
+}
+
 struct Row {
     const char* name;
     const char* command = nullptr;  // null: the upload button
@@ -340,6 +350,7 @@ struct Row {
     std::int32_t result = 1;
     std::uint32_t stepMs = 0;                            // the manual clock moves on in these steps
     std::pair<std::uint32_t, std::uint32_t> took{0, 0};  // and the dialog ends within
+    std::string clockFrom;                               // the log line after which the timer runs
 };
 
 ServerConnection Connected(FakeHighScoreServer& s, std::uint32_t request, const char* user,
@@ -461,8 +472,9 @@ std::vector<Row> ExchangeRows() {
          .serve = [](FakeHighScoreServer&, UploaderTest&) {},
          .log = {kAtAddress, kOnSubnet},
          .result = 2,
-         .stepMs = 500,
-         .took = {35000, 38000}},
+         .stepMs = 1000,
+         .took = {35000, 37000},
+         .clockFrom = kAtAddress},
         {.name = "no answer, no address: the subnet 5 s",
          .page = false,
          .answers = Answers::kNone,
@@ -470,15 +482,17 @@ std::vector<Row> ExchangeRows() {
          .log = {kOnSubnet},
          .boxes = {{"All Addrptr Failed : 111\n", "Connect Failed", MB_OK | MB_ICONERROR, true}},
          .result = 2,
-         .stepMs = 500,
-         .took = {5000, 7000}},
+         .stepMs = 1000,
+         .took = {5000, 7000},
+         .clockFrom = kOnSubnet},
         {.name = "a wrong GUID is no answer",
          .answers = Answers::kWrongGuid,
          .serve = [](FakeHighScoreServer&, UploaderTest&) {},
          .log = {kAtAddress, kOnSubnet},
          .result = 2,
-         .stepMs = 500,
-         .took = {35000, 38000}},
+         .stepMs = 1000,
+         .took = {35000, 37000},
+         .clockFrom = kAtAddress},
         {.name = "a withheld accept: 20 s",
          .serve =
              [](FakeHighScoreServer& s, UploaderTest& t) {
@@ -486,8 +500,9 @@ std::vector<Row> ExchangeRows() {
              },
          .log = {kAtAddress, kFound, kConnecting},
          .result = 2,
-         .stepMs = 500,
-         .took = {20000, 22000}},
+         .stepMs = 1000,
+         .took = {20000, 22000},
+         .clockFrom = kConnecting},
     };
     // Refused connects: the reply's first u32, except 10 and 1; short replies fail.
     const std::pair<Bytes, std::int32_t> refusals[] = {
@@ -534,6 +549,12 @@ TEST_F(UploaderTest, ExchangesEndWithTheirLogBoxesAndCode) {
         Serve(row.page, row.answers);
         Run(row.command, row.command == nullptr ? 1 : 0);
         row.serve(*server_, *this);
+        if (!row.clockFrom.empty()) {
+            // The clock moves on once the timer is set: behind its log line on the thread.
+            ASSERT_TRUE(LogHas(dialogs_, row.clockFrom));
+            std::this_thread::sleep_for(20ms);
+            qv::ui::DialogDriver::WaitIdle(dialogs_.Openings().back().handle);
+        }
         const std::uint32_t took = Finish(row.stepMs);
         if (row.stepMs != 0) {
             EXPECT_GE(took, row.took.first);
@@ -762,7 +783,7 @@ TEST_F(UploaderTest, HostileServersHarmNothing) {
         Serve(true, row.answers);
         Run(row.command, row.command == nullptr ? 1 : 0);
         row.serve(*server_, *this);
-        if (run_.wait_for(300ms) != std::future_status::ready) {
+        if (run_.wait_for(150ms) != std::future_status::ready) {
             const auto openings = dialogs_.Openings();
             ASSERT_FALSE(openings.empty());
             qv::ui::UserPressesEscape(openings.back().handle);
@@ -781,16 +802,6 @@ TEST_F(UploaderTest, HostileServersHarmNothing) {
         server_.reset();
         web_.reset();
     }
-}
-
-bool LogHas(RecordingDialogs& dialogs, const std::string& line) {
-    const auto end = std::chrono::steady_clock::now() + 3s;
-    while (std::chrono::steady_clock::now() < end) {
-        const auto o = dialogs.Openings();
-        if (!o.empty() && o.back().log.find(line) != std::string::npos) return true;
-        std::this_thread::sleep_for(2ms);
-    }
-    return false;
 }
 
 TEST_F(UploaderTest, CloseEndsEveryPhase) {
@@ -958,6 +969,24 @@ TEST_F(UploaderTest, TheLogKeepsItsFirst1023BytesAndTeardownAsksNothing) {
         HandleClientResult(nullptr, &context_, result, 0);
     qv::ui::RefuseDialogs(false);
     EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(UploaderTest, ARankNoticeNobodyClosesIsLeftOpenAfterFifteenSeconds) {
+    HeldBoxes held;
+    qv::ui::SetMessageBoxBackend(&held);
+    Serve(true, Answers::kOne);
+    Run(kCommandNetRank, 0);
+    ServerConnection c = NetRankAccepted(*server_, 9);
+    c.Data(RanksMessage(kRanks));
+    ASSERT_TRUE(held.WaitShown(1));
+    clock_.Advance(14990);
+    EXPECT_NE(run_.wait_for(100ms), std::future_status::ready) << "ended before 15 s";
+    clock_.Advance(10);
+    ASSERT_EQ(run_.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(run_.get(), 1);  // OK, whatever the notice did
+    held.Release();            // the box was still open
+    std::this_thread::sleep_for(20ms);
+    qv::ui::SetMessageBoxBackend(&boxes_);
 }
 
 }  // namespace
