@@ -54,7 +54,10 @@ class RecordingDialogs : public qv::ui::DialogBackend {
     };
     void Opened(const qv::ui::DialogView& view) override {
         std::lock_guard lock(mutex_);
-        if (view.dialogTemplate->id == IDD_UPLOADER) openings_.push_back({view.handle});
+        if (view.dialogTemplate->id != IDD_UPLOADER) return;
+        Opening o;
+        o.handle = view.handle;
+        openings_.push_back(o);
     }
     void Closed(HWND) override {}
     void TextChanged(HWND dialog, std::int32_t id, const std::string& text) override {
@@ -374,6 +377,9 @@ void Refuse(FakeHighScoreServer& s, const Bytes& reply) {
     Connected(s, 3, "abcd", "pw").Reject(reply);
 }
 
+// The rows name only the fields they set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 std::vector<Row> ExchangeRows() {
     const auto netRankLog = Lines(kUntilConnected, {kCheckingRanks, kRanksIn});
     const auto uploadLog =
@@ -541,6 +547,7 @@ std::vector<Row> ExchangeRows() {
     }
     return rows;
 }
+#pragma GCC diagnostic pop
 
 TEST_F(UploaderTest, ExchangesEndWithTheirLogBoxesAndCode) {
     for (const Row& row : ExchangeRows()) {
