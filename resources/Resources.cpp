@@ -53,10 +53,20 @@ constexpr ControlTemplate kNameEntryControls[] = {
     {ControlKind::kDefPushButton, IDOK, "&OK", 0, 226, 132, 50, 14},
 };
 
+// No default button: Enter does nothing while an upload runs.
+constexpr ControlTemplate kUploaderControls[] = {
+    {ControlKind::kEdit, IDC_UPLOADLOG, "", 0, 7, 7, 237, 54, kStyleMultiLine | kStyleReadOnly},
+    {ControlKind::kProgressBar, IDC_UPLOADBAR, "", 0, 7, 65, 237, 12},
+    {ControlKind::kStatic, IDC_UPLOADBYTES, "", 0, 7, 83, 171, 12},
+    {ControlKind::kPushButton, IDCANCEL, "キャンセル", 0, 194, 81, 50, 14},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {IDD_ABOUTBOX, "バージョン情報", 187, 62, "Noto Sans CJK JP", 9, kAboutControls},
     {IDD_HIGHSCORE, "Quorvanta - ﾊｲｽｺｱ", 283, 239, "Noto Sans CJK JP", 8, kHighScoreControls},
     {IDD_NAMEENTRY, "Quorvanta - ﾊｲｽｺｱ", 283, 153, "Noto Sans CJK JP", 8, kNameEntryControls},
+    {IDD_UPLOADER, "Quorvanta - HighScoreUploader", 251, 102, "Noto Sans CJK JP", 8,
+     kUploaderControls},
 };
 
 // A fish on a disc of water, on the line.

@@ -28,5 +28,11 @@ inline constexpr std::int32_t IDC_PASSWORD = 1024;
 inline constexpr std::int32_t IDC_LOCALSCORES = 1025;
 inline constexpr std::int32_t IDC_SERVERSCORES = 1026;
 
+// The uploader (136), nested in the table dialog: its log, bar and byte count.
+inline constexpr std::uint16_t IDD_UPLOADER = 136;
+inline constexpr std::int32_t IDC_UPLOADLOG = 1020;
+inline constexpr std::int32_t IDC_UPLOADBAR = 1021;
+inline constexpr std::int32_t IDC_UPLOADBYTES = 1022;
+
 // The program's module: what its instance handle points at.
 const ModuleResources& ProgramResources();

@@ -42,6 +42,10 @@ HighScoreDialogContext DialogContext() {
     c.userName = HsUserName;
     c.password = HsPass;
     c.fieldSize = kAccountFieldSize;
+    c.ipUrlDomain = IpUrlDomain;
+    c.ipUrlDir = IpUrlDir;
+    c.protectFolder = ProtectFolder().c_str();
+    c.networkBusy = &IsNetworkBusy;
     return c;
 }
 

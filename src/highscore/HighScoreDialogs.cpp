@@ -9,6 +9,7 @@
 #include "base/GameSystem.h"
 #include "highscore/HighScoreFiles.h"
 #include "highscore/PlayResult.h"
+#include "highscore/Uploader.h"
 #include "platform/fs/System.h"
 #include "platform/ui/MessageBox.h"
 #include "resources/Resources.h"
@@ -32,11 +33,6 @@ WPARAM SelChange(int id) {
     return MAKEWPARAM(static_cast<std::uint16_t>(id), static_cast<std::uint16_t>(CBN_SELCHANGE));
 }
 
-// The uploader dialog comes with the server client; until then it ends at once, as cancelled.
-INT_PTR RunUploader(HWND /*owner*/, const char* /*command*/) {
-    return IDCANCEL;
-}
-
 void FillAccountEdits(HWND dialog) {
     if (g_context == nullptr) return;
     const Lock lock(HighScoreLock());
@@ -57,11 +53,12 @@ void OnUploadOrNetRank(HWND dialog, int button) {
     EnableDlgItem(dialog, button, FALSE);
     if (ReadServerUserFields(dialog) != 0) {
         if (button == IDC_UPLOAD) {
-            RunUploader(dialog, nullptr);
+            HandleClientResult(dialog, g_context, RunUploader(dialog, g_context, nullptr), 1);
         } else if (g_context->password[0] == '\0') {
             MessageBox(dialog, "接続用パスワードが空です。", "Quorvanta", MB_OK | MB_ICONERROR);
         } else {
-            RunUploader(dialog, "\\\\\\\\GET_NETRANK\\\\\\\\");
+            HandleClientResult(dialog, g_context, RunUploader(dialog, g_context, kCommandNetRank),
+                               0);
         }
     }
     // A registration may have changed the password; stale edits would copy it back.

@@ -27,12 +27,6 @@ constexpr int kHighScoreKeyLength = sizeof qv::keys::kHighScoreKey - 1;
 // Enough for the count and the most tables we read, in whole blocks.
 constexpr std::size_t kMaxReadSize = (4 + kMaxHighScoreTables * kHighScoreTableSize + 7) / 8 * 8;
 
-std::string BasePath(const char* name) {
-    char path[kMaxPath + 64];
-    if (!qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "", name)) return {};
-    return path;
-}
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -48,14 +42,28 @@ bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
     return true;
 }
 
-// Writes the whole buffer to a new file beside path, flushes it to the disk and renames it over
-// path; the old file stays as it was on any failure.
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+// A local file that would swallow every later commit: too short for one table, or a count no
+// file of ours has (damage, another key).
+bool IsUnusableLocalFile(std::size_t size, const HighScoreImageInfo& info) {
+    return size < 4 + kHighScoreTableSize || info.statedCount == 0 ||
+           info.statedCount > kMaxHighScoreTables;
+}
+
+bool WriteDefaultHighScores() {
+    HighScoreTables defaults;
+    MakeDefaultHighScores(&defaults);
+    return TheGameSystem.SaveHighScores(&defaults) != 0;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         unsigned mode) {
     if (path.empty()) return false;
     std::string temp = path + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
-    bool ok = fchmod(fd, 0644) == 0;
+    bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
     std::size_t done = 0;
     while (ok && done < bytes.size()) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -73,20 +81,22 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     return ok;
 }
 
-// A local file that would swallow every later commit: too short for one table, or a count no
-// file of ours has (damage, another key).
-bool IsUnusableLocalFile(std::size_t size, const HighScoreImageInfo& info) {
-    return size < 4 + kHighScoreTableSize || info.statedCount == 0 ||
-           info.statedCount > kMaxHighScoreTables;
+std::string BasePath(const char* name) {
+    char path[kMaxPath + 64];
+    if (!qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "", name)) return {};
+    return path;
 }
 
-bool WriteDefaultHighScores() {
-    HighScoreTables defaults;
-    MakeDefaultHighScores(&defaults);
-    return TheGameSystem.SaveHighScores(&defaults) != 0;
+bool IsHighScoreFileImage(const std::uint8_t* bytes, std::size_t size) {
+    if (bytes == nullptr || size < 8 || size % 8 != 0) return false;
+    std::vector<std::uint8_t> head(bytes, bytes + 8);
+    DecipherHighScoreImage(&head);
+    const std::uint32_t count = static_cast<std::uint32_t>(head[0]) | head[1] << 8 | head[2] << 16 |
+                                static_cast<std::uint32_t>(head[3]) << 24;
+    if (count > kMaxHighScoreTables) return false;
+    const std::size_t tables = 4 + std::size_t{count} * kHighScoreTableSize;
+    return size >= tables && size - tables < 8;
 }
-
-}  // namespace
 
 std::recursive_mutex& HighScoreLock() {
     static std::recursive_mutex lock;

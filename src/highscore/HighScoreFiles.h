@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "highscore/HighScoreTable.h"
@@ -29,6 +30,18 @@ std::recursive_mutex& HighScoreLock();
 // 0 when "ServerHS.dat" does not exist (ServerHighScores unchanged), else 1: ServerHighScores
 // then holds what the file holds (nothing for a count of 0).
 std::uint32_t LoadServerHighScores();
+
+// The path of a file in the base folder; empty when it does not fit.
+std::string BasePath(const char* name);
+
+// Writes the whole buffer to a new file beside path (mode: its permission bits), flushes it to
+// the disk and renames it over path; the old file stays as it was on any failure.
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         unsigned mode = 0644);
+
+// Whether bytes are a whole enciphered file of ours: a count of at most 64 tables, the tables
+// and at most 7 bytes of padding, in whole blocks.
+bool IsHighScoreFileImage(const std::uint8_t* bytes, std::size_t size);
 
 // The three default tables of a new "HighScore.dat".
 void MakeDefaultHighScores(HighScoreTables* tables);

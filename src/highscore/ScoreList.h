@@ -3,6 +3,7 @@
 // Table names are code page 932 bytes; the dialog layer's texts are UTF-8: this file converts.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,13 +18,17 @@ struct ScoreListSortState {
     std::int32_t* lastSortColumns;               // per kind index
 };
 
-// What a high-score dialog gets from the shell: the sort state and the account strings
-// (code page 932, fieldSize bytes each, terminated).
+// What a high-score dialog gets from the shell: the sort state, the account strings (code page
+// 932, fieldSize bytes each, terminated) and what the uploader needs of the settings.
 struct HighScoreDialogContext {
     ScoreListSortState sort;
     char* userName;
     char* password;
     std::size_t fieldSize;
+    const char* ipUrlDomain;  // the host and folder of the address page; null: none
+    const char* ipUrlDir;
+    const char* protectFolder;               // where the key protecting the stored password lives
+    std::atomic<std::int32_t>* networkBusy;  // 1 while the uploader runs; null: not kept
 };
 
 // The dialog whose list 1005 was set up last (the list has no handle of its own); null before.

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "base/GameSystem.h"
+#include "highscore/AccountFile.h"
 #include "base/ReadError.h"
 #include "platform/protect/Protector.h"
 #include "support/TestFolder.h"
@@ -15,28 +18,39 @@ namespace {
 using qv::test::TestFolder;
 
 struct Values {
-    std::string getdh = "1", eula = "1", showfps = "1", fullscreen = "0", priority = "3", debug = "0";
-    std::string domain = "example.org", dir = "hs/", bubble = "2", sound = "7", user = "angler", pass = "secret";
+    std::string getdh = "1", eula = "1", showfps = "1", fullscreen = "0", priority = "3",
+                debug = "0";
+    std::string domain = "example.org", dir = "hs/", bubble = "2", sound = "7", user = "angler",
+                pass = "secret";
 };
 
 std::string SettingsText(const Values& v, const char* eol = "\n", bool finalNewline = true) {
     const std::pair<const char*, const std::string*> keys[] = {
-        {"GETDH", &v.getdh},       {"EULA", &v.eula},           {"SHOWFPS", &v.showfps},
-        {"FULLSCREEN", &v.fullscreen}, {"PRIORITYLEVEL", &v.priority}, {"DEBUGREPORT", &v.debug},
-        {"IPURL_DOMAIN", &v.domain}, {"IPURL_DIR", &v.dir},       {"BUBBLEPOPLEVEL", &v.bubble},
-        {"SOUNDLEVEL", &v.sound},  {"HSUSERNAME", &v.user},     {"HSPASS", &v.pass},
+        {"GETDH", &v.getdh},
+        {"EULA", &v.eula},
+        {"SHOWFPS", &v.showfps},
+        {"FULLSCREEN", &v.fullscreen},
+        {"PRIORITYLEVEL", &v.priority},
+        {"DEBUGREPORT", &v.debug},
+        {"IPURL_DOMAIN", &v.domain},
+        {"IPURL_DIR", &v.dir},
+        {"BUBBLEPOPLEVEL", &v.bubble},
+        {"SOUNDLEVEL", &v.sound},
+        {"HSUSERNAME", &v.user},
+        {"HSPASS", &v.pass},
     };
     std::string text = std::string("// Quorvanta settings") + eol + eol;
     for (const auto& [key, value] : keys) {
         text += std::string("[") + key + "]" + eol + "," + *value + eol;
-        if (std::strcmp(key, "SHOWFPS") == 0) text += std::string("// comment between blocks") + eol;
+        if (std::strcmp(key, "SHOWFPS") == 0)
+            text += std::string("// comment between blocks") + eol;
     }
     if (!finalNewline) text.resize(text.size() - std::strlen(eol));
     return text;
 }
 
 class SettingsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { SetProtectFolder(keys_.Path()); }
 
     // 0 when it loads, else the raised code (-1 for a scan failure).
@@ -84,7 +98,11 @@ TEST_F(SettingsTest, MappedValues) {
         float factor;
         std::int32_t showFps;
     };
-    auto with = [](auto edit) { Values v; edit(v); return v; };
+    auto with = [](auto edit) {
+        Values v;
+        edit(v);
+        return v;
+    };
     const Case cases[] = {
         {with([](Values& v) { v.fullscreen = "1"; }), NORMAL_PRIORITY_CLASS, 2, 1.0f, 0},
         {with([](Values& v) { v.priority = "9"; }), NORMAL_PRIORITY_CLASS, 2, 1.0f, 1},
@@ -158,7 +176,8 @@ TEST_F(SettingsTest, ProtectedPasswordAndTheRewrittenTail) {
     // The high-score client keeps the file up to the comma after "HSUSERNAME" and appends
     // the name and the protected password, without a final line end.
     std::string text = SettingsText(Values{}, "\r\n");
-    text = text.substr(0, text.find(',', text.find("HSUSERNAME")) + 1) + "angler\r\n[HSPASS]\r\n," + *stored;
+    text = text.substr(0, text.find(',', text.find("HSUSERNAME")) + 1) + "angler\r\n[HSPASS]\r\n," +
+           *stored;
     ASSERT_EQ(Load(text), 0);
     EXPECT_STREQ(HsUserName, "angler");
     EXPECT_STREQ(HsPass, "n3wPass");
@@ -173,6 +192,39 @@ TEST_F(SettingsTest, ProtectedPasswordAndTheRewrittenTail) {
     tampered.pass = std::string(stored->size(), 'a');
     ASSERT_EQ(Load(SettingsText(tampered)), 0);
     EXPECT_STREQ(HsPass, "");
+}
+
+TEST_F(SettingsTest, TheClientsRewriteIsReadBackAndAFailedOneChangesNothing) {
+    const qv::protect::Protector protector(keys_.Path());
+    const auto stored = protector.Protect("issued-pw1");
+    ASSERT_TRUE(stored);
+    const std::string path = dir_ / "Setting.txt";
+    // The key's name in a comment before its line, and a value line that lost its comma.
+    const std::string commented =
+        "// HSUSERNAME and HSPASS: the account\r\n" + SettingsText(Values{}, "\r\n");
+    std::string commaless = SettingsText(Values{});
+    commaless.replace(commaless.find(",angler"), 7, "angler");
+    for (const std::string& text : {commented, commaless}) {
+        dir_.Write("Setting.txt", text);
+        chmod(path.c_str(), 0640);
+        ASSERT_TRUE(RewriteAccountFile(path, "issued", *stored));
+        const std::size_t valueLine = text.find('\n', text.find("[HSUSERNAME]")) + 1;
+        EXPECT_EQ(*dir_.Read("Setting.txt"),
+                  text.substr(0, valueLine) + ",issued\r\n[HSPASS]\r\n," + *stored);
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        ASSERT_EQ(Load(*dir_.Read("Setting.txt")), 0);
+        EXPECT_STREQ(HsUserName, "issued");
+        EXPECT_STREQ(HsPass, "issued-pw1");
+    }
+    // No HSUSERNAME key line where the reader looks for it: the file stays byte for byte.
+    std::string keyless = SettingsText(Values{});
+    keyless.replace(keyless.find("[HSUSERNAME]"), 12, "[USERNAME]  ");
+    dir_.Write("Setting.txt", keyless);
+    EXPECT_FALSE(RewriteAccountFile(path, "issued", *stored));
+    EXPECT_EQ(*dir_.Read("Setting.txt"), keyless);
+    EXPECT_FALSE(RewriteAccountFile(dir_ / "Missing.txt", "issued", *stored));
 }
 
 TEST_F(SettingsTest, Failures) {

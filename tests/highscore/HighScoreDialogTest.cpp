@@ -1,5 +1,7 @@
 // Dialogs 130 and 132 driven headless as a player would: stages, kinds, radios, the account
 // fields, the sort by clicked column, and the name entry's commit.
+#include <netdb.h>
+
 #include <array>
 #include <future>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "highscore/HighScoreDialogs.h"
 #include "highscore/HighScoreTestSupport.h"
 #include "highscore/PlayResult.h"
+#include "highscore/Uploader.h"
 #include "platform/fs/System.h"
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/MessageBox.h"
@@ -33,6 +36,14 @@ class HighScoreDialogTest : public HighScoreTest {
         context_.userName = user_;
         context_.password = pass_;
         context_.fieldSize = sizeof user_;
+        // The uploader stays on this machine: no address page, no broadcast.
+        UploaderSettings settings;
+        settings.client.subnetTarget = "127.0.0.1";
+        settings.client.enumPort = 9;
+        settings.lookup.resolve = [](const std::string&, std::vector<std::string>&) {
+            return EAI_NONAME;
+        };
+        SetUploaderSettings(settings);
     }
     void TearDown() override {
         qv::ui::EndAllDialogs(IDCANCEL);
@@ -99,7 +110,7 @@ class HighScoreDialogTest : public HighScoreTest {
 TEST_F(HighScoreDialogTest, TableDialogWalksItsStagesKindsAndRadios) {
     folder_.Write("HighScore.dat", Enciphered(HighScoreFixture("played.bin")));
     CopyRecordName(user_, "\xC0\xDB\xB3");  // ﾀﾛｳ
-    ShowLocalHighScores = 0;  // left on the server tables by an earlier opening
+    ShowLocalHighScores = 0;                // left on the server tables by an earlier opening
     HWND d = Open(IDD_HIGHSCORE);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(DialogDriver::Title(d), "Quorvanta - ﾊｲｽｺｱ");
@@ -178,8 +189,15 @@ TEST_F(HighScoreDialogTest, AccountFieldsNeedFourBytesAndThePasswordForTheNetRan
     // A name past the typed limit keeps its first 15 bytes.
     Act(d, DialogDriver::Type(d, IDC_USERNAME, "abcdefghijklmnopq"));
     Act(d, DialogDriver::Type(d, IDC_PASSWORD, "secret"));
-    Act(d, DialogDriver::Click(d, IDC_UPLOAD));  // the uploader ends at once, showing nothing
-    EXPECT_EQ(boxes_.Shown().size(), 2u);
+    // The uploader opens; cancelled during its search, a failed upload shows nothing more.
+    ASSERT_TRUE(DialogDriver::Click(d, IDC_UPLOAD));
+    HWND uploader = DialogDriver::WaitForDialog(IDD_UPLOADER);
+    ASSERT_NE(uploader, nullptr);
+    ASSERT_TRUE(DialogDriver::Click(uploader, IDCANCEL));
+    EXPECT_TRUE(DialogDriver::WaitClosed(uploader));
+    Settle(d);
+    ASSERT_EQ(boxes_.Shown().size(), 3u);
+    EXPECT_EQ(boxes_.Shown()[2].caption, "gethostbyname Failed");
     EXPECT_STREQ(user_, "abcdefghijklmno");
     EXPECT_STREQ(pass_, "secret");
     EXPECT_EQ(DialogDriver::Text(d, IDC_USERNAME), "abcdefghijklmno");

@@ -34,12 +34,15 @@ enum class ControlKind : std::uint8_t {
     kRadioButton,  // an auto radio button; consecutive ones form one group
     kComboBox,     // a drop-down list
     kListView,     // a report list with column headers
+    kProgressBar,  // a bar from 0 to 100
 };
 
 // Control styles.
-inline constexpr std::uint32_t kStyleRightAligned = 1;  // statics
-inline constexpr std::uint32_t kStylePassword = 2;      // edits: typed characters hidden
+inline constexpr std::uint32_t kStyleRightAligned = 1;      // statics
+inline constexpr std::uint32_t kStylePassword = 2;          // edits: typed characters hidden
 inline constexpr std::uint32_t kStyleClickableHeaders = 4;  // list views
+inline constexpr std::uint32_t kStyleMultiLine = 8;         // edits: lines kept, scrolled
+inline constexpr std::uint32_t kStyleReadOnly = 16;         // edits: the user types nothing
 
 struct ControlTemplate {
     ControlKind kind;

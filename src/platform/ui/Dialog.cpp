@@ -352,10 +352,16 @@ bool UserSetsText(HWND handle, std::int32_t controlId, const std::string& text) 
     return AsUser(handle, [controlId, text](Dialog& d) {
         std::size_t limit = 0;
         std::string before;
+        bool readOnly = false;
         if (!d.Read(controlId, [&](const ControlView& c) {
                 limit = c.limit;
                 before = c.text;
+                readOnly = (c.style & kStyleReadOnly) != 0;
             })) {
+            return;
+        }
+        if (readOnly) {
+            if (DialogBackend* b = Backend()) b->TextChanged(&d, controlId, before);
             return;
         }
         const std::optional<std::string> kept = FitTypedText(text, limit);
@@ -461,6 +467,11 @@ void RefuseDialogs(bool refuse) {
     g_refused = refuse;
 }
 
+bool DialogsRefused() {
+    std::lock_guard lock(g_mutex);
+    return g_refused;
+}
+
 std::vector<HWND> OpenDialogs() {
     std::lock_guard lock(g_mutex);
     return std::vector<HWND>(g_open.begin(), g_open.end());
@@ -518,6 +529,8 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
         g_open.push_back(&d);
     }
     RunModal(d);
+    d.timers.clear();
+    Dispatch(d, WM_DESTROY, 0, 0);
     {
         std::lock_guard lock(g_mutex);
         std::erase(g_open, &d);
@@ -642,6 +655,14 @@ BOOL SetDlgItemFocus(HWND handle, int controlId) {
 BOOL LimitDlgItemText(HWND handle, int controlId, std::size_t maxBytes) {
     return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
         c.limit = maxBytes;
+        return true;
+    });
+}
+
+BOOL ProgressSetPos(HWND handle, int controlId, int position) {
+    return ChangeControl(handle, controlId, [&](qv::ui::ControlView& c) {
+        if (c.kind != ControlKind::kProgressBar) return false;
+        c.position = std::clamp(position, 0, kProgressMax);
         return true;
     });
 }

@@ -22,7 +22,8 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 using UINT_PTR = std::uintptr_t;
 
 // Runs the dialog of the template named by templateName (MAKEINTRESOURCE) in instance until
-// EndDialog; returns its result, or -1 when the template does not exist.
+// EndDialog; returns its result, or -1 when the template does not exist. The procedure gets
+// WM_DESTROY once its loop has ended, while the handle still names the dialog.
 INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC proc,
                        LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
@@ -41,6 +42,10 @@ BOOL SetDlgItemFocus(HWND dialog, int controlId);
 // cut there on a character boundary; one without a code page 932 form is refused. Texts the
 // program sets are not cut.
 BOOL LimitDlgItemText(HWND dialog, int controlId, std::size_t maxBytes);
+
+// Progress bars: the position, clamped to the range 0 to 100.
+inline constexpr int kProgressMax = 100;
+BOOL ProgressSetPos(HWND dialog, int controlId, int position);
 
 // Radio buttons: checks `check` and clears the others from first to last.
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
@@ -104,6 +109,7 @@ struct ControlView {
     std::size_t limit = 0;           // edits: code page 932 bytes the user may type; 0 none
     std::vector<std::string> items;  // drop-down lists
     std::int32_t selection = -1;
+    std::int32_t position = 0;        // progress bars
     std::vector<ListColumn> columns;  // report lists
     std::vector<ListRow> rows;
 };
@@ -154,6 +160,7 @@ bool RunOnDialogThread(HWND dialog, std::function<void()> fn);
 void EndAllDialogs(INT_PTR code);
 // While set, a dialog that would open ends at once with IDCANCEL (teardown).
 void RefuseDialogs(bool refuse);
+bool DialogsRefused();
 
 // Reading the model, from any thread.
 std::vector<HWND> OpenDialogs();

@@ -189,6 +189,10 @@ void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
         case ControlKind::kListView:
             FillTreeView(GTK_TREE_VIEW(w), dialog, c);
             break;
+        case ControlKind::kProgressBar:
+            gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(w),
+                                          static_cast<double>(c.position) / kProgressMax);
+            break;
         default:
             break;
     }
@@ -362,7 +366,19 @@ void GtkUi::Opened(const DialogView& view) {
                     if (pb) g_object_unref(pb);
                     break;
                 }
+                case ControlKind::kProgressBar:
+                    w = gtk_progress_bar_new();
+                    break;
                 case ControlKind::kEdit:
+                    if ((c.style & kStyleMultiLine) != 0) {
+                        // The log: lines as set, never typed into.
+                        w = gtk_text_view_new();
+                        gtk_text_view_set_editable(GTK_TEXT_VIEW(w), FALSE);
+                        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(w), GTK_WRAP_CHAR);
+                        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)),
+                                                 text.c_str(), -1);
+                        break;
+                    }
                     w = gtk_entry_new();
                     gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
                     if ((c.style & kStylePassword) != 0) {
@@ -393,7 +409,8 @@ void GtkUi::Opened(const DialogView& view) {
             }
             lastRadio = c.kind == ControlKind::kRadioButton ? w : nullptr;
             GtkWidget* placed = w;
-            if (c.kind == ControlKind::kListView) {
+            if (c.kind == ControlKind::kListView ||
+                (c.kind == ControlKind::kEdit && (c.style & kStyleMultiLine) != 0)) {
                 placed = gtk_scrolled_window_new(nullptr, nullptr);
                 gtk_container_add(GTK_CONTAINER(placed), w);
             }
@@ -462,6 +479,21 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
         } else if (GTK_IS_ENTRY(w)) {
             if (text != gtk_entry_get_text(GTK_ENTRY(w)))
                 gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+        } else if (GTK_IS_TEXT_VIEW(w)) {
+            // Windows line ends would show as two breaks.
+            std::string lines;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+                lines += text[i];
+            }
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+            gtk_text_buffer_set_text(buffer, lines.c_str(), -1);
+            // The newest line in view, once the new text is laid out.
+            GtkTextIter end;
+            gtk_text_buffer_get_end_iter(buffer, &end);
+            gtk_text_buffer_place_cursor(buffer, &end);
+            gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w), gtk_text_buffer_get_insert(buffer), 0.0,
+                                         TRUE, 0.0, 1.0);
         } else if (GTK_IS_BUTTON(w)) {
             gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
         }

@@ -1,0 +1,47 @@
+// One plain request to a web host and the one receive that follows: the transport of the
+// server address lookup. Blocking, bounded by its deadlines.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/net/Wire.h"
+
+namespace qv::net {
+
+inline constexpr std::size_t kWebReceiveMax = 4096;
+
+// Resolves a host to IPv4 addresses (dotted) in the resolver's order; 0 or an EAI_* code.
+using Resolver = std::function<int(const std::string& host, std::vector<std::string>& out)>;
+
+// Set in code only; tests point it at their own server and shorten it.
+struct WebFetchSettings {
+    std::uint16_t port = 80;
+    std::chrono::milliseconds connectTimeout{5000};  // each address
+    std::chrono::milliseconds totalTimeout{10000};   // resolve, connects, send and receive
+    Resolver resolve;                                // null: the system's resolver
+};
+
+enum class WebFetchStep { kDone, kSocket, kResolve, kConnect, kSend, kReceive };
+
+struct WebFetchResult {
+    WebFetchStep failed = WebFetchStep::kDone;
+    // The failed step's code: an EAI_* code for the resolve, else an errno (110 for a
+    // deadline).
+    int code = 0;
+    Bytes received;  // what the one receive gave (empty when the host closed at once)
+};
+
+// Resolves host, connects to the port of each address in order until one takes it, sends
+// request in one piece and receives once, at most kWebReceiveMax bytes.
+WebFetchResult FetchOnce(const std::string& host, const std::string& request,
+                         const WebFetchSettings& settings);
+
+// The system's resolver (IPv4 only).
+int ResolveIpv4(const std::string& host, std::vector<std::string>& out);
+
+}  // namespace qv::net
