@@ -209,14 +209,14 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     std::this_thread::sleep_for(700ms);  // the splash fades
     ExpectScreen("play-line", 20, 60, 0x84cefc);
 
-    // Fishing: short raises, the bait coming up slowly; a raise while a fish bites catches it
-    // (any other key then would lose it).
-    for (auto end = std::chrono::steady_clock::now() + 7s; std::chrono::steady_clock::now() < end;) {
-        Hold("i", 50ms);  // down over at least two frames
-        std::this_thread::sleep_for(200ms);
+    // Fishing: short raises bring the bait up; a raise while a fish bites catches it (any
+    // other key then would lose it). Landed soon, before a bigger fish eats the chain.
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+        Hold("i", 100ms);
+        std::this_thread::sleep_for(150ms);
     }
     ExpectScreen("play-chain", 20, 60, 0x84cefc);
-    Hold("i", 2500ms);  // up to the rod tip
+    Hold("i", 500ms);  // up to the rod tip
     Tap("space");       // lands the chain
     std::this_thread::sleep_for(400ms);
     ExpectScreen("play-landing", 20, 60, 0x84cefc);

@@ -98,7 +98,7 @@ TEST_F(LineOnStageTest, TurnedLeftTheLoweredLineHangsLightOverTheWaterAtTheRodTi
     });
     Frames(2);
     Check([baitBefore] {
-        EXPECT_NEAR(CurrentPlayer->bait->orientation->centre.y - *baitBefore, 66.0f, 1.3f);
+        EXPECT_NEAR(CurrentPlayer->bait->orientation->centre.y - *baitBefore, 66.0f, 0.01f);
     });
     Until("the splash is gone", [] { return Splashes() == 0; }, 600);
     Frames(2);
