@@ -69,8 +69,8 @@ TEST_F(GoldenPlayTest, EasyFiveSecondsIntoPlayDrawsTheStoredFrame) {
             }
             if (diff > 1 && ++bad <= 5) {
                 char text[80];
-                std::snprintf(text, sizeof text, " (%d, %d) %06x not %06x;", x, y,
-                              got & 0xFFFFFFu, want & 0xFFFFFFu);
+                std::snprintf(text, sizeof text, " (%d, %d) %06x not %06x;", x, y, got & 0xFFFFFFu,
+                              want & 0xFFFFFFu);
                 first += text;
             }
         }

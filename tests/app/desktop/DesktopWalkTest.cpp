@@ -211,13 +211,14 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
 
     // Fishing: short raises bring the bait up; a raise while a fish bites catches it (any
     // other key then would lose it). Landed soon, before a bigger fish eats the chain.
-    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
+    for (auto end = std::chrono::steady_clock::now() + 5s;
+         std::chrono::steady_clock::now() < end;) {
         Hold("i", 100ms);
         std::this_thread::sleep_for(150ms);
     }
     ExpectScreen("play-chain", 20, 60, 0x84cefc);
     Hold("i", 500ms);  // up to the rod tip
-    Tap("space");       // lands the chain
+    Tap("space");      // lands the chain
     std::this_thread::sleep_for(400ms);
     ExpectScreen("play-landing", 20, 60, 0x84cefc);
     WaitForTheOutro(kStageSeconds[0]);
@@ -248,9 +249,10 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("Return");
     StartPlayClock();
     ExpectScreen("play-normal", 20, 60, 0x93427a);  // the sunset over the harbour
-    Hold("period", 400ms);  // ground bait
+    // Ground bait, then an electric ball: each key held for the throw meter, let go to throw.
+    Hold("period", 400ms);
     std::this_thread::sleep_for(300ms);
-    Hold("slash", 400ms);  // an electric ball
+    Hold("slash", 400ms);
     std::this_thread::sleep_for(1500ms);
     ExpectScreen("play-items", 20, 60, 0x93427a);
     Tap("apostrophe");  // the ball discharges
@@ -282,12 +284,14 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     std::this_thread::sleep_for(500ms);
     Tap("Return");
     StartPlayClock();
-    std::this_thread::sleep_for(1500ms);  // the fish swim in
-    ExpectScreen("play-hard", 20, 60, 0x0a142f);  // the night sky
+    // The fish swim in; the probe is the night sky.
+    std::this_thread::sleep_for(1500ms);
+    ExpectScreen("play-hard", 20, 60, 0x0a142f);
     WaitForTheOutro(kStageSeconds[2]);
     Tap("Return");
     ExpectScreen("result-hard", 540, 425, 0xeb6e4b);  // not the night sky of the stage
-    Tap("i");  // from the first entry up to the last: exit
+    // From the first entry up to the last: exit.
+    Tap("i");
     Tap("Return");
     EXPECT_EQ(WaitExit(game, 15s), 0);
 }

@@ -100,7 +100,8 @@ TEST_F(LineOnStageTest, TurnedLeftTheLoweredLineHangsLightOverTheWaterAtTheRodTi
     Check([baitBefore] {
         EXPECT_NEAR(CurrentPlayer->bait->orientation->centre.y - *baitBefore, 66.0f, 0.01f);
     });
-    Until("the splash is gone", [] { return Splashes() == 0; }, 600);
+    Until(
+        "the splash is gone", [] { return Splashes() == 0; }, 600);
     Frames(2);
     Check([this] {
         for (int x = 288; x <= 290; ++x) {
