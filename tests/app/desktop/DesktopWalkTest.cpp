@@ -17,7 +17,7 @@ namespace qv::test::desktop {
 namespace {
 
 // Easy is longer: the walk fishes and lands a chain there.
-constexpr int kStageSeconds[3] = {20, 15, 15};
+constexpr int kStageSeconds[3] = {21, 15, 15};
 // Every colour of a hook meter file made the hit colour.
 constexpr const char* kHitColour = "ffff3a2a";
 
@@ -151,6 +151,21 @@ class DesktopWalkTest : public DesktopTest {
         XFlush(x_);
         std::this_thread::sleep_for(300ms);
     }
+    // The score box on the bar at the top shows digits (it stays empty at 0).
+    bool ScoreShown() {
+        XImage* image = XGetImage(x_, DefaultRootWindow(x_), left_ + 70, top_ + 12, 170, 18,
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        bool lit = false;
+        for (int y = 0; y < 18 && !lit; ++y) {
+            for (int x = 0; x < 170 && !lit; ++x) {
+                lit = Near(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF), 0xffffff,
+                           50);
+            }
+        }
+        XDestroyImage(image);
+        return lit;
+    }
     void StartPlayClock() { playStart_ = std::chrono::steady_clock::now(); }
 
     // Plays the stage out: its title comes down over the water once the time has run out.
@@ -210,17 +225,23 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ExpectScreen("play-line", 20, 60, 0x84cefc);
 
     // Fishing: short raises bring the bait up; a raise while a fish bites catches it (any
-    // other key then would lose it). Landed soon, before a bigger fish eats the chain.
-    for (auto end = std::chrono::steady_clock::now() + 5s;
-         std::chrono::steady_clock::now() < end;) {
-        Hold("i", 100ms);
-        std::this_thread::sleep_for(150ms);
+    // other key then would lose it). Landed soon, before a bigger fish eats the chain; once
+    // more when no fish bit, as the empty score on the bar shows.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) Hold("k", 800ms);
+        for (auto end = std::chrono::steady_clock::now() + 5s;
+             std::chrono::steady_clock::now() < end;) {
+            // Short: a raise held in the frame of the bite reads the meter before it is drawn.
+            Hold("i", 50ms);
+            std::this_thread::sleep_for(150ms);
+        }
+        ExpectScreen("play-chain", 20, 60, 0x84cefc);
+        Hold("i", 700ms);  // up to the rod tip
+        Tap("space");      // lands the chain
+        std::this_thread::sleep_for(400ms);
+        ExpectScreen("play-landing", 20, 60, 0x84cefc);
+        if (ScoreShown()) break;
     }
-    ExpectScreen("play-chain", 20, 60, 0x84cefc);
-    Hold("i", 500ms);  // up to the rod tip
-    Tap("space");      // lands the chain
-    std::this_thread::sleep_for(400ms);
-    ExpectScreen("play-landing", 20, 60, 0x84cefc);
     WaitForTheOutro(kStageSeconds[0]);
     ExpectScreen("outro", 20, 60, 0x84cefc, 1s);  // not greyed yet
     // A landed chain ranks: the name entry opens over the result screen, and Enter takes the
