@@ -37,6 +37,7 @@
 #include "platform/window/Window.h"
 #include "resources/Resources.h"
 #include "support/HeadlessGame.h"
+#include "support/HeadlessWalk.h"
 #include "support/TestFolder.h"
 
 namespace qv::test {
@@ -48,87 +49,8 @@ using input::kKeyK;
 using input::kKeyL;
 using input::kKeyReturn;
 
-// Keeps a copy of the last presented frame.
-class FrameCapture : public gfx::Presenter {
-  public:
-    void Show(const gfx::FrameView& frame) override {
-        width = frame.width;
-        height = frame.height;
-        pixels.resize(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            std::copy_n(frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch, width,
-                        pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
-        }
-        ++frames;
-    }
-    std::uint32_t At(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu;
-    }
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    std::uint64_t frames = 0;
-};
-
-// The walk: steps run one per pump of the message loop, each pump one clock step on.
-class Walk {
-  public:
-    struct Step {
-        std::string what;
-        std::function<bool()> done;
-        int budget;
-    };
-    void Add(std::string what, std::function<bool()> done, int budget = 1000) {
-        steps_.push_back(Step{std::move(what), std::move(done), budget});
-    }
-    void Tick() {
-        if (steps_.empty()) {
-            // Past the last step the program must end by itself.
-            if (++idle_ == kIdleLimit) {
-                ADD_FAILURE() << "the program did not end after the walk";
-                IsRunning = 0;
-            }
-            return;
-        }
-        if (steps_.front().done()) {
-            steps_.pop_front();
-            waited_ = 0;
-        } else if (++waited_ > steps_.front().budget) {
-            ADD_FAILURE() << "the walk got stuck at: " << steps_.front().what;
-            steps_.clear();
-            IsRunning = 0;
-        }
-    }
-    bool Finished() const { return steps_.empty(); }
-
-  private:
-    static constexpr int kIdleLimit = 1000;
-    std::deque<Step> steps_;
-    int waited_ = 0;
-    int idle_ = 0;
-};
-
-class WalkWindows : public window::HeadlessWindows {
-  public:
-    void Pump() override {
-        HeadlessWindows::Pump();
-        if (walk != nullptr) walk->Tick();
-        if (clock != nullptr) clock->Advance(stepMs);
-    }
-    Walk* walk = nullptr;
-    window::ManualClock* clock = nullptr;
-    std::uint32_t stepMs = 16;
-};
-
-class WalkTest : public HeadlessGameTest {
+class WalkTest : public HeadlessWalkTest {
   protected:
-    void SetUp() override {
-        windows_.walk = &walk_;
-        windows_.clock = &clock_;
-        StartHeadless(windows_, capture_);
-    }
-
-    std::uint8_t Scene() const { return TheSceneState.scene; }
     // The music the sound manager asked for last.
     std::string Music() const {
         std::string last;
@@ -136,27 +58,6 @@ class WalkTest : public HeadlessGameTest {
             if (call.op == audio::AudioOp::kPlayPrimary) last = call.name;
         }
         return last;
-    }
-    void Press(const char* what, std::uint16_t key, int framesAfter = 2) {
-        walk_.Add(std::string("press ") + what, [this, key] {
-            devices_.Key(key, true);
-            devices_.Key(key, false);
-            return true;
-        });
-        if (framesAfter > 0) Frames(framesAfter);
-    }
-    void Frames(int n) {
-        auto left = std::make_shared<int>(n);
-        walk_.Add("frames", [left] { return --*left <= 0; });
-    }
-    void Until(std::string what, std::function<bool()> condition, int budget = 1000) {
-        walk_.Add(std::move(what), std::move(condition), budget);
-    }
-    void Check(std::function<void()> checks) {
-        walk_.Add("check", [checks] {
-            checks();
-            return true;
-        });
     }
     void Shot(const std::string& name) {
         Check([this, name] {
@@ -210,10 +111,6 @@ class WalkTest : public HeadlessGameTest {
             },
             2000);
     }
-
-    WalkWindows windows_;
-    FrameCapture capture_;
-    Walk walk_;
 };
 
 TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
@@ -443,15 +340,7 @@ class ReplayTest : public WalkTest {
         auto timeLeft = [] {
             return CurrentStageState->remainingSeconds - TheStageObjectManager.accumulator;
         };
-        Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
-        Press("decide", kKeyReturn);
-        Until("the stage select", [this] { return Scene() == kSceneStageSelect; });
-        Frames(5);
-        Press("decide", kKeyReturn);
-        Until("the intro of Easy", [this] { return Scene() == kSceneIntro; });
-        Frames(10);
-        Press("decide", kKeyReturn);
-        Until("play", [this] { return Scene() == kScenePlay; });
+        IntoEasyPlay();
         Frames(120);
         auto before = std::make_shared<double>();
         auto framesBefore = std::make_shared<std::uint64_t>();
@@ -468,8 +357,7 @@ class ReplayTest : public WalkTest {
         });
         Frames(120);
         Check([] { IsRunning = 0; });
-        WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
-        EXPECT_TRUE(walk_.Finished());
+        RunWalk();
         outcome.pixels = capture_.pixels;
         for (int i = 0; i < 4; ++i) outcome.draws.push_back(DrawRandom());
         return outcome;

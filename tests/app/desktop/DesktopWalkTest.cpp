@@ -1,19 +1,25 @@
 // The game under Xvfb, played with synthetic key presses from the main menu through the three
 // stages to the exit entry of the last result screen. It runs on a copy of the built game folder
-// whose stages last 15 seconds (repacked with the build's packer), so that it covers every
-// screen in real time without playing two minutes a stage. Each screen is checked at a probe
-// pixel and written to <build>/desktop-walk-<screen>.png.
+// whose stages are short and whose hook meters hit wherever the indicator is (repacked with the
+// build's packer), so that it covers every screen in real time without playing two minutes a
+// stage and lands real catches without watching the meter. Each screen is checked at a probe
+// pixel that nothing swimming can cover (the sky, the angler above the water, the panels) and
+// written to <build>/desktop-walk-<screen>.png.
 #include "app/desktop/DesktopSupport.h"
 
 // After gtest: the X headers define macros that its names would clash with.
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
 #include <regex>
 
 namespace qv::test::desktop {
 namespace {
 
-constexpr int kShortStageSeconds = 15;
+// Easy is longer: the walk fishes and lands a chain there.
+constexpr int kStageSeconds[3] = {21, 15, 15};
+// Every colour of a hook meter file made the hit colour.
+constexpr const char* kHitColour = "ffff3a2a";
 
 // The stage list's source with the stage's seconds (the second field of its state line) set;
 // empty when the source has no state line.
@@ -30,9 +36,10 @@ std::string WithStageSeconds(const fs::path& source, int seconds) {
 
 class DesktopWalkTest : public DesktopTest {
   protected:
-    // Packs text into the copied game folder as <stem>.bfe, stored as <stem>.txt.
+    // Packs text into the copied game folder as <stem>.bfe, stored as <stem>.txt; the stem may
+    // name a sub-folder.
     void PackIntoCopy(const std::string& stem, const std::string& text) {
-        const std::string name = stem + ".txt";
+        const std::string name = fs::path(stem).filename().string() + ".txt";
         const fs::path plain = folder_ / ("plain-" + name);
         std::ofstream(plain, std::ios::binary) << text;
         const std::string packed = (folder_ / (stem + ".bfe")).string();
@@ -42,16 +49,32 @@ class DesktopWalkTest : public DesktopTest {
         fs::remove(plain);
     }
 
-    // The built game folder with short stages: each stage list repacked from its source.
+    // The built game folder with short stages and hook meters that always hit: each stage list
+    // and hook meter repacked from its source.
     void CopyGameWithShortStages() {
         fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
-        for (const char* stem : {"Stage01ObjectList", "Stage02ObjectList", "Stage03ObjectList"}) {
-            const std::string text = WithStageSeconds(
-                fs::path(QV_DATA_DIR) / (std::string(stem) + ".txt"), kShortStageSeconds);
+        for (int stage = 0; stage < 3; ++stage) {
+            const std::string stem = "Stage0" + std::to_string(stage + 1) + "ObjectList";
+            const std::string text =
+                WithStageSeconds(fs::path(QV_DATA_DIR) / (stem + ".txt"), kStageSeconds[stage]);
             ASSERT_FALSE(text.empty()) << stem << " has no stage time";
             PackIntoCopy(stem, text);
             if (HasFatalFailure()) return;
         }
+        const std::regex colour(",ff[0-9a-f]{6}");
+        int meters = 0;
+        for (const auto& file : fs::directory_iterator(fs::path(QV_DATA_DIR) / "PowerMeter")) {
+            const std::string stem = file.path().stem().string();
+            if (stem.rfind("FishHook_", 0) != 0) continue;
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            PackIntoCopy("PowerMeter/" + stem,
+                         std::regex_replace(text, colour, std::string(",") + kHitColour));
+            if (HasFatalFailure()) return;
+            ++meters;
+        }
+        ASSERT_GT(meters, 0) << "no hook meters";
     }
 
     // The game's client area on the root window.
@@ -65,13 +88,17 @@ class DesktopWalkTest : public DesktopTest {
         XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
         XFlush(x_);
     }
-    void Tap(const char* key) {
+    // The key held for the time, then let go.
+    void Hold(const char* key, std::chrono::milliseconds held) {
         const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(key));
         XTestFakeKeyEvent(x_, code, True, CurrentTime);
         XFlush(x_);
-        std::this_thread::sleep_for(60ms);
+        std::this_thread::sleep_for(held);
         XTestFakeKeyEvent(x_, code, False, CurrentTime);
         XFlush(x_);
+    }
+    void Tap(const char* key) {
+        Hold(key, 60ms);
         std::this_thread::sleep_for(250ms);
     }
     // The colour of a pixel of the game's frame.
@@ -96,14 +123,58 @@ class DesktopWalkTest : public DesktopTest {
                    640, 480);
     }
 
+    // A dialog of the game (both high-score dialogs share the caption) written to
+    // <build>/desktop-walk-<name>.png; 0 when none opened within the time.
+    Window ShootDialog(const std::string& name, std::chrono::milliseconds timeout = 10s) {
+        const Found d = WaitFor(
+            x_, [](const Found& f) { return f.name == "Quorvanta - ﾊｲｽｺｱ"; }, timeout);
+        if (d.window == 0) return 0;
+        std::this_thread::sleep_for(700ms);  // drawn
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x_, d.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
+        Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-" + name + ".png", left, top,
+                   d.width, d.height);
+        return d.window;
+    }
+    void WaitUntilClosed(Window dialog) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        auto open = [&] {
+            for (const Found& f : TopLevels(x_)) {
+                if (f.window == dialog) return true;
+            }
+            return false;
+        };
+        while (open() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+        EXPECT_FALSE(open()) << "the dialog stays open";
+        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(300ms);
+    }
+    // The score box on the bar at the top shows digits (it stays empty at 0).
+    bool ScoreShown() {
+        XImage* image = XGetImage(x_, DefaultRootWindow(x_), left_ + 70, top_ + 12, 170, 18,
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        bool lit = false;
+        for (int y = 0; y < 18 && !lit; ++y) {
+            for (int x = 0; x < 170 && !lit; ++x) {
+                lit = Near(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF), 0xffffff,
+                           50);
+            }
+        }
+        XDestroyImage(image);
+        return lit;
+    }
+    void StartPlayClock() { playStart_ = std::chrono::steady_clock::now(); }
+
     // Plays the stage out: its title comes down over the water once the time has run out.
     // A fish swimming over the probe changes it too, so nothing is taken for the outro before
     // the stage can have ended.
-    void WaitForTheOutro() {
-        std::this_thread::sleep_for(std::chrono::seconds(kShortStageSeconds - 2));
+    void WaitForTheOutro(int stageSeconds) {
+        std::this_thread::sleep_until(playStart_ + std::chrono::seconds(stageSeconds - 2));
         const std::uint32_t water = Pixel(320, 240);
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::seconds(kShortStageSeconds + 20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (Near(Pixel(320, 240), water, 10) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(200ms);
         }
@@ -114,6 +185,7 @@ class DesktopWalkTest : public DesktopTest {
     Window window_ = 0;
     int left_ = 0;
     int top_ = 0;
+    std::chrono::steady_clock::time_point playStart_;
 };
 
 TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
@@ -142,26 +214,88 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ExpectScreen("intro", 20, 300, 0x000000);       // the stage still black behind the title
     ExpectScreen("intro-fade", 20, 300, 0x144364);  // the water coming up out of black
     std::this_thread::sleep_for(1500ms);            // the intro is over
-    ExpectScreen("play-easy", 20, 300, 0x267ebd);
-    WaitForTheOutro();
-    ExpectScreen("outro", 20, 300, 0x267ebd, 1s);
-    ExpectScreen("result", 20, 300, 0x134060);  // the stage greyed behind the panel
-    std::this_thread::sleep_for(300ms);
+    StartPlayClock();
+    ExpectScreen("play-easy", 20, 60, 0x84cefc);  // the sky over the lake
+
+    // The angler turns to the left and lowers the bait: the line.
+    Tap("semicolon");
+    ExpectProbe("turned", 332, 139, 0xf78a23, 5s);  // the angler's vest, now right of centre
+    Hold("k", 1500ms);
+    std::this_thread::sleep_for(700ms);  // the splash fades
+    ExpectScreen("play-line", 20, 60, 0x84cefc);
+
+    // Fishing: short raises bring the bait up; a raise while a fish bites catches it (any
+    // other key then would lose it). Landed soon, before a bigger fish eats the chain; once
+    // more when no fish bit, as the empty score on the bar shows.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) Hold("k", 800ms);
+        for (auto end = std::chrono::steady_clock::now() + 5s;
+             std::chrono::steady_clock::now() < end;) {
+            // Short: a raise held in the frame of the bite reads the meter before it is drawn.
+            Hold("i", 50ms);
+            std::this_thread::sleep_for(150ms);
+        }
+        ExpectScreen("play-chain", 20, 60, 0x84cefc);
+        Hold("i", 700ms);  // up to the rod tip
+        Tap("space");      // lands the chain
+        std::this_thread::sleep_for(400ms);
+        ExpectScreen("play-landing", 20, 60, 0x84cefc);
+        if (ScoreShown()) break;
+    }
+    WaitForTheOutro(kStageSeconds[0]);
+    ExpectScreen("outro", 20, 60, 0x84cefc, 1s);  // not greyed yet
+    // A landed chain ranks: the name entry opens over the result screen, and Enter takes the
+    // name it offers. Whether a fish bit in time is up to the fish, so no catch is no failure.
+    ExpectProbe("result", 20, 60, 0x43687f);  // the sky greyed behind the panel
+    const Window entry = ShootDialog("name-entry", 4s);
+    if (entry == 0) {
+        std::printf("desktop walk: nothing landed on Easy, no name entry this run\n");
+    } else {
+        XSetInputFocus(x_, entry, RevertToParent, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(200ms);
+        Tap("Return");
+        WaitUntilClosed(entry);
+    }
+    Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-result.png", left_, top_, 640, 480);
     Tap("k");
     Tap("Return");  // the stage select
 
-    // "Normal": decide skips the intro and the outro; back to the main menu.
+    // "Normal": decide skips the intro and the outro; both items thrown, the ball discharged;
+    // back to the main menu.
     ExpectScreen("stage-select-again", 320, 110, 0xd2eeff);
     Tap("l");
     Tap("Return");
     std::this_thread::sleep_for(500ms);
     Tap("Return");
-    ExpectScreen("play-normal", 20, 300, 0x1d527e);
-    WaitForTheOutro();
+    StartPlayClock();
+    ExpectScreen("play-normal", 20, 60, 0x93427a);  // the sunset over the harbour
+    // Ground bait, then an electric ball: each key held for the throw meter, let go to throw.
+    Hold("period", 400ms);
+    std::this_thread::sleep_for(300ms);
+    Hold("slash", 400ms);
+    std::this_thread::sleep_for(1500ms);
+    ExpectScreen("play-items", 20, 60, 0x93427a);
+    Tap("apostrophe");  // the ball discharges
+    ExpectScreen("play-discharge", 20, 60, 0x93427a, 1s);
+    WaitForTheOutro(kStageSeconds[1]);
     Tap("Return");
     ExpectScreen("result-normal", 540, 425, 0xeb6e4b);  // the panel's orange exit entry
     Tap("Return");
     ExpectScreen("main-menu-again", 20, 20, 0x87bfe5);
+
+    // The high-score tables from the main menu, with the walk's record on "Easy".
+    Tap("k");
+    Tap("k");
+    Tap("Return");
+    const Window tables = ShootDialog("highscore-tables");
+    EXPECT_NE(tables, 0u) << "no high-score tables";
+    if (tables != 0) {
+        SendClose(x_, tables);
+        WaitUntilClosed(tables);
+    }
+    Tap("i");
+    Tap("i");  // back on the first entry
 
     // "Hard", then the exit entry of its result screen ends the program.
     Tap("Return");
@@ -170,11 +304,15 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("Return");
     std::this_thread::sleep_for(500ms);
     Tap("Return");
-    ExpectScreen("play-hard", 20, 300, 0x0c2644);
-    WaitForTheOutro();
+    StartPlayClock();
+    // The fish swim in; the probe is the night sky.
+    std::this_thread::sleep_for(1500ms);
+    ExpectScreen("play-hard", 20, 60, 0x0a142f);
+    WaitForTheOutro(kStageSeconds[2]);
     Tap("Return");
     ExpectScreen("result-hard", 540, 425, 0xeb6e4b);  // not the night sky of the stage
-    Tap("i");  // from the first entry up to the last: exit
+    // From the first entry up to the last: exit.
+    Tap("i");
     Tap("Return");
     EXPECT_EQ(WaitExit(game, 15s), 0);
 }
