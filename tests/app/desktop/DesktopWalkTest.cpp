@@ -276,7 +276,10 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Hold("slash", 400ms);
     std::this_thread::sleep_for(1500ms);
     ExpectScreen("play-items", 20, 60, 0x93427a);
-    Tap("apostrophe");  // the ball discharges
+    // A ball discharges only 2 s after its throw; the ring is caught while it grows.
+    std::this_thread::sleep_for(1000ms);
+    Tap("apostrophe");
+    std::this_thread::sleep_for(1000ms);
     ExpectScreen("play-discharge", 20, 60, 0x93427a, 1s);
     WaitForTheOutro(kStageSeconds[1]);
     Tap("Return");
