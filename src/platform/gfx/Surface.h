@@ -14,6 +14,10 @@ class IDirect3DSurface8 : public D3DUnknown {
     // Made by the device and the texture loader; width and height are at least 1.
     IDirect3DSurface8(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, bool padded,
                       bool lockable);
+    // A padded, lockable surface that takes over rows already laid out with the spare column
+    // and row: (width + 1) x (height + 1) pixels.
+    IDirect3DSurface8(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                      std::vector<std::uint32_t>&& paddedPixels);
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc) const;
     // Read-only locks only; a rectangle reaching outside the surface fails.
@@ -35,7 +39,7 @@ class IDirect3DSurface8 : public D3DUnknown {
     void SetLockable(bool lockable) { lockable_ = lockable; }
 
   private:
-    ~IDirect3DSurface8() override = default;
+    ~IDirect3DSurface8() override;
 
     int width_;
     int height_;
@@ -47,21 +51,27 @@ class IDirect3DSurface8 : public D3DUnknown {
     std::vector<std::uint32_t> pixels_;
 };
 
+// The levels below the top are made when first asked for (the sampler draws from level 0
+// only); each is the 2 x 2 mean of the one above, as the top was when the texture was made.
 class IDirect3DTexture8 : public D3DUnknown {
   public:
-    // Takes over the references to its levels, level 0 first.
-    explicit IDirect3DTexture8(std::vector<IDirect3DSurface8*> levels);
+    // Takes over the reference to the top level; levelCount is at least 1.
+    IDirect3DTexture8(IDirect3DSurface8* top, UINT levelCount);
 
-    DWORD GetLevelCount() const { return static_cast<DWORD>(levels_.size()); }
+    DWORD GetLevelCount() const { return levelCount_; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) const;
+    // Makes the whole chain first: level 0 may be written through the surface handed out.
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface);
 
     const IDirect3DSurface8& Level0() const { return *levels_.front(); }
 
   private:
     ~IDirect3DTexture8() override;
+    void MakeLevels(UINT count) const;
 
-    std::vector<IDirect3DSurface8*> levels_;
+    DWORD levelCount_;
+    D3DFORMAT mipFormat_;
+    mutable std::vector<IDirect3DSurface8*> levels_;
 };
 
 // Made on request and never drawn from: primitives come from user memory.
