@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <random>
 #include <string>
@@ -51,10 +52,17 @@ constexpr std::uint32_t kStepMs = 16;
 constexpr int kRounds = 3;
 constexpr int kMaxTimedPerRound = 120;
 constexpr int kMinTimedPerRound = 30;
-constexpr int kStartupRuns = 7;
+constexpr int kStartupRuns = 21;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time of this process (user and system).
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
 }
 
 double Median(std::vector<double> v) {
@@ -280,10 +288,12 @@ class StartupPresenter : public bench::MemoryPresenter {
         MemoryPresenter::Show(frame);
         if (shown == Clock::time_point{} && TheSceneState.scene == kSceneMainMenu) {
             shown = Clock::now();
+            cpuAtShow = CpuMs();
             IsRunning = 0;
         }
     }
     Clock::time_point shown{};
+    double cpuAtShow = 0.0;
 };
 
 class StepWindows : public window::HeadlessWindows {
@@ -296,7 +306,7 @@ class StepWindows : public window::HeadlessWindows {
 };
 
 // One start-up in a child process: the ms it took, or a negative value.
-double StartupOnce(const std::string& gameDir) {
+double StartupOnce(const bench::GameFolder& folder, double* cpuMs) {
     int pipeEnds[2];
     if (::pipe(pipeEnds) != 0) Fail("no pipe");
     const pid_t child = ::fork();
@@ -304,23 +314,29 @@ double StartupOnce(const std::string& gameDir) {
     if (child == 0) {
         ::close(pipeEnds[0]);
         double ms = -1.0;
+        double cpu = -1.0;
         {
             StepWindows windows;
             StartupPresenter presenter;
-            bench::HeadlessGame game(gameDir, windows, presenter);
+            bench::HeadlessGame game(folder, windows, presenter);
             windows.clock = &game.clock;
             const Clock::time_point start = Clock::now();
+            const double cpuStart = CpuMs();
             game.Run();
             if (presenter.shown != Clock::time_point{} && game.BoxesShown() == 0) {
                 ms = Ms(presenter.shown - start);
+                cpu = presenter.cpuAtShow - cpuStart;
             }
         }
-        const ssize_t n = ::write(pipeEnds[1], &ms, sizeof ms);
-        std::_Exit(n == sizeof ms ? 0 : 1);
+        const double both[2] = {ms, cpu};
+        const ssize_t n = ::write(pipeEnds[1], both, sizeof both);
+        std::_Exit(n == sizeof both ? 0 : 1);
     }
     ::close(pipeEnds[1]);
-    double ms = -1.0;
-    if (::read(pipeEnds[0], &ms, sizeof ms) != sizeof ms) ms = -1.0;
+    double both[2] = {-1.0, -1.0};
+    if (::read(pipeEnds[0], both, sizeof both) != sizeof both) both[0] = -1.0;
+    const double ms = both[0];
+    if (cpuMs != nullptr) *cpuMs = both[1];
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -354,6 +370,7 @@ class RandomPlayWindows : public window::HeadlessWindows {
     int stagesStarted = 0;
     int minutes = 0;
     bool paced = true;
+    bench::ResidentMemory last;  // at the last minute's report
 
   private:
     void Step() {
@@ -420,6 +437,7 @@ class RandomPlayWindows : public window::HeadlessWindows {
 
     void Report() {
         const bench::ResidentMemory m = bench::ReadResidentMemory();
+        last = m;
         const int minute = static_cast<int>(played_ / 60000);
         std::printf("minute %d: resident %.1f MB, peak %.1f MB, scene %d, stages started %d\n",
                     minute, m.residentKb / 1024.0, m.peakKb / 1024.0, TheSceneState.scene,
@@ -437,9 +455,9 @@ class RandomPlayWindows : public window::HeadlessWindows {
     std::uint64_t framesSeen_ = 0;
 };
 
-int RunMemory(const std::string& gameDir, int minutes, bool paced) {
+int RunMemory(const bench::GameFolder& folder, int minutes, bool paced) {
     RandomPlayWindows windows;
-    bench::HeadlessGame game(gameDir, windows, windows.presenter);
+    bench::HeadlessGame game(folder, windows, windows.presenter);
     windows.game = &game;
     windows.minutes = minutes;
     windows.paced = paced;
@@ -448,7 +466,7 @@ int RunMemory(const std::string& gameDir, int minutes, bool paced) {
     std::fflush(stdout);
     game.Run();
     if (game.BoxesShown() != 0) Fail("the game showed a message box");
-    const bench::ResidentMemory m = bench::ReadResidentMemory();
+    const bench::ResidentMemory& m = windows.last;
     std::printf("resident: %.1f MB after %d min in play (peak %.1f MB), %d stages started\n",
                 m.residentKb / 1024.0, minutes, m.peakKb / 1024.0, windows.stagesStarted);
     return 0;
@@ -465,10 +483,10 @@ void PinToOneCore() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string gameDir = QV_GAME_DIR;
+    const bench::GameFolder folder(QV_GAME_DIR);
     if (argc >= 3 && std::strcmp(argv[1], "--memory") == 0) {
         const bool paced = !(argc >= 4 && std::strcmp(argv[3], "--unpaced") == 0);
-        return RunMemory(gameDir, std::atoi(argv[2]), paced);
+        return RunMemory(folder, std::atoi(argv[2]), paced);
     }
     PinToOneCore();
     // For the profiler: only one of the two parts.
@@ -476,19 +494,22 @@ int main(int argc, char** argv) {
     const bool onlyFrames = argc >= 2 && std::strcmp(argv[1], "--frames-only") == 0;
 
     // Start-ups first: each child forks from a process that has not run the game yet.
-    std::vector<double> startups;
+    std::vector<double> startups, startupCpu;
     for (int i = 0; i < (onlyFrames ? 0 : kStartupRuns); ++i) {
-        const double ms = StartupOnce(gameDir);
+        double cpu = 0.0;
+        const double ms = StartupOnce(folder, &cpu);
         if (ms < 0.0) Fail("a start-up did not reach the main menu");
         startups.push_back(ms);
+        startupCpu.push_back(cpu);
     }
 
     if (onlyStartup) {
+        std::printf("start-up processor time: %.0f ms median\n", Median(startupCpu));
         std::printf("start-up: %.0f ms to the first main-menu frame\n", Median(startups));
         return 0;
     }
     BusyFrameWindows windows;
-    bench::HeadlessGame game(gameDir, windows, windows.presenter);
+    bench::HeadlessGame game(folder, windows, windows.presenter);
     windows.game = &game;
     for (int round = 0; round < kRounds; ++round) {
         game.clock.Set(1000);
@@ -510,7 +531,7 @@ int main(int argc, char** argv) {
                 floor);
     std::printf("start-up runs:");
     for (double s : startups) std::printf(" %.1f", s);
-    std::printf(" ms\n");
+    std::printf(" ms (processor time %.0f ms median)\n", Median(startupCpu));
     std::printf("busy frame: %.3f ms median, %.1f x the memcpy floor\n", median, median / floor);
     if (!onlyFrames) {
         std::printf("start-up: %.0f ms to the first main-menu frame\n", Median(startups));

@@ -53,14 +53,16 @@ void MemoryPresenter::Show(const gfx::FrameView& frame) {
     ++frames_;
 }
 
-HeadlessGame::HeadlessGame(const std::string& gameDir, window::WindowBackend& windows,
-                           gfx::Presenter& presenter)
-    : game_(MakeFolder()), config_(MakeFolder()) {
-    // A copy: the program may write into its working folder.
-    std::filesystem::copy(gameDir, game_->Path(),
+GameFolder::GameFolder(const std::string& builtDir) : folder_(MakeFolder()) {
+    std::filesystem::copy(builtDir, folder_->Path(),
                           std::filesystem::copy_options::recursive |
                               std::filesystem::copy_options::overwrite_existing);
-    if (::chdir(game_->Path().c_str()) != 0) throw std::runtime_error("cannot enter " + gameDir);
+}
+
+HeadlessGame::HeadlessGame(const GameFolder& folder, window::WindowBackend& windows,
+                           gfx::Presenter& presenter)
+    : config_(MakeFolder()) {
+    if (::chdir(folder.Path().c_str()) != 0) throw std::runtime_error("cannot enter the game");
     ::setenv("XDG_CONFIG_HOME", config_->Path().c_str(), 1);
     IsRunning = 1;
     gfx::ResetEnvironment();

@@ -46,11 +46,21 @@ class MemoryPresenter : public gfx::Presenter {
     std::uint64_t frames_ = 0;
 };
 
+// A private copy of the built game folder: the program may write into its working folder.
+class GameFolder {
+  public:
+    explicit GameFolder(const std::string& builtDir);
+    const std::string& Path() const { return folder_->Path(); }
+
+  private:
+    std::optional<fs::PrivateTempFolder> folder_;
+};
+
 // The services of one headless game; installed for its lifetime. Main thread only.
 class HeadlessGame {
   public:
-    // Copies gameDir into a private folder and makes it the working folder.
-    HeadlessGame(const std::string& gameDir, window::WindowBackend& windows,
+    // Makes the folder the working folder.
+    HeadlessGame(const GameFolder& folder, window::WindowBackend& windows,
                  gfx::Presenter& presenter);
     ~HeadlessGame();
     HeadlessGame(const HeadlessGame&) = delete;
@@ -65,7 +75,6 @@ class HeadlessGame {
     input::ScriptedInput devices;
 
   private:
-    std::optional<fs::PrivateTempFolder> game_;
     std::optional<fs::PrivateTempFolder> config_;
     ui::RecordingMessageBoxes boxes_;
     SilentAudio audio_;
