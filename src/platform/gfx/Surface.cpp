@@ -36,6 +36,13 @@ IDirect3DSurface8* HalfLevel(const IDirect3DSurface8& src, D3DFORMAT format) {
 // pass every frame; reusing its block spares an allocation and fresh pages each time.
 thread_local std::vector<std::uint32_t> t_spareImageStorage;
 
+// One spare surface block per thread, freed with the thread.
+struct SpareBlock {
+    ~SpareBlock() { ::operator delete(block); }
+    void* block = nullptr;
+};
+thread_local SpareBlock t_spareSurface;
+
 std::vector<std::uint32_t> ZeroedStorage(std::size_t count, D3DPOOL pool) {
     std::vector<std::uint32_t> pixels;
     if (pool == D3DPOOL_SYSTEMMEM && t_spareImageStorage.capacity() >= count) {
@@ -56,6 +63,21 @@ IDirect3DSurface8::IDirect3DSurface8(UINT width, UINT height, D3DFORMAT format, 
       pool_(pool),
       lockable_(lockable),
       pixels_(ZeroedStorage(static_cast<std::size_t>(pitch_) * (height + (padded ? 1 : 0)), pool)) {
+}
+
+void* IDirect3DSurface8::operator new(std::size_t size) {
+    if (size == sizeof(IDirect3DSurface8) && t_spareSurface.block != nullptr) {
+        return std::exchange(t_spareSurface.block, nullptr);
+    }
+    return ::operator new(size);
+}
+
+void IDirect3DSurface8::operator delete(void* block, std::size_t size) noexcept {
+    if (size == sizeof(IDirect3DSurface8) && t_spareSurface.block == nullptr) {
+        t_spareSurface.block = block;
+        return;
+    }
+    ::operator delete(block);
 }
 
 IDirect3DSurface8::~IDirect3DSurface8() {

@@ -3,6 +3,7 @@
 // sampler may read a pair of texels without a bounds test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -37,6 +38,11 @@ class IDirect3DSurface8 : public D3DUnknown {
     void SetPixel(int x, int y, std::uint32_t argb) { Row(y)[x] = argb; }
     void SetFormat(D3DFORMAT format) { format_ = format; }
     void SetLockable(bool lockable) { lockable_ = lockable; }
+
+    // The block of the last surface that went is kept for the next: the frame makes and drops
+    // one image surface every frame.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
   private:
     ~IDirect3DSurface8() override;
