@@ -228,7 +228,9 @@ class BusyPlayWindows : public window::HeadlessWindows {
     int played_ = 0;
 };
 
-class BusyPlayAllocationTest : public HeadlessGameTest {
+// The game headless with the test's window backend, which drives it from its pump.
+template <class Windows>
+class DrivenGameTest : public HeadlessGameTest {
   protected:
     void SetUp() override {
         windows_.clock = &clock_;
@@ -236,8 +238,10 @@ class BusyPlayAllocationTest : public HeadlessGameTest {
         StartHeadless(windows_, windows_.presenter);
     }
 
-    BusyPlayWindows windows_;
+    Windows windows_;
 };
+
+using BusyPlayAllocationTest = DrivenGameTest<BusyPlayWindows>;
 
 // Most busy frames allocate nothing at all. The others start something (a bubble rises, a spark
 // or a pop-up comes, a fish turns to the bait and its movement is made anew); a frame after
@@ -245,29 +249,21 @@ class BusyPlayAllocationTest : public HeadlessGameTest {
 // builds up frame over frame.
 TEST_F(BusyPlayAllocationTest, NothingBuildsUpFrameOverFrame) {
     EXPECT_EQ(WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT), 1);
-    EXPECT_TRUE(boxes_.Shown().empty());
+    EXPECT_TRUE(this->boxes_.Shown().empty());
     // The first entry is the pass before the first noted frame.
-    ASSERT_EQ(windows_.frames.size(), kBusyFrames + 1u) << "play did not last";
+    const std::vector<BusyFrame>& frames = this->windows_.frames;
+    ASSERT_EQ(frames.size(), kBusyFrames + 1u) << "play did not last";
     int quiet = 0;
-    for (std::size_t i = 1; i < windows_.frames.size(); ++i) {
-        const BusyFrame& f = windows_.frames[i];
-        EXPECT_TRUE(windows_.frames[i - 1].busy) << "frame " << i << " is not busy play";
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        const BusyFrame& f = frames[i];
+        EXPECT_TRUE(frames[i - 1].busy) << "frame " << i << " is not busy play";
         if (f.allocations == 0) ++quiet;
         if (!f.grew) EXPECT_LE(f.liveBlocks, 0) << "frame " << i << " kept blocks for nothing";
     }
     EXPECT_GE(quiet, kBusyFrames * 3 / 4) << "most busy frames allocate nothing";
 }
 
-class FrameAllocationTest : public HeadlessGameTest {
-  protected:
-    void SetUp() override {
-        windows_.clock = &clock_;
-        windows_.devices = &devices_;
-        StartHeadless(windows_, windows_.presenter);
-    }
-
-    CountingWindows windows_;
-};
+using FrameAllocationTest = DrivenGameTest<CountingWindows>;
 
 void ExpectNoAllocations(const SceneCount& c, const char* scene) {
     ASSERT_EQ(c.frames, kFrames) << scene << ": the frames did not all run";
