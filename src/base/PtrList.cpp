@@ -2,10 +2,32 @@
 
 PtrList::~PtrList() {
     Clear();
+    while (spare_ != nullptr) {
+        PtrListNode* const next = spare_->next;
+        delete spare_;
+        spare_ = next;
+    }
+}
+
+void PtrList::Recycle(PtrListNode* node) {
+    if (spareCount_ == kMaxSpareNodes) {
+        delete node;
+        return;
+    }
+    node->next = spare_;
+    spare_ = node;
+    ++spareCount_;
 }
 
 PtrListNode* PtrList::PushBack(std::uintptr_t value) {
-    auto* node = new PtrListNode{value, nullptr};
+    PtrListNode* node = spare_;
+    if (node != nullptr) {
+        spare_ = node->next;
+        --spareCount_;
+        *node = PtrListNode{value, nullptr};
+    } else {
+        node = new PtrListNode{value, nullptr};
+    }
     if (tail_ == nullptr) {
         head_ = node;
     } else {
@@ -26,7 +48,7 @@ PtrListNode* PtrList::Unlink(PtrListNode* previous, PtrListNode* node) {
     if (tail_ == node) {
         tail_ = previous;
     }
-    delete node;
+    Recycle(node);
     --count_;
     return next;
 }
@@ -69,7 +91,7 @@ void PtrList::Clear() {
     PtrListNode* node = head_;
     while (node != nullptr) {
         PtrListNode* const next = node->next;
-        delete node;
+        Recycle(node);
         node = next;
     }
     head_ = nullptr;

@@ -34,8 +34,14 @@ class PtrList {
   private:
     // Unlinks node (whose predecessor is previous, null for the head) and returns its successor.
     PtrListNode* Unlink(PtrListNode* previous, PtrListNode* node);
+    // Lists filled and emptied every frame keep a few nodes instead of allocating them anew.
+    void Recycle(PtrListNode* node);
+
+    static constexpr std::uint32_t kMaxSpareNodes = 16;
 
     PtrListNode* head_ = nullptr;
     PtrListNode* tail_ = nullptr;
     std::uint32_t count_ = 0;
+    PtrListNode* spare_ = nullptr;  // chained through next
+    std::uint32_t spareCount_ = 0;
 };

@@ -1,7 +1,9 @@
-// Counts every operator new of this test program.
+// Counts every operator new and delete of this test program.
 #pragma once
 
 #include <cstdint>
 
 // Allocations since the program started.
 std::uint64_t AllocationCount();
+// Frees of blocks (not of null) since the program started.
+std::uint64_t FreeCount();

@@ -69,30 +69,6 @@ UINT FullChain(UINT w, UINT h) {
     return n;
 }
 
-// Level n + 1 from level n: the mean of each 2 x 2 block (edges repeated on odd sizes).
-IDirect3DSurface8* HalfLevel(const IDirect3DSurface8& src, D3DFORMAT format) {
-    const int w = std::max(1, src.Width() / 2), h = std::max(1, src.Height() / 2);
-    auto* dst = new IDirect3DSurface8(w, h, format, D3DPOOL_MANAGED, true, true);
-    for (int y = 0; y < h; ++y) {
-        const int y0 = std::min(2 * y, src.Height() - 1),
-                  y1 = std::min(2 * y + 1, src.Height() - 1);
-        for (int x = 0; x < w; ++x) {
-            const int x0 = std::min(2 * x, src.Width() - 1),
-                      x1 = std::min(2 * x + 1, src.Width() - 1);
-            const std::uint32_t p[4] = {src.Pixel(x0, y0), src.Pixel(x1, y0), src.Pixel(x0, y1),
-                                        src.Pixel(x1, y1)};
-            std::uint32_t out = 0;
-            for (int ch = 0; ch < 32; ch += 8) {
-                std::uint32_t sum = 2;
-                for (std::uint32_t v : p) sum += (v >> ch) & 0xFFu;
-                out |= (sum / 4) << ch;
-            }
-            dst->SetPixel(x, y, out);
-        }
-    }
-    return dst;
-}
-
 HRESULT MakeTexture(IDirect3DDevice8* device, const char* path, UINT width, UINT height,
                     UINT mipLevels, D3DFORMAT format, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
                     IDirect3DTexture8** texture) {
@@ -100,7 +76,10 @@ HRESULT MakeTexture(IDirect3DDevice8* device, const char* path, UINT width, UINT
     *texture = nullptr;
     if (!device || !path) return D3DERR_INVALIDCALL;
     qv::gfx::Image image;
-    if (!qv::gfx::ReadImageFile(path, image)) return D3DXERR_INVALIDDATA;
+    // Decoded straight into the padded rows of the top level.
+    if (!qv::gfx::ReadImageFile(path, image, qv::gfx::ImageLayout{1, 1})) {
+        return D3DXERR_INVALIDDATA;
+    }
     const UINT w = static_cast<UINT>(image.width), h = static_cast<UINT>(image.height);
     if ((width != D3DX_DEFAULT && width != 0 && width != w) ||
         (height != D3DX_DEFAULT && height != 0 && height != h))
@@ -112,16 +91,16 @@ HRESULT MakeTexture(IDirect3DDevice8* device, const char* path, UINT width, UINT
     const UINT levels =
         (mipLevels == 0 || mipLevels == D3DX_DEFAULT) ? full : std::min(mipLevels, full);
 
-    auto* top = new IDirect3DSurface8(w, h, stored, D3DPOOL_MANAGED, true, true);
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            std::uint32_t p = image.argb[static_cast<std::size_t>(y) * image.width + x];
-            if (colorKey != 0 && p == colorKey) p = 0;
-            top->SetPixel(x, y, p);
+    if (colorKey != 0) {
+        for (int y = 0; y < image.height; ++y) {
+            std::uint32_t* row = image.argb.data() + static_cast<std::size_t>(y) * image.pitch;
+            for (int x = 0; x < image.width; ++x) {
+                if (row[x] == colorKey) row[x] = 0;
+            }
         }
-    std::vector<IDirect3DSurface8*> chain{top};
-    while (chain.size() < levels) chain.push_back(HalfLevel(*chain.back(), stored));
-    *texture = new IDirect3DTexture8(std::move(chain));
+    }
+    auto* top = new IDirect3DSurface8(w, h, stored, D3DPOOL_MANAGED, std::move(image.argb));
+    *texture = new IDirect3DTexture8(top, levels);
     if (info) {
         *info = D3DXIMAGE_INFO{w,
                                h,

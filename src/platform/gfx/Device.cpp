@@ -383,8 +383,12 @@ HRESULT IDirect3DDevice8::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
         y1 = std::max(y1, 0);
         x2 = std::min(x2, bb.Width());
         y2 = std::min(y2, bb.Height());
-        for (int y = y1; y < y2; ++y)
-            std::fill(bb.Row(y) + x1, bb.Row(y) + std::max(x1, x2), colour);
+        if (x1 >= x2 || y1 >= y2) return;
+        // One row filled, the others copied from it: the copy runs at memory speed.
+        std::uint32_t* first = bb.Row(y1) + x1;
+        std::fill(first, first + (x2 - x1), colour);
+        const std::size_t bytes = static_cast<std::size_t>(x2 - x1) * sizeof(std::uint32_t);
+        for (int y = y1 + 1; y < y2; ++y) std::memcpy(bb.Row(y) + x1, first, bytes);
     };
     if (count == 0)
         fill(0, 0, bb.Width(), bb.Height());

@@ -1,6 +1,7 @@
 // Image decoding with libpng and libjpeg, and a small BMP reader of our own.
 #include "platform/gfx/ImageCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -10,9 +11,24 @@
 #include <png.h>
 
 namespace qv::gfx {
+
 namespace {
 
-bool DecodePng(const std::uint8_t* bytes, std::size_t size, Image& out) {
+// Sizes the zeroed storage of a width x height image in the layout.
+void Allocate(Image& out, int width, int height, ImageLayout layout, std::uint32_t fill) {
+    out.width = width;
+    out.height = height;
+    out.pitch = width + layout.spareColumns;
+    const std::size_t count = static_cast<std::size_t>(out.pitch) * (height + layout.spareRows);
+    out.argb.assign(count, 0u);
+    if (fill == 0) return;
+    for (int y = 0; y < height; ++y) {
+        std::uint32_t* row = out.argb.data() + static_cast<std::size_t>(y) * out.pitch;
+        std::fill(row, row + width, fill);
+    }
+}
+
+bool DecodePng(const std::uint8_t* bytes, std::size_t size, Image& out, ImageLayout layout) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -24,10 +40,9 @@ bool DecodePng(const std::uint8_t* bytes, std::size_t size, Image& out) {
     }
     out.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = PNG_FORMAT_BGRA;  // little-endian ARGB words
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.argb.assign(static_cast<std::size_t>(out.width) * out.height, 0u);
-    if (!png_image_finish_read(&image, nullptr, out.argb.data(), 0, nullptr)) {
+    Allocate(out, static_cast<int>(image.width), static_cast<int>(image.height), layout, 0u);
+    // The stride counts components: four bytes a pixel.
+    if (!png_image_finish_read(&image, nullptr, out.argb.data(), out.pitch * 4, nullptr)) {
         png_image_free(&image);
         return false;
     }
@@ -44,7 +59,7 @@ void JpegFail(j_common_ptr info) {
 }
 void JpegQuiet(j_common_ptr, int) {}
 
-bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, Image& out) {
+bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, Image& out, ImageLayout layout) {
     jpeg_decompress_struct info;
     JpegError err;
     info.err = jpeg_std_error(&err.mgr);
@@ -64,18 +79,20 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, Image& out) {
         return false;
     }
     info.out_color_space = JCS_EXT_BGRA;
-    out.width = static_cast<int>(info.image_width);
-    out.height = static_cast<int>(info.image_height);
-    out.argb.assign(static_cast<std::size_t>(out.width) * out.height, 0xFF000000u);
+    Allocate(out, static_cast<int>(info.image_width), static_cast<int>(info.image_height), layout,
+             0xFF000000u);
     jpeg_start_decompress(&info);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(
-            out.argb.data() + static_cast<std::size_t>(info.output_scanline) * out.width);
+            out.argb.data() + static_cast<std::size_t>(info.output_scanline) * out.pitch);
         jpeg_read_scanlines(&info, &row, 1);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    for (std::uint32_t& p : out.argb) p |= 0xFF000000u;
+    for (int y = 0; y < out.height; ++y) {
+        std::uint32_t* row = out.argb.data() + static_cast<std::size_t>(y) * out.pitch;
+        for (int x = 0; x < out.width; ++x) row[x] |= 0xFF000000u;
+    }
     out.hasAlpha = false;
     return true;
 }
@@ -87,7 +104,7 @@ std::uint32_t Le(const std::uint8_t* p, int n) {
 }
 
 // Uncompressed BMP of 8 (palette), 24 or 32 bits, either row order.
-bool DecodeBmp(const std::uint8_t* b, std::size_t size, Image& out) {
+bool DecodeBmp(const std::uint8_t* b, std::size_t size, Image& out, ImageLayout layout) {
     if (size < 54) return false;
     const std::uint32_t dataOffset = Le(b + 10, 4);
     const std::uint32_t headerSize = Le(b + 14, 4);
@@ -111,13 +128,11 @@ bool DecodeBmp(const std::uint8_t* b, std::size_t size, Image& out) {
         for (std::uint32_t i = 0; i < colours; ++i)
             palette[i] = 0xFF000000u | (Le(b + palOffset + i * 4, 4) & 0x00FFFFFFu);
     }
-    out.width = w;
-    out.height = h;
     out.hasAlpha = false;
-    out.argb.assign(static_cast<std::size_t>(w) * h, 0u);
+    Allocate(out, w, h, layout, 0u);
     for (int y = 0; y < h; ++y) {
         const std::uint8_t* row = b + dataOffset + stride * (topDown ? y : h - 1 - y);
-        std::uint32_t* dst = out.argb.data() + static_cast<std::size_t>(y) * w;
+        std::uint32_t* dst = out.argb.data() + static_cast<std::size_t>(y) * out.pitch;
         for (int x = 0; x < w; ++x) {
             if (bpp == 8)
                 dst[x] = palette[row[x]];
@@ -140,19 +155,20 @@ ImageKind SniffImage(const std::uint8_t* b, std::size_t size) {
     return ImageKind::kUnknown;
 }
 
-bool DecodeImage(const std::uint8_t* bytes, std::size_t size, Image& out) {
+bool DecodeImage(const std::uint8_t* bytes, std::size_t size, Image& out, ImageLayout layout) {
     out = Image{};
+    if (layout.spareColumns < 0 || layout.spareRows < 0) return false;
     bool ok = false;
     const ImageKind kind = SniffImage(bytes, size);
     switch (kind) {
         case ImageKind::kPng:
-            ok = DecodePng(bytes, size, out);
+            ok = DecodePng(bytes, size, out, layout);
             break;
         case ImageKind::kJpeg:
-            ok = DecodeJpeg(bytes, size, out);
+            ok = DecodeJpeg(bytes, size, out, layout);
             break;
         case ImageKind::kBmp:
-            ok = DecodeBmp(bytes, size, out);
+            ok = DecodeBmp(bytes, size, out, layout);
             break;
         case ImageKind::kUnknown:
             break;
@@ -164,7 +180,7 @@ bool DecodeImage(const std::uint8_t* bytes, std::size_t size, Image& out) {
     return ok;
 }
 
-bool ReadImageFile(const std::string& path, Image& out) {
+bool ReadImageFile(const std::string& path, Image& out, ImageLayout layout) {
     out = Image{};
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
@@ -175,7 +191,7 @@ bool ReadImageFile(const std::string& path, Image& out) {
     in.seekg(0);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(len));
     if (!in.read(reinterpret_cast<char*>(bytes.data()), len)) return false;
-    return DecodeImage(bytes.data(), bytes.size(), out);
+    return DecodeImage(bytes.data(), bytes.size(), out, layout);
 }
 
 bool WritePngFile(const std::string& path, const std::uint32_t* argb, int width, int height,

@@ -558,12 +558,13 @@ HRESULT D3DXAssembleShaderFromFileA(const char* path, DWORD flags, ID3DXBuffer**
     std::ifstream in(path, std::ios::binary);
     if (!in) return E_FAIL;
     constexpr std::size_t kMaxSource = 1u << 20;
+    // Read in small pieces: a shader is a few hundred bytes, the limit a megabyte.
     std::string text;
-    text.resize(kMaxSource + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
-    if (got > kMaxSource) return D3DXERR_INVALIDDATA;
-    text.resize(got);
+    char piece[4096];
+    while (in.read(piece, sizeof piece), in.gcount() > 0) {
+        text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxSource) return D3DXERR_INVALIDDATA;
+    }
     return D3DXAssembleShader(text.data(), static_cast<UINT>(text.size()), flags, constants, shader,
                               errors);
 }

@@ -3,6 +3,7 @@
 // sampler may read a pair of texels without a bounds test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,10 @@ class IDirect3DSurface8 : public D3DUnknown {
     // Made by the device and the texture loader; width and height are at least 1.
     IDirect3DSurface8(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, bool padded,
                       bool lockable);
+    // A padded, lockable surface that takes over rows already laid out with the spare column
+    // and row: (width + 1) x (height + 1) pixels.
+    IDirect3DSurface8(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                      std::vector<std::uint32_t>&& paddedPixels);
 
     HRESULT GetDesc(D3DSURFACE_DESC* desc) const;
     // Read-only locks only; a rectangle reaching outside the surface fails.
@@ -34,8 +39,13 @@ class IDirect3DSurface8 : public D3DUnknown {
     void SetFormat(D3DFORMAT format) { format_ = format; }
     void SetLockable(bool lockable) { lockable_ = lockable; }
 
+    // The block of the last surface that went is kept for the next: the frame makes and drops
+    // one image surface every frame.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
   private:
-    ~IDirect3DSurface8() override = default;
+    ~IDirect3DSurface8() override;
 
     int width_;
     int height_;
@@ -47,21 +57,27 @@ class IDirect3DSurface8 : public D3DUnknown {
     std::vector<std::uint32_t> pixels_;
 };
 
+// The levels below the top are made when first asked for (the sampler draws from level 0
+// only); each is the 2 x 2 mean of the one above, as the top was when the texture was made.
 class IDirect3DTexture8 : public D3DUnknown {
   public:
-    // Takes over the references to its levels, level 0 first.
-    explicit IDirect3DTexture8(std::vector<IDirect3DSurface8*> levels);
+    // Takes over the reference to the top level; levelCount is at least 1.
+    IDirect3DTexture8(IDirect3DSurface8* top, UINT levelCount);
 
-    DWORD GetLevelCount() const { return static_cast<DWORD>(levels_.size()); }
+    DWORD GetLevelCount() const { return levelCount_; }
     HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) const;
+    // Makes the whole chain first: level 0 may be written through the surface handed out.
     HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface8** surface);
 
     const IDirect3DSurface8& Level0() const { return *levels_.front(); }
 
   private:
     ~IDirect3DTexture8() override;
+    void MakeLevels(UINT count) const;
 
-    std::vector<IDirect3DSurface8*> levels_;
+    DWORD levelCount_;
+    D3DFORMAT mipFormat_;
+    mutable std::vector<IDirect3DSurface8*> levels_;
 };
 
 // Made on request and never drawn from: primitives come from user memory.
