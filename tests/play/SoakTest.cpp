@@ -1,0 +1,76 @@
+// The soak: the three stages in turn with random input for QV_SOAK_MINUTES minutes of real
+// time (scripts/soak runs it under the sanitizers); skipped without it. Fails on a box, on no
+// frame for 5 s, and on resident memory growing by more than 5% from the first third of the
+// run to the last (the peak of each third).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "play/PlayDriver.h"
+
+namespace qv::test {
+namespace {
+
+constexpr double kMaxGrowth = 0.05;
+
+double Megabytes(std::uint64_t bytes) {
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
+std::uint64_t PeakBetween(const std::vector<MemorySample>& samples, double from, double to) {
+    std::uint64_t peak = 0;
+    for (const MemorySample& s : samples) {
+        if (s.seconds >= from && s.seconds <= to) peak = std::max(peak, s.bytes);
+    }
+    return peak;
+}
+
+TEST_F(PlayTest, SoakPlaysEveryStageInTurnWithoutGrowing) {
+    const char* knob = std::getenv("QV_SOAK_MINUTES");
+    if (knob == nullptr) GTEST_SKIP() << "QV_SOAK_MINUTES not set (scripts/soak MINUTES)";
+    const double total = std::strtod(knob, nullptr) * 60.0;
+    ASSERT_GT(total, 0.0) << "QV_SOAK_MINUTES is " << knob;
+    const char* seed = std::getenv("QV_SOAK_SEED");
+
+    // A line at every minute and at each third.
+    std::vector<double> marks;
+    for (double m = 60.0; m < total; m += 60.0) marks.push_back(m);
+    marks.insert(marks.end(), {total / 3.0, total * 2.0 / 3.0, total});
+    std::sort(marks.begin(), marks.end());
+    std::size_t nextMark = 0;
+
+    PlayPlan plan;
+    plan.seed = seed == nullptr ? 20u : static_cast<std::uint32_t>(std::strtoul(seed, nullptr, 10));
+    plan.sampleEverySeconds = 1.0;
+    plan.done = [total](const PlayFigures&, double seconds) { return seconds >= total; };
+    plan.onSample = [&](const MemorySample& s, const PlayFigures& f) {
+        if (nextMark == marks.size() || s.seconds < marks[nextMark] - 0.5) return;
+        while (nextMark < marks.size() && s.seconds >= marks[nextMark] - 0.5) ++nextMark;
+        std::printf("soak %02d:%02d  resident %.1f MB  frames %llu  plays %d/%d/%d\n",
+                    static_cast<int>(s.seconds) / 60, static_cast<int>(s.seconds) % 60,
+                    Megabytes(s.bytes), static_cast<unsigned long long>(s.frames), f.plays[0],
+                    f.plays[1], f.plays[2]);
+        std::fflush(stdout);
+    };
+    std::printf("soak: %.1f minutes, seed %u\n", total / 60.0, plan.seed);
+    const Outcome outcome = Play(plan);
+    std::printf("%s", Describe(outcome.figures).c_str());
+
+    const std::uint64_t first = PeakBetween(outcome.samples, 0.0, total / 3.0);
+    const std::uint64_t last = PeakBetween(outcome.samples, total * 2.0 / 3.0, total * 2.0);
+    ASSERT_GT(first, 0u);
+    const double growth = static_cast<double>(last) / static_cast<double>(first) - 1.0;
+    std::printf("resident peak: first third %.1f MB, last third %.1f MB, growth %+.1f%%\n",
+                Megabytes(first), Megabytes(last), growth * 100.0);
+    EXPECT_LE(growth, kMaxGrowth) << "MEMORY: resident memory grew by " << growth * 100.0
+                                  << "% from the first third to the last";
+    for (int stage = 1; stage <= kStageCount; ++stage) {
+        EXPECT_GT(outcome.figures.plays[stage - 1], 0) << "stage " << stage << " was not played";
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
