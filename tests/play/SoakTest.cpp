@@ -4,6 +4,9 @@
 // run to the last (the peak of each third).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -70,6 +73,17 @@ TEST_F(PlayTest, SoakPlaysEveryStageInTurnWithoutGrowing) {
     for (int stage = 1; stage <= kStageCount; ++stage) {
         EXPECT_GT(outcome.figures.plays[stage - 1], 0) << "stage " << stage << " was not played";
     }
+}
+
+// The hang check itself: after a frame, no frame for 5 s of real time ends the process.
+TEST_F(PlayTest, NoFrameForFiveSecondsEndsTheRunAsAHang) {
+    EXPECT_EXIT(
+        {
+            PlayDriver driver(PlayPlan{}, clock_, devices_, audio_);
+            driver.Show(gfx::FrameView{});
+            std::this_thread::sleep_for(std::chrono::seconds(8));
+        },
+        ::testing::ExitedWithCode(3), "HANG: no frame for 5 s");
 }
 
 }  // namespace

@@ -17,27 +17,26 @@ double PlayMinutes() {
     return knob == nullptr ? 1.0 : std::strtod(knob, nullptr);
 }
 
-class StockedStageTest : public PlayTest, public ::testing::WithParamInterface<std::uint8_t> {};
+class StockedStageTest : public PlayTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StockedStageTest, EveryPlayFrameHasAFishOfEachLevel) {
-    const std::uint8_t stage = GetParam();
+    const int stage = GetParam();
     const double seconds = PlayMinutes() * 60.0;
     ASSERT_GT(seconds, 0.0) << "QV_PLAY_MINUTES must be above 0";
     PlayPlan plan;
-    plan.stages = {stage};
-    plan.seed = 1600u + stage;
+    plan.stages = {static_cast<std::uint8_t>(stage)};
+    plan.seed = 1600u + static_cast<std::uint32_t>(stage);
     plan.done = [stage, seconds](const PlayFigures& f, double) {
         return f.playSeconds[stage - 1] >= seconds;
     };
     const Outcome outcome = Play(plan);
     const PlayFigures& f = outcome.figures;
-    std::printf("stage %d, %.1f game minutes:\n%s", int{stage}, seconds / 60.0,
-                Describe(f).c_str());
+    std::printf("stage %d, %.1f game minutes:\n%s", stage, seconds / 60.0, Describe(f).c_str());
     EXPECT_GE(f.playSeconds[stage - 1], seconds);
     EXPECT_EQ(f.framesLackingALevel, 0u) << f.firstLack;
 }
 
-std::string StageName(const ::testing::TestParamInfo<std::uint8_t>& info) {
+std::string StageName(const ::testing::TestParamInfo<int>& info) {
     static const char* const kNames[] = {"Easy", "Normal", "Hard"};
     return kNames[info.param - 1];
 }
