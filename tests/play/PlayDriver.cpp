@@ -107,6 +107,7 @@ std::string Describe(const PlayFigures& f) {
     if (!f.firstLack.empty()) out << " (first: " << f.firstLack << ')';
     out << "\nscores:";
     for (std::int32_t score : f.scores) out << ' ' << score;
+    out << "\nplays to the end of the time: " << f.timeUps;
     out << "\nnames entered: " << f.namesEntered << "\npresses:";
     for (const auto& [name, count] : f.presses) out << " [" << name << "] " << count;
     out << '\n';
@@ -246,7 +247,10 @@ void PlayDriver::Step() {
             }
             if (!resultShown_) {
                 resultShown_ = true;
-                if (CurrentStageState) figures_.scores.push_back(CurrentStageState->integerScore);
+                if (CurrentStageState) {
+                    figures_.scores.push_back(CurrentStageState->integerScore);
+                    if (CurrentStageState->remainingSeconds == 0) ++figures_.timeUps;
+                }
             }
             StepMenu();
             break;
@@ -294,7 +298,13 @@ void PlayDriver::PlayRandomly() {
         Press(h->control, false, 0);
         h = held_.erase(h);
     }
-    if (Draw(0, 3) != 0) return;
+    // Spells of pressing and of leaving the line alone, so that fish get to bite and some plays
+    // last until the time is up.
+    if (--spellLeft_ <= 0) {
+        calm_ = Draw(0, 2) == 0;
+        spellLeft_ = Draw(30, 600);
+    }
+    if (calm_ || Draw(0, 3) != 0) return;
     static const std::vector<double> weights = [] {
         std::vector<double> w;
         for (const RandomControl& c : RandomControls()) w.push_back(c.weight);

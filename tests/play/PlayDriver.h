@@ -37,6 +37,7 @@ struct PlayFigures {
     std::uint64_t framesLackingALevel = 0;
     std::string firstLack;                         // the first such frame, stage and level
     std::vector<std::int32_t> scores;              // of each play that reached its result
+    int timeUps = 0;                               // of them, the plays that ended with the time
     std::map<std::string, std::uint64_t> presses;  // by control
     int namesEntered = 0;
 };
@@ -110,10 +111,12 @@ class PlayDriver : public window::HeadlessWindows, public gfx::Presenter {
     std::size_t turn_ = 0;
     std::uint8_t scene_ = 0;
     bool resultShown_ = false;
-    int wait_ = 0;      // passes until the next menu key
-    int wander_ = 0;    // random menu keys before heading for the entry
-    int skipAt_ = -1;   // passes into the intro or outro to skip it at (-1: let it run)
-    int sceneAge_ = 0;  // passes since the scene changed
+    int wait_ = 0;       // passes until the next menu key
+    int wander_ = 0;     // random menu keys before heading for the entry
+    int skipAt_ = -1;    // passes into the intro or outro to skip it at (-1: let it run)
+    int sceneAge_ = 0;   // passes since the scene changed
+    bool calm_ = false;  // in play: a spell without presses
+    int spellLeft_ = 0;
     std::uint32_t lastFrameMs_ = 0;
     bool finishing_ = false;
     int passesSinceExit_ = 0;
