@@ -1,15 +1,15 @@
 // The soak: the three stages in turn with random input for QV_SOAK_MINUTES minutes of real
 // time (scripts/soak runs it under the sanitizers); skipped without it. Fails on a box, on no
 // frame for 5 s, and on resident memory growing by more than 5% from the first third of the
-// run to the last (the peak of each third).
+// run to the last. Each third is taken by its median: the sanitizer's allocator makes the
+// resident size swing by some percent from one second to the next, a leak moves all of it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "play/PlayDriver.h"
@@ -23,12 +23,25 @@ double Megabytes(std::uint64_t bytes) {
     return static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
-std::uint64_t PeakBetween(const std::vector<MemorySample>& samples, double from, double to) {
+struct Third {
+    std::uint64_t low = 0;
+    std::uint64_t median = 0;
     std::uint64_t peak = 0;
+};
+
+Third ResidentBetween(const std::vector<MemorySample>& samples, double from, double to) {
+    std::vector<std::uint64_t> bytes;
     for (const MemorySample& s : samples) {
-        if (s.seconds >= from && s.seconds <= to) peak = std::max(peak, s.bytes);
+        if (s.seconds >= from && s.seconds <= to) bytes.push_back(s.bytes);
     }
-    return peak;
+    if (bytes.empty()) return {};
+    std::sort(bytes.begin(), bytes.end());
+    return {bytes.front(), bytes[bytes.size() / 2], bytes.back()};
+}
+
+void PrintThird(const char* name, const Third& t) {
+    std::printf("resident %s third: %.1f MB median, %.1f to %.1f MB\n", name, Megabytes(t.median),
+                Megabytes(t.low), Megabytes(t.peak));
 }
 
 TEST_F(PlayTest, SoakPlaysEveryStageInTurnWithoutGrowing) {
@@ -62,12 +75,14 @@ TEST_F(PlayTest, SoakPlaysEveryStageInTurnWithoutGrowing) {
     const Outcome outcome = Play(plan);
     std::printf("%s", Describe(outcome.figures).c_str());
 
-    const std::uint64_t first = PeakBetween(outcome.samples, 0.0, total / 3.0);
-    const std::uint64_t last = PeakBetween(outcome.samples, total * 2.0 / 3.0, total * 2.0);
-    ASSERT_GT(first, 0u);
-    const double growth = static_cast<double>(last) / static_cast<double>(first) - 1.0;
-    std::printf("resident peak: first third %.1f MB, last third %.1f MB, growth %+.1f%%\n",
-                Megabytes(first), Megabytes(last), growth * 100.0);
+    const Third first = ResidentBetween(outcome.samples, 0.0, total / 3.0);
+    const Third last = ResidentBetween(outcome.samples, total * 2.0 / 3.0, total * 2.0);
+    ASSERT_GT(first.median, 0u);
+    const double growth =
+        static_cast<double>(last.median) / static_cast<double>(first.median) - 1.0;
+    PrintThird("first", first);
+    PrintThird("last", last);
+    std::printf("resident growth from the first third to the last: %+.1f%%\n", growth * 100.0);
     EXPECT_LE(growth, kMaxGrowth) << "MEMORY: resident memory grew by " << growth * 100.0
                                   << "% from the first third to the last";
     for (int stage = 1; stage <= kStageCount; ++stage) {
