@@ -206,6 +206,11 @@ void PlayDriver::Step() {
         if (scene_ == kScenePlay) {
             ReleaseAll();
             turn_ = (turn_ + 1) % plan_.stages.size();
+            const bool allPlayed =
+                std::all_of(plan_.stages.begin(), plan_.stages.end(), [this](std::uint8_t stage) {
+                    return stage < 1 || stage > kStageCount || figures_.plays[stage - 1] > 0;
+                });
+            if (allPlayed && figures_.warmSeconds < 0.0) figures_.warmSeconds = RealSeconds();
         }
         if (scene == kScenePlay && TheSceneState.stage >= 1 && TheSceneState.stage <= kStageCount) {
             ++figures_.plays[TheSceneState.stage - 1];

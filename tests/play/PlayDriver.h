@@ -40,6 +40,7 @@ struct PlayFigures {
     int timeUps = 0;                               // of them, the plays that ended with the time
     std::map<std::string, std::uint64_t> presses;  // by control
     int namesEntered = 0;
+    double warmSeconds = -1.0;  // real time when every stage of the plan had been played once
 };
 
 struct MemorySample {

@@ -1,8 +1,10 @@
 // The soak: the three stages in turn with random input for QV_SOAK_MINUTES minutes of real
 // time (scripts/soak runs it under the sanitizers); skipped without it. Fails on a box, on no
 // frame for 5 s, and on resident memory growing by more than 5% from the first third of the
-// run to the last. Each third is taken by its median: the sanitizer's allocator makes the
-// resident size swing by some percent from one second to the next, a leak moves all of it.
+// run to the last. The thirds divide the time after the first round of the three stages (the
+// start-up and the first load of each stage are not growth), and each third is taken by its
+// median: the sanitizer's allocator makes the resident size swing by some percent from one
+// second to the next, a leak moves all of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,8 +77,16 @@ TEST_F(PlayTest, SoakPlaysEveryStageInTurnWithoutGrowing) {
     const Outcome outcome = Play(plan);
     std::printf("%s", Describe(outcome.figures).c_str());
 
-    const Third first = ResidentBetween(outcome.samples, 0.0, total / 3.0);
-    const Third last = ResidentBetween(outcome.samples, total * 2.0 / 3.0, total * 2.0);
+    for (int stage = 1; stage <= kStageCount; ++stage) {
+        EXPECT_GT(outcome.figures.plays[stage - 1], 0) << "stage " << stage << " was not played";
+    }
+    const double warm = outcome.figures.warmSeconds;
+    ASSERT_GE(warm, 0.0) << "a stage was not played";
+    std::printf("every stage played once after %d:%02d\n", static_cast<int>(warm) / 60,
+                static_cast<int>(warm) % 60);
+    const double third = (total - warm) / 3.0;
+    const Third first = ResidentBetween(outcome.samples, warm, warm + third);
+    const Third last = ResidentBetween(outcome.samples, total - third, total * 2.0);
     ASSERT_GT(first.median, 0u);
     const double growth =
         static_cast<double>(last.median) / static_cast<double>(first.median) - 1.0;
@@ -85,9 +95,6 @@ TEST_F(PlayTest, SoakPlaysEveryStageInTurnWithoutGrowing) {
     std::printf("resident growth from the first third to the last: %+.1f%%\n", growth * 100.0);
     EXPECT_LE(growth, kMaxGrowth) << "MEMORY: resident memory grew by " << growth * 100.0
                                   << "% from the first third to the last";
-    for (int stage = 1; stage <= kStageCount; ++stage) {
-        EXPECT_GT(outcome.figures.plays[stage - 1], 0) << "stage " << stage << " was not played";
-    }
 }
 
 // The hang check itself: after a frame, no frame for 5 s of real time ends the process.
