@@ -78,8 +78,8 @@ class FrameCapture : public gfx::Presenter {
 // What one run of a stage gave.
 struct RunResult {
     float score = 0.0f;
-    int landed[5] = {};         // landed chains by catch level
-    double firstBite = -1.0;    // seconds of play to the first fish on the hook; -1 none
+    int landed[5] = {};       // landed chains by catch level
+    double firstBite = -1.0;  // seconds of play to the first fish on the hook; -1 none
     int chancesLost = 0;
     bool outOfChances = false;  // the stage ended by losing every chance
     bool fishMet[4] = {};       // a fish of the level went for the hook
@@ -157,10 +157,13 @@ class Bot {
         for (std::uint16_t k : std::set<std::uint16_t>(held_)) Hold(k, false);
     }
     double PlaySeconds() const {
-        return stageSeconds_ - (CurrentStageState->remainingSeconds - TheStageObjectManager.accumulator);
+        return stageSeconds_ -
+               (CurrentStageState->remainingSeconds - TheStageObjectManager.accumulator);
     }
     double TimeLeft() const { return stageSeconds_ - PlaySeconds(); }
-    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random_); }
+    float Uniform(float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(random_);
+    }
 
     void Play() {
         PlayerGameObject* p = CurrentPlayer;
@@ -183,9 +186,10 @@ class Bot {
             return;
         }
         if (Items(*p)) return;
-        const bool landTime = p->catchLevel >= 4 || (p->catchLevel >= 2 && (p->catchLevel >= chainGoal_ ||
-                                                  PlaySeconds() - chainSince_ > 25.0 ||
-                                                  TimeLeft() < 10.0));
+        const bool landTime =
+            p->catchLevel >= 4 ||
+            (p->catchLevel >= 2 && (p->catchLevel >= chainGoal_ ||
+                                    PlaySeconds() - chainSince_ > 25.0 || TimeLeft() < 10.0));
         if (landTime) {
             Land(*p);
             return;
@@ -269,7 +273,8 @@ class Bot {
         const int x = static_cast<int>(meter.orientation->centre.x) + 4;
         const int tip = static_cast<int>(meter.indicator.orientation->centre.y + 8.0f);
         const int hit = static_cast<int>(meter.hookThreshold * 255.0f);
-        const int step = static_cast<int>(std::ceil(PowerMeterHeight / meter.period * kStepMs * 0.001f));
+        const int step =
+            static_cast<int>(std::ceil(PowerMeterHeight / meter.period * kStepMs * 0.001f));
         if (capture_.RedAt(x, tip) >= hit && capture_.RedAt(x, tip - step) >= hit) {
             Hold(key::kRaise, true);
         }
@@ -430,8 +435,8 @@ struct StageTable {
         return Summarise(Of([](const RunResult& r) { return static_cast<double>(r.chancesLost); }));
     }
     int FishMet(int level) const {
-        return static_cast<int>(std::count_if(runs.begin(), runs.end(),
-                                              [&](const RunResult& r) { return r.fishMet[level - 1]; }));
+        return static_cast<int>(std::count_if(
+            runs.begin(), runs.end(), [&](const RunResult& r) { return r.fishMet[level - 1]; }));
     }
     int EnemyMet(int level) const {
         return static_cast<int>(std::count_if(
@@ -478,15 +483,17 @@ void PrintTable(const std::vector<StageTable>& tables) {
             strike += r.lostOnStrike;
             enemy += r.lostToEnemies;
         }
-        std::printf("%-7s %7.1f +- %-7.1f [%7.1f, %7.1f]   %4.2f/%4.2f/%4.2f        "
-                    "%4.1f (max %4.1f)%s  %3.1f (out %d; strike %d, enemy %d)  %s\n",
-                    kNames[t.stage], score.mean, score.spread, score.min, score.max,
-                    landed[2] / n, landed[3] / n, landed[4] / n, bite.mean, bite.max,
-                    noBite > 0 ? "*" : " ", lost.mean, out, strike, enemy, met);
+        std::printf(
+            "%-7s %7.1f +- %-7.1f [%7.1f, %7.1f]   %4.2f/%4.2f/%4.2f        "
+            "%4.1f (max %4.1f)%s  %3.1f (out %d; strike %d, enemy %d)  %s\n",
+            kNames[t.stage], score.mean, score.spread, score.min, score.max, landed[2] / n,
+            landed[3] / n, landed[4] / n, bite.mean, bite.max, noBite > 0 ? "*" : " ", lost.mean,
+            out, strike, enemy, met);
     }
-    std::printf("landed: chains landed per run by catch level; first bite: seconds of play "
-                "(* some runs had none); chances: mean lost (runs out of chances); met: runs in "
-                "which a fish of each level and an enemy of each level came for the hook\n\n");
+    std::printf(
+        "landed: chains landed per run by catch level; first bite: seconds of play "
+        "(* some runs had none); chances: mean lost (runs out of chances); met: runs in "
+        "which a fish of each level and an enemy of each level came for the hook\n\n");
     std::fflush(stdout);
 }
 
@@ -499,8 +506,8 @@ class TuningBotTest : public HeadlessGameTest {
 
     RunResult PlayStage(int stage, int run) {
         // The program seeds its random draws from the clock at start-up.
-        const unsigned seed = 1000u + static_cast<unsigned>(stage) * 7919u +
-                              static_cast<unsigned>(run) * 104729u;
+        const unsigned seed =
+            1000u + static_cast<unsigned>(stage) * 7919u + static_cast<unsigned>(run) * 104729u;
         clock_.Set(seed);
         capture_.frames = 0;
         Bot bot(devices_, capture_, stage, seed);
