@@ -452,6 +452,7 @@ int SeedCount() {
 
 void PrintTable(const std::vector<StageTable>& tables) {
     static const char* kNames[] = {"", "Easy", "Normal", "Hard"};
+    if (tables.empty()) return;
     std::printf("\nTuning over %zu seeded runs per stage\n", tables[0].runs.size());
     std::printf("%-7s %-18s %-20s %-22s %-16s %-11s %-15s\n", "stage", "score mean+-sd",
                 "[min, max]", "landed L2/L3/L4 /run", "first bite s", "chances", "met F1-4 E1-3");
@@ -526,8 +527,12 @@ class TuningBotTest : public HeadlessGameTest {
 TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
     const int seeds = SeedCount();
     const bool full = seeds >= 20;
+    // QV_TUNING_STAGE=N plays only stage N, for tuning one stage at a time.
+    const char* only = std::getenv("QV_TUNING_STAGE");
+    const int onlyStage = only != nullptr ? std::atoi(only) : 0;
     std::vector<StageTable> tables;
     for (int stage = 1; stage <= 3; ++stage) {
+        if (onlyStage != 0 && stage != onlyStage) continue;
         StageTable t;
         t.stage = stage;
         for (int run = 0; run < seeds; ++run) t.runs.push_back(PlayStage(stage, run));
@@ -535,6 +540,7 @@ TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
     }
     PrintTable(tables);
 
+    if (onlyStage != 0) return;
     const StageTable& easy = tables[0];
     for (std::size_t i = 0; i < easy.runs.size(); ++i) {
         const RunResult& r = easy.runs[i];
