@@ -82,8 +82,8 @@ struct RunResult {
     double firstBite = -1.0;  // seconds of play to the first fish on the hook; -1 none
     int chancesLost = 0;
     bool outOfChances = false;  // the stage ended by losing every chance
-    bool fishMet[4] = {};       // a fish of the level went for the hook
-    bool enemyMet[3] = {};      // an enemy of the level bit the hook or was shocked
+    bool fishMet[4] = {};       // a fish of the level chased or bit the hook
+    bool enemyMet[3] = {};      // an enemy of the level chased or bit the hook, or was shocked
     int lostOnStrike = 0;       // chances lost by a missed or timed-out strike
     int lostToEnemies = 0;      // chances lost to an enemy's bite
 };
@@ -234,7 +234,12 @@ class Bot {
         for (PtrListNode* n = TheStageObjectManager.Objects().Head(); n != nullptr; n = n->next) {
             const BasicGameObject* o = ObjectOf(n);
             const WaterOrientation* w = WaterOf(o);
-            if (w == nullptr || (o->stateBits & 0x800) == 0) continue;
+            if (w == nullptr) continue;
+            if ((o->stateBits & 0xF0) == 0x20 && w->target.object != nullptr &&
+                w->target.object->typeId == kTypeHook) {
+                Met(*w);  // it chases the hook
+            }
+            if ((o->stateBits & 0x800) == 0) continue;
             lost.insert(o);
             if (lostLook_.count(o) != 0) continue;
             // Its look after a loss: it took the bait or the hook.
@@ -255,6 +260,13 @@ class Bot {
         for (int level = 1; level <= 3; ++level) {
             if (CurrentStageState->stats.enemies[level - 1] > 0) result_.enemyMet[level - 1] = true;
         }
+    }
+
+    void Met(const WaterOrientation& w) {
+        if (w.waterKind == kWaterObjectEnemy && w.level >= 1 && w.level <= 3)
+            result_.enemyMet[w.level - 1] = true;
+        if (w.waterKind == kWaterObjectFish && w.level >= 1 && w.level <= 4)
+            result_.fishMet[w.level - 1] = true;
     }
 
     // The hook meter as drawn: the pixel under the indicator's tip, and the one the tip reaches
