@@ -31,6 +31,7 @@
 #include "platform/input/Controls.h"
 #include "platform/window/HeadlessWindow.h"
 #include "resources/Resources.h"
+#include "support/FrameCapture.h"
 #include "support/HeadlessGame.h"
 
 namespace qv::test {
@@ -50,30 +51,6 @@ constexpr std::uint16_t kDecide = input::kKeyReturn;
 
 constexpr std::uint32_t kStepMs = 16;
 constexpr int kFrameLimit = 200 * 1000 / kStepMs;  // longer than any stage
-
-// The last presented frame, as the player sees it.
-class FrameCapture : public gfx::Presenter {
-  public:
-    void Show(const gfx::FrameView& frame) override {
-        width = frame.width;
-        height = frame.height;
-        pixels.resize(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            std::copy_n(frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch, width,
-                        pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
-        }
-        ++frames;
-    }
-    // Red 0-255 of a pixel; -1 off the frame.
-    int RedAt(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return -1;
-        return static_cast<int>((pixels[static_cast<std::size_t>(y) * width + x] >> 16) & 0xFF);
-    }
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    std::uint64_t frames = 0;
-};
 
 // What one run of a stage gave.
 struct RunResult {
@@ -210,7 +187,8 @@ class Bot {
     // What the stage shows this frame: bites, losses, landings.
     void Watch(const PlayerGameObject& p) {
         const std::int32_t chances = CurrentStageState->chances;
-        const bool lostChance = chances < lastChances_;
+        const int lostNow = lastChances_ > chances ? lastChances_ - chances : 0;
+        const bool lostChance = lostNow > 0;
         if (lostChance) NewChain();
         lastChances_ = chances;
         bool enemyBit = false;
@@ -246,16 +224,30 @@ class Bot {
             if (w->waterKind == kWaterObjectEnemy && w->level >= 1 && w->level <= 3) {
                 result_.enemyMet[w->level - 1] = true;
                 enemyBit = true;
+                biterLevel_ = w->level;
+                biterAt_ = w->centre;
             }
             if (w->waterKind == kWaterObjectFish && w->level >= 1 && w->level <= 4)
                 result_.fishMet[w->level - 1] = true;
         }
         lostLook_ = std::move(lost);
         if (lostChance && enemyBit) {
-            result_.lostToEnemies += 1;
+            result_.lostToEnemies += lostNow;
         } else if (lostChance && wasHooked_) {
-            result_.lostOnStrike += 1;
+            result_.lostOnStrike += lostNow;
         }
+        if (lostChance && std::getenv("QV_TUNING_TRACE") != nullptr) {
+            std::printf("stage %d %.1f s: %d lost, %s, catch level %u, hook (%.0f, %.0f)\n", stage_,
+                        PlaySeconds(), lostNow,
+                        enemyBit     ? (biterLevel_ == 1   ? "enemy 1"
+                                        : biterLevel_ == 2 ? "enemy 2"
+                                                           : "enemy 3")
+                        : wasHooked_ ? "strike"
+                                     : "other",
+                        p.catchLevel, lastHook_.x, lastHook_.y);
+            if (enemyBit) std::printf("   biter at (%.0f, %.0f)\n", biterAt_.x, biterAt_.y);
+        }
+        lastHook_ = HookPosition;
         wasHooked_ = p.hooked != 0;
         for (int level = 1; level <= 3; ++level) {
             if (CurrentStageState->stats.enemies[level - 1] > 0) result_.enemyMet[level - 1] = true;
@@ -368,6 +360,7 @@ class Bot {
     void Finish() {
         ReleaseAll();
         if (CurrentStageState == nullptr) return;
+        if (CurrentPlayer != nullptr) Watch(*CurrentPlayer);  // the loss that ended the stage
         result_.score = CurrentStageState->score;
         result_.chancesLost = startChances_ - CurrentStageState->chances;
         result_.outOfChances = CurrentStageState->chances <= 0;
@@ -395,6 +388,9 @@ class Bot {
     double dischargeAt_ = -1.0;
     std::set<const BasicGameObject*> lostLook_;
     bool wasHooked_ = false;
+    std::uint32_t biterLevel_ = 0;
+    Vector2 biterAt_{};
+    Vector2 lastHook_{};
     RunResult result_;
 };
 

@@ -36,6 +36,7 @@
 #include "platform/window/HeadlessWindow.h"
 #include "platform/window/Window.h"
 #include "resources/Resources.h"
+#include "support/FrameCapture.h"
 #include "support/HeadlessGame.h"
 #include "support/TestFolder.h"
 
@@ -47,28 +48,6 @@ using input::kKeyJ;
 using input::kKeyK;
 using input::kKeyL;
 using input::kKeyReturn;
-
-// Keeps a copy of the last presented frame.
-class FrameCapture : public gfx::Presenter {
-  public:
-    void Show(const gfx::FrameView& frame) override {
-        width = frame.width;
-        height = frame.height;
-        pixels.resize(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            std::copy_n(frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch, width,
-                        pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
-        }
-        ++frames;
-    }
-    std::uint32_t At(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu;
-    }
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    std::uint64_t frames = 0;
-};
 
 // The walk: steps run one per pump of the message loop, each pump one clock step on.
 class Walk {
