@@ -190,9 +190,7 @@ TEST(DataCheckTest, TimeCommandsSpawnFishAndWaitsAreOrdered) {
     // At 90 s an enemy, at 45 s a template that does not exist and a fish into the UI manager;
     // the first fish waits at most less than at least.
     std::string list = ReadSource("Stage02ObjectList.txt");
-    Replace(list,
-            "[TimeCommandHeader]\n,90,1\n[CommandInfo]\n,1\n[CommandAddInfo]\n,Fish_02_01.txt,2",
-            "[TimeCommandHeader]\n,90,1\n[CommandInfo]\n,1\n[CommandAddInfo]\n,Enemy_02_01.txt,2");
+    Replace(list, ",Fish_02_01.txt,2", ",Enemy_02_01.txt,2");  // the first spawn, at 90 s
     Replace(list, ",Fish_02_01.txt,2", ",Fish_02_09.txt,2");
     Replace(list, ",Fish_02_02.txt,2", ",Fish_02_02.txt,3");
     Replace(list, ",90,35,20,0.4,1.2,", ",90,35,20,1.2,0.4,");

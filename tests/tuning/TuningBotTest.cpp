@@ -180,7 +180,7 @@ class Bot {
 
     void NewChain() {
         const float r = Uniform(0.0f, 1.0f);
-        chainGoal_ = r < 0.45f ? 2u : r < 0.8f ? 3u : 4u;
+        chainGoal_ = r < 0.4f ? 2u : r < 0.65f ? 3u : 4u;
         chainSince_ = PlaySeconds();
     }
 
