@@ -183,6 +183,33 @@ TEST(DataCheckTest, FishNeedTheirMetersTemplatesAndEveryLevel) {
     }
 }
 
+TEST(DataCheckTest, TimeCommandsSpawnFishAndWaitsAreOrdered) {
+    qv::test::TestFolder copy(qv::test::TestFolder::Role::kPlain);
+    const stdfs::path game = stdfs::path(copy.Path()) / "game";
+    stdfs::copy(QV_GAME_DIR, game, stdfs::copy_options::recursive);
+    // At 90 s an enemy, at 45 s a template that does not exist and a fish into the UI manager;
+    // the first fish waits at most less than at least.
+    std::string list = ReadSource("Stage02ObjectList.txt");
+    Replace(list, ",Fish_02_01.txt,2", ",Enemy_02_01.txt,2");  // the first spawn, at 90 s
+    Replace(list, ",Fish_02_01.txt,2", ",Fish_02_09.txt,2");
+    Replace(list, ",Fish_02_02.txt,2", ",Fish_02_02.txt,3");
+    Replace(list, ",90,35,20,0.4,1.2,", ",90,35,20,1.2,0.4,");
+    WritePacked(game / "Stage02ObjectList.bfe", list, "Stage02ObjectList.txt");
+
+    const auto findings = qv::datacheck::CheckGameFolder(game.string());
+    const std::vector<Expected> expected = {
+        {"Stage02ObjectList.bfe",
+         "time command at 90 s: template \"Enemy_02_01.txt\" is of type id 1"},
+        {"Stage02ObjectList.bfe", "time command at 45 s: template \"Fish_02_09.txt\" is not in"},
+        {"Stage02ObjectList.bfe", "time command at 45 s: spawns into manager kind 3"},
+        {"Stage02ObjectList.bfe", "wait maximum below its minimum"},
+    };
+    ExpectFindings(findings, expected);
+    if (findings.size() != expected.size()) {
+        for (const auto& f : findings) ADD_FAILURE() << qv::datacheck::FormatFinding(f);
+    }
+}
+
 TEST(DataCheckTest, WaveFilesMustBePcm) {
     qv::test::TestFolder dir(qv::test::TestFolder::Role::kPlain);
     auto wave = [](std::uint16_t format, std::uint16_t channels, std::uint32_t dataBytes) {

@@ -20,31 +20,10 @@
 #include "platform/window/Clock.h"
 #include "platform/window/HeadlessWindow.h"
 #include "resources/Resources.h"
+#include "support/FrameCapture.h"
 #include "support/HeadlessGame.h"
 
 namespace qv::test {
-
-// Keeps a copy of the last presented frame.
-class FrameCapture : public gfx::Presenter {
-  public:
-    void Show(const gfx::FrameView& frame) override {
-        width = frame.width;
-        height = frame.height;
-        pixels.resize(static_cast<std::size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            std::copy_n(frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch, width,
-                        pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
-        }
-        ++frames;
-    }
-    std::uint32_t At(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x] & 0xFFFFFFu;
-    }
-    std::vector<std::uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    std::uint64_t frames = 0;
-};
 
 // The walk: steps run one per pump of the message loop, each pump one clock step on.
 class Walk {

@@ -78,14 +78,26 @@ class WalkTest : public HeadlessWalkTest {
         }
     }
     // The frame shows the screen: a probe pixel is close to the colour the screen has there.
-    void ExpectPixel(int x, int y, std::uint32_t rgb, int tolerance = 40) {
+    bool PixelNear(int x, int y, std::uint32_t rgb, int tolerance = 40) const {
         const std::uint32_t got = capture_.At(x, y);
         for (int shift : {0, 8, 16}) {
             const int a = static_cast<int>((got >> shift) & 0xFF);
             const int b = static_cast<int>((rgb >> shift) & 0xFF);
-            EXPECT_LE(std::abs(a - b), tolerance)
-                << "pixel (" << x << ", " << y << ") is " << std::hex << got << ", not " << rgb;
+            if (std::abs(a - b) > tolerance) return false;
         }
+        return true;
+    }
+    void ExpectPixel(int x, int y, std::uint32_t rgb, int tolerance = 40) {
+        EXPECT_TRUE(PixelNear(x, y, rgb, tolerance))
+            << "pixel (" << x << ", " << y << ") is " << std::hex << capture_.At(x, y) << ", not "
+            << rgb;
+    }
+    // The water at the end of a stage: the fish have wandered where they will, so one of the
+    // two probes at the same depth by the left and the right edge may be covered.
+    void ExpectWater(std::uint32_t rgb) {
+        EXPECT_TRUE(PixelNear(20, 300, rgb) || PixelNear(630, 300, rgb))
+            << "pixels (20, 300) and (630, 300) are " << std::hex << capture_.At(20, 300) << " and "
+            << capture_.At(630, 300) << ", not " << rgb;
     }
     // Plays a stage out: the countdown in whole seconds down to the outro.
     void PlayUntilTimeRunsOut() {
@@ -243,7 +255,7 @@ TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
     });
     Until("the outro title lands", [this] { return TheSceneState.bounces == 2; });
     Shot("outro");
-    Check([this] { ExpectPixel(20, 300, 0x267ebd); });  // not greyed before the drop time
+    Check([this] { ExpectWater(0x267ebd); });  // not greyed before the drop time
     Until(
         "the result screen", [this] { return TheSceneState.running == 0; }, 400);
     Frames(3);
@@ -254,7 +266,7 @@ TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
     });
     Shot("result");
     Check([this] {
-        ExpectPixel(20, 300, 0x134060);   // the stage greyed behind the panel
+        ExpectWater(0x134060);            // the stage greyed behind the panel
         ExpectPixel(100, 120, 0x1b2838);  // the score's slot on the panel
     });
     Press("down", kKeyK);

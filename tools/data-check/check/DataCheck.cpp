@@ -295,6 +295,7 @@ class Loader {
             CurrentStageState = nullptr;
             if (LoadList(TheStageObjectManager, kListStage, stem)) {
                 rules_.CheckStageList(stem + ".bfe", stage, TheStageObjectManager);
+                rules_.NoteTimeCommands(stem + ".bfe", TheTimeCommandQueue);
             }
             TheStageObjectManager.RemoveAllObjects();
             TheTimeCommandQueue.Clear();

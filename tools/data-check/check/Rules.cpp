@@ -602,6 +602,24 @@ void Rules::CheckStageList(const std::string& file, int stage, const GameObjectM
     stages_[stage] = values;
 }
 
+void Rules::NoteTimeCommands(const std::string& file, const TimeCommandQueue& queue) {
+    for (const TimeCommandNode* n = queue.Head(); n != nullptr; n = n->next) {
+        const TimeCommandHeader& h = n->header;
+        const std::string when =
+            "the time command at " + std::to_string(static_cast<int>(h.time)) + " s";
+        for (std::uint32_t i = 0; i < h.count && h.entries != nullptr; ++i) {
+            const auto* spawn = dynamic_cast<const CS_CreateTempObject*>(h.entries[i].command);
+            if (h.entries[i].type != kCmdCreateTempObject || spawn == nullptr) {
+                report_.Add(file, when + ": command type " + std::to_string(h.entries[i].type),
+                            "a stage list's time commands can only spawn");
+                continue;
+            }
+            timeSpawns_.push_back({file, when, spawn->templateFileName,
+                                   static_cast<std::int32_t>(spawn->managerKind)});
+        }
+    }
+}
+
 void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
     CheckObjectTree(file, o);
     const std::string stem = std::filesystem::path(file).stem().string();
@@ -800,6 +818,22 @@ void Rules::CheckAcrossLists() {
                         n.object + ": template \"" + n.name + "\" is of type id " +
                             std::to_string(found->second),
                         "its replacement must be the same kind of fish");
+        }
+    }
+    for (const NamedFile& n : timeSpawns_) {
+        const auto found = templateTypes_.find(n.name);
+        if (found == templateTypes_.end()) {
+            report_.Add(n.file, n.object + ": template \"" + n.name + "\" is not in Template",
+                        "the spawn ends the game with a read error");
+        } else if (found->second < 11 || found->second > 14) {
+            report_.Add(n.file,
+                        n.object + ": template \"" + n.name + "\" is of type id " +
+                            std::to_string(found->second) + ", not a fish",
+                        "every time-command spawn makes a fish, so the fish counts stay true");
+        }
+        if (n.typeId != 2) {
+            report_.Add(n.file, n.object + ": spawns into manager kind " + std::to_string(n.typeId),
+                        "fish swim in the stage's manager (kind 2)");
         }
     }
     if (haveAngler_) {

@@ -16,6 +16,7 @@ class GameObjectManager;
 class MainMenuObjectManager;
 class PowerMeterObject;
 class SSObjectManager;
+class TimeCommandQueue;
 
 namespace qv::datacheck {
 
@@ -50,6 +51,8 @@ class Rules {
     void CheckIntro(const std::string& file, const GameObjectManager& m);
     void CheckOutro(const std::string& file, const GameObjectManager& m);
     void CheckStageList(const std::string& file, int stage, const GameObjectManager& m);
+    // The spawns of the list's time commands, checked once the templates are loaded.
+    void NoteTimeCommands(const std::string& file, const TimeCommandQueue& queue);
     void CheckTemplate(const std::string& file, const BasicGameObject& o);
     void CheckPowerMeter(const std::string& file, const PowerMeterObject& meter);
     void CheckEffect(const std::string& file, const std::string& name, const Effect& effect);
@@ -88,6 +91,7 @@ class Rules {
     };
     std::vector<NamedFile> hookMeters_;
     std::vector<NamedFile> templateNames_;
+    std::vector<NamedFile> timeSpawns_;                  // typeId: the manager kind
     std::map<std::string, std::int32_t> templateTypes_;  // "Fish_01_01.txt": its type id
     std::set<std::string> meterNames_;                   // "FishHook_01_01.txt"
 

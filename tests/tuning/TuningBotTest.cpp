@@ -1,0 +1,577 @@
+// A seeded bot plays whole stages through the real game headless, the way a newcomer would:
+// it lowers the hook to the nearest fish it can hook, raises when the drawn hook meter shows
+// the hit colour under its indicator, lands once its chain is of level 2 or more, and throws
+// both items now and then. Each run records what the stage gave; the table of all runs tells
+// whether the stage data plays as intended.
+//
+// ctest runs two seeds per stage. QV_TUNING_SEEDS=20 runs twenty and checks every target.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/WinMain.h"
+#include "base/ShellGlobals.h"
+#include "engine/Buffer/PowerMeter.h"
+#include "engine/GameObject.h"
+#include "engine/GameState.h"
+#include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
+#include "engine/PlayerGameObject.h"
+#include "engine/WaterOrientation.h"
+#include "game/scene/SceneState.h"
+#include "platform/gfx/Presenter.h"
+#include "platform/input/Controls.h"
+#include "platform/window/HeadlessWindow.h"
+#include "resources/Resources.h"
+#include "support/FrameCapture.h"
+#include "support/HeadlessGame.h"
+
+namespace qv::test {
+namespace {
+
+namespace key {
+constexpr std::uint16_t kRaise = input::kKeyI;
+constexpr std::uint16_t kLower = input::kKeyK;
+constexpr std::uint16_t kRight = input::kKeyL;
+constexpr std::uint16_t kLeft = input::kKeyJ;
+constexpr std::uint16_t kLand = input::kKeySpace;
+constexpr std::uint16_t kGroundBait = input::kKeyPeriod;
+constexpr std::uint16_t kBall = input::kKeySlash;
+constexpr std::uint16_t kDischarge = input::kKeyApostrophe;
+constexpr std::uint16_t kDecide = input::kKeyReturn;
+}  // namespace key
+
+constexpr std::uint32_t kStepMs = 16;
+constexpr int kFrameLimit = 200 * 1000 / kStepMs;  // longer than any stage
+
+// What one run of a stage gave.
+struct RunResult {
+    float score = 0.0f;
+    int landed[5] = {};       // landed chains by catch level
+    double firstBite = -1.0;  // seconds of play to the first fish on the hook; -1 none
+    int chancesLost = 0;
+    bool outOfChances = false;  // the stage ended by losing every chance
+    bool fishMet[4] = {};       // a fish of the level chased or bit the hook
+    bool enemyMet[3] = {};      // an enemy of the level chased or bit the hook, or was shocked
+    int lostOnStrike = 0;       // chances lost by a missed or timed-out strike
+    int lostToEnemies = 0;      // chances lost to an enemy's bite
+};
+
+BasicGameObject* ObjectOf(const PtrListNode* n) {
+    return reinterpret_cast<BasicGameObject*>(n->value);
+}
+
+const WaterOrientation* WaterOf(const BasicGameObject* o) {
+    return o != nullptr ? dynamic_cast<const WaterOrientation*>(o->orientation) : nullptr;
+}
+
+bool IsAlive(const BasicGameObject& o) {
+    return (o.stateBits & (kStateDying | kStateRemove)) == 0 && o.paused == 0;
+}
+
+// The bot: one Tick before every frame, reading the game's objects for what a player sees on
+// the screen and the presented frame for the meter.
+class Bot {
+  public:
+    Bot(input::ScriptedInput& devices, const FrameCapture& capture, int stage, unsigned seed)
+        : devices_(devices), capture_(capture), stage_(stage), random_(seed) {}
+
+    // False once the run is over.
+    bool Tick() {
+        if (++frames_ > kFrameLimit) {
+            ADD_FAILURE() << "stage " << stage_ << " did not end";
+            return false;
+        }
+        switch (TheSceneState.scene) {
+            case kSceneMainMenu:
+                if (capture_.frames > 5) Tap(key::kDecide);
+                return true;
+            case kSceneStageSelect:
+                if (++menuFrames_ % 4 != 0) return true;
+                if (TheSceneState.stageCursor != stage_ - 1)
+                    Tap(key::kRight);
+                else
+                    Tap(key::kDecide);
+                return true;
+            case kSceneIntro:
+                if (++menuFrames_ % 8 == 0) Tap(key::kDecide);
+                return true;
+            case kScenePlay:
+                Play();
+                return true;
+            case kSceneOutro:
+                Finish();
+                return false;
+            default:
+                return true;
+        }
+    }
+    const RunResult& Result() const { return result_; }
+
+  private:
+    void Hold(std::uint16_t k, bool down) {
+        const bool held = held_.count(k) != 0;
+        if (held == down) return;
+        devices_.Key(k, down);
+        if (down)
+            held_.insert(k);
+        else
+            held_.erase(k);
+    }
+    void Tap(std::uint16_t k) {
+        devices_.Key(k, true);
+        devices_.Key(k, false);
+    }
+    void ReleaseAll() {
+        for (std::uint16_t k : std::set<std::uint16_t>(held_)) Hold(k, false);
+    }
+    double PlaySeconds() const {
+        return stageSeconds_ -
+               (CurrentStageState->remainingSeconds - TheStageObjectManager.accumulator);
+    }
+    double TimeLeft() const { return stageSeconds_ - PlaySeconds(); }
+    float Uniform(float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(random_);
+    }
+
+    void Play() {
+        PlayerGameObject* p = CurrentPlayer;
+        if (p == nullptr || CurrentStageState == nullptr) return;
+        if (!started_) {
+            started_ = true;
+            stageSeconds_ = CurrentStageState->remainingSeconds;
+            startChances_ = CurrentStageState->chances;
+            nextItemAt_ = Uniform(6.0f, 14.0f);
+            NewChain();
+        }
+        Watch(*p);
+        if (p->hooked != 0) {
+            Strike(*p);
+            return;
+        }
+        ReleaseKeysOf({key::kLand, key::kDischarge});
+        if (p->paused != 0 || p->busy != 0 || (p->stateBits & 0xF0000) != 0) {
+            ReleaseAll();
+            return;
+        }
+        if (Items(*p)) return;
+        const bool landTime =
+            p->catchLevel >= 4 ||
+            (p->catchLevel >= 2 && (p->catchLevel >= chainGoal_ ||
+                                    PlaySeconds() - chainSince_ > 25.0 || TimeLeft() < 10.0));
+        if (landTime) {
+            Land(*p);
+            return;
+        }
+        Fish(*p);
+    }
+
+    void ReleaseKeysOf(std::initializer_list<std::uint16_t> keys) {
+        for (std::uint16_t k : keys) Hold(k, false);
+    }
+
+    void NewChain() {
+        const float r = Uniform(0.0f, 1.0f);
+        chainGoal_ = r < 0.4f ? 2u : r < 0.65f ? 3u : 4u;
+        chainSince_ = PlaySeconds();
+    }
+
+    // What the stage shows this frame: bites, losses, landings.
+    void Watch(const PlayerGameObject& p) {
+        const std::int32_t chances = CurrentStageState->chances;
+        const int lostNow = lastChances_ > chances ? lastChances_ - chances : 0;
+        const bool lostChance = lostNow > 0;
+        if (lostChance) NewChain();
+        lastChances_ = chances;
+        bool enemyBit = false;
+        if (landingLevel_ != 0 && p.catchLevel == 0) {
+            result_.landed[std::min<std::uint32_t>(landingLevel_, 4)] += 1;
+            landingLevel_ = 0;
+            NewChain();
+        }
+        if (landingLevel_ != 0 && p.catchLevel != 0 && (p.stateBits & 0xF0000) == 0 &&
+            p.busy == 0 && ++landingWait_ > 30) {
+            landingLevel_ = 0;  // the landing was refused
+        }
+        if (p.hooked != 0 && p.itemOnHook == 0 && p.hookedObject != nullptr) {
+            const std::int32_t id = p.hookedObject->typeId;
+            if (id >= 11 && id <= 14) {
+                result_.fishMet[id - 11] = true;
+                if (result_.firstBite < 0.0) result_.firstBite = PlaySeconds();
+            }
+        }
+        std::set<const BasicGameObject*> lost;
+        for (PtrListNode* n = TheStageObjectManager.Objects().Head(); n != nullptr; n = n->next) {
+            const BasicGameObject* o = ObjectOf(n);
+            const WaterOrientation* w = WaterOf(o);
+            if (w == nullptr) continue;
+            if ((o->stateBits & 0xF0) == 0x20 && w->target.object != nullptr &&
+                w->target.object->typeId == kTypeHook) {
+                Met(*w);  // it chases the hook
+            }
+            if ((o->stateBits & 0x800) == 0) continue;
+            lost.insert(o);
+            if (lostLook_.count(o) != 0) continue;
+            // Its look after a loss: it took the bait or the hook.
+            if (w->waterKind == kWaterObjectEnemy && w->level >= 1 && w->level <= 3) {
+                result_.enemyMet[w->level - 1] = true;
+                enemyBit = true;
+                biterLevel_ = w->level;
+                biterAt_ = w->centre;
+            }
+            if (w->waterKind == kWaterObjectFish && w->level >= 1 && w->level <= 4)
+                result_.fishMet[w->level - 1] = true;
+        }
+        lostLook_ = std::move(lost);
+        if (lostChance && enemyBit) {
+            result_.lostToEnemies += lostNow;
+        } else if (lostChance && wasHooked_) {
+            result_.lostOnStrike += lostNow;
+        }
+        if (lostChance && std::getenv("QV_TUNING_TRACE") != nullptr) {
+            std::printf("stage %d %.1f s: %d lost, %s, catch level %u, hook (%.0f, %.0f)\n", stage_,
+                        PlaySeconds(), lostNow,
+                        enemyBit     ? (biterLevel_ == 1   ? "enemy 1"
+                                        : biterLevel_ == 2 ? "enemy 2"
+                                                           : "enemy 3")
+                        : wasHooked_ ? "strike"
+                                     : "other",
+                        p.catchLevel, lastHook_.x, lastHook_.y);
+            if (enemyBit) std::printf("   biter at (%.0f, %.0f)\n", biterAt_.x, biterAt_.y);
+        }
+        lastHook_ = HookPosition;
+        wasHooked_ = p.hooked != 0;
+        for (int level = 1; level <= 3; ++level) {
+            if (CurrentStageState->stats.enemies[level - 1] > 0) result_.enemyMet[level - 1] = true;
+        }
+    }
+
+    void Met(const WaterOrientation& w) {
+        if (w.waterKind == kWaterObjectEnemy && w.level >= 1 && w.level <= 3)
+            result_.enemyMet[w.level - 1] = true;
+        if (w.waterKind == kWaterObjectFish && w.level >= 1 && w.level <= 4)
+            result_.fishMet[w.level - 1] = true;
+    }
+
+    // The hook meter as drawn: the pixel under the indicator's tip, and the one the tip reaches
+    // next, both of the hit colour.
+    void Strike(const PlayerGameObject&) {
+        ReleaseKeysOf({key::kLower, key::kLeft, key::kRight, key::kLand});
+        if (held_.count(key::kRaise) != 0) {
+            Hold(key::kRaise, false);
+            return;
+        }
+        const FishingPMObject& meter = ThePowerMeterPair.meter2;
+        if (meter.state != kBufferShown || meter.orientation == nullptr ||
+            meter.indicator.orientation == nullptr) {
+            return;
+        }
+        const int x = static_cast<int>(meter.orientation->centre.x) + 4;
+        const int tip = static_cast<int>(meter.indicator.orientation->centre.y + 8.0f);
+        const int hit = static_cast<int>(meter.hookThreshold * 255.0f);
+        const int step =
+            static_cast<int>(std::ceil(PowerMeterHeight / meter.period * kStepMs * 0.001f));
+        if (capture_.RedAt(x, tip) >= hit && capture_.RedAt(x, tip - step) >= hit) {
+            Hold(key::kRaise, true);
+        }
+    }
+
+    // Up out of the water, then the landing.
+    void Land(PlayerGameObject& p) {
+        ReleaseKeysOf({key::kLower, key::kLeft, key::kRight});
+        if (p.baitInWater != 0) {
+            Hold(key::kRaise, true);
+            return;
+        }
+        Hold(key::kRaise, false);
+        if (landingLevel_ == 0) {
+            landingLevel_ = p.catchLevel;
+            landingWait_ = 0;
+        }
+        if (held_.count(key::kLand) == 0) Hold(key::kLand, true);
+    }
+
+    // Now and then an item: the ground bait or the ball, thrown with a random hold; the ball
+    // set off a while after it lands.
+    bool Items(const PlayerGameObject& p) {
+        if (charging_ != 0) {
+            if (--chargeFrames_ <= 0) {
+                Hold(charging_, false);
+                if (charging_ == key::kBall) dischargeAt_ = PlaySeconds() + Uniform(1.5f, 3.0f);
+                charging_ = 0;
+            }
+            return true;
+        }
+        if (dischargeAt_ > 0.0 && PlaySeconds() >= dischargeAt_) {
+            dischargeAt_ = -1.0;
+            Hold(key::kDischarge, true);
+            return true;
+        }
+        if (PlaySeconds() < nextItemAt_ || p.catchLevel != 0 || p.meterFlags != 0) return false;
+        nextItemAt_ = PlaySeconds() + Uniform(12.0f, 24.0f);
+        const std::uint16_t k = nextBall_ ? key::kBall : key::kGroundBait;
+        const int slot = nextBall_ ? 1 : 0;
+        nextBall_ = !nextBall_;
+        if (p.currentItems[slot] == nullptr) return false;
+        ReleaseAll();
+        Hold(k, true);
+        charging_ = k;
+        chargeFrames_ = static_cast<int>(Uniform(0.3f, 1.0f) * 1000.0f / kStepMs);
+        return true;
+    }
+
+    // The nearest fish the hook can take: the hook goes to it.
+    void Fish(const PlayerGameObject& p) {
+        const BasicGameObject* best = nullptr;
+        float bestDistance = 0.0f;
+        const std::int32_t wanted = 11 + static_cast<std::int32_t>(p.catchLevel);
+        for (PtrListNode* n = TheStageObjectManager.Objects().Head(); n != nullptr; n = n->next) {
+            const BasicGameObject* o = ObjectOf(n);
+            const WaterOrientation* w = WaterOf(o);
+            if (w == nullptr || o->typeId != wanted || !IsAlive(*o)) continue;
+            if (w->centre.y <= WaterLineY + 8.0f) continue;
+            const float d = std::hypot(w->centre.x - HookPosition.x, w->centre.y - HookPosition.y);
+            if (best == nullptr || d < bestDistance) {
+                best = o;
+                bestDistance = d;
+            }
+        }
+        if (best == nullptr) {
+            ReleaseKeysOf({key::kLeft, key::kRight, key::kRaise, key::kLower});
+            return;
+        }
+        const Vector2 at = best->orientation->centre;
+        const float dx = at.x - HookPosition.x;
+        Hold(key::kRight, dx > 10.0f);
+        Hold(key::kLeft, dx < -10.0f);
+        const float dy = at.y - HookPosition.y;
+        Hold(key::kLower, dy > 6.0f);
+        Hold(key::kRaise, dy < -6.0f);
+    }
+
+    void Finish() {
+        ReleaseAll();
+        if (CurrentStageState == nullptr) return;
+        if (CurrentPlayer != nullptr) Watch(*CurrentPlayer);  // the loss that ended the stage
+        result_.score = CurrentStageState->score;
+        result_.chancesLost = startChances_ - CurrentStageState->chances;
+        result_.outOfChances = CurrentStageState->chances <= 0;
+    }
+
+    input::ScriptedInput& devices_;
+    const FrameCapture& capture_;
+    const int stage_;
+    std::mt19937 random_;
+    std::set<std::uint16_t> held_;
+    int frames_ = 0;
+    int menuFrames_ = 0;
+    bool started_ = false;
+    double stageSeconds_ = 0.0;
+    std::int32_t startChances_ = 0;
+    std::int32_t lastChances_ = 0;
+    std::uint32_t chainGoal_ = 2;
+    double chainSince_ = 0.0;
+    std::uint32_t landingLevel_ = 0;
+    int landingWait_ = 0;
+    double nextItemAt_ = 0.0;
+    bool nextBall_ = false;
+    std::uint16_t charging_ = 0;
+    int chargeFrames_ = 0;
+    double dischargeAt_ = -1.0;
+    std::set<const BasicGameObject*> lostLook_;
+    bool wasHooked_ = false;
+    std::uint32_t biterLevel_ = 0;
+    Vector2 biterAt_{};
+    Vector2 lastHook_{};
+    RunResult result_;
+};
+
+class BotWindows : public window::HeadlessWindows {
+  public:
+    void Pump() override {
+        HeadlessWindows::Pump();
+        if (bot != nullptr && !bot->Tick()) {
+            bot = nullptr;
+            IsRunning = 0;
+        }
+        if (clock != nullptr) clock->Advance(kStepMs);
+    }
+    Bot* bot = nullptr;
+    window::ManualClock* clock = nullptr;
+};
+
+struct Summary {
+    double mean = 0.0;
+    double spread = 0.0;  // standard deviation
+    double min = 0.0;
+    double max = 0.0;
+};
+
+Summary Summarise(const std::vector<double>& values) {
+    Summary s;
+    if (values.empty()) return s;
+    s.min = *std::min_element(values.begin(), values.end());
+    s.max = *std::max_element(values.begin(), values.end());
+    for (double v : values) s.mean += v;
+    s.mean /= static_cast<double>(values.size());
+    for (double v : values) s.spread += (v - s.mean) * (v - s.mean);
+    s.spread = std::sqrt(s.spread / static_cast<double>(values.size()));
+    return s;
+}
+
+struct StageTable {
+    int stage = 0;
+    std::vector<RunResult> runs;
+
+    std::vector<double> Of(double (*f)(const RunResult&)) const {
+        std::vector<double> v;
+        for (const RunResult& r : runs) v.push_back(f(r));
+        return v;
+    }
+    Summary Score() const {
+        return Summarise(Of([](const RunResult& r) { return static_cast<double>(r.score); }));
+    }
+    Summary ChancesLost() const {
+        return Summarise(Of([](const RunResult& r) { return static_cast<double>(r.chancesLost); }));
+    }
+    int FishMet(int level) const {
+        return static_cast<int>(std::count_if(
+            runs.begin(), runs.end(), [&](const RunResult& r) { return r.fishMet[level - 1]; }));
+    }
+    int EnemyMet(int level) const {
+        return static_cast<int>(std::count_if(
+            runs.begin(), runs.end(), [&](const RunResult& r) { return r.enemyMet[level - 1]; }));
+    }
+};
+
+int SeedCount() {
+    const char* env = std::getenv("QV_TUNING_SEEDS");
+    const int n = env != nullptr ? std::atoi(env) : 0;
+    return n > 0 ? n : 2;
+}
+
+void PrintTable(const std::vector<StageTable>& tables) {
+    static const char* kNames[] = {"", "Easy", "Normal", "Hard"};
+    if (tables.empty()) return;
+    std::printf("\nTuning over %zu seeded runs per stage\n", tables[0].runs.size());
+    std::printf("%-7s %-18s %-20s %-22s %-16s %-11s %-15s\n", "stage", "score mean+-sd",
+                "[min, max]", "landed L2/L3/L4 /run", "first bite s", "chances", "met F1-4 E1-3");
+    for (const StageTable& t : tables) {
+        const Summary score = t.Score();
+        double landed[5] = {};
+        for (const RunResult& r : t.runs) {
+            for (int l = 2; l <= 4; ++l) landed[l] += r.landed[l];
+        }
+        const double n = static_cast<double>(t.runs.size());
+        std::vector<double> bites;
+        int noBite = 0;
+        for (const RunResult& r : t.runs) {
+            if (r.firstBite >= 0.0)
+                bites.push_back(r.firstBite);
+            else
+                ++noBite;
+        }
+        const Summary bite = Summarise(bites);
+        const Summary lost = t.ChancesLost();
+        const int out = static_cast<int>(std::count_if(
+            t.runs.begin(), t.runs.end(), [](const RunResult& r) { return r.outOfChances; }));
+        char met[64];
+        std::snprintf(met, sizeof met, "%d %d %d %d | %d %d %d", t.FishMet(1), t.FishMet(2),
+                      t.FishMet(3), t.FishMet(4), t.EnemyMet(1), t.EnemyMet(2), t.EnemyMet(3));
+        int strike = 0;
+        int enemy = 0;
+        for (const RunResult& r : t.runs) {
+            strike += r.lostOnStrike;
+            enemy += r.lostToEnemies;
+        }
+        std::printf(
+            "%-7s %7.1f +- %-7.1f [%7.1f, %7.1f]   %4.2f/%4.2f/%4.2f        "
+            "%4.1f (max %4.1f)%s  %3.1f (out %d; strike %d, enemy %d)  %s\n",
+            kNames[t.stage], score.mean, score.spread, score.min, score.max, landed[2] / n,
+            landed[3] / n, landed[4] / n, bite.mean, bite.max, noBite > 0 ? "*" : " ", lost.mean,
+            out, strike, enemy, met);
+    }
+    std::printf(
+        "landed: chains landed per run by catch level; first bite: seconds of play "
+        "(* some runs had none); chances: mean lost (runs out of chances); met: runs in "
+        "which a fish of each level and an enemy of each level came for the hook\n\n");
+    std::fflush(stdout);
+}
+
+class TuningBotTest : public HeadlessGameTest {
+  protected:
+    void SetUp() override {
+        windows_.clock = &clock_;
+        StartHeadless(windows_, capture_);
+    }
+
+    RunResult PlayStage(int stage, int run) {
+        // The program seeds its random draws from the clock at start-up.
+        const unsigned seed =
+            1000u + static_cast<unsigned>(stage) * 7919u + static_cast<unsigned>(run) * 104729u;
+        clock_.Set(seed);
+        capture_.frames = 0;
+        Bot bot(devices_, capture_, stage, seed);
+        windows_.bot = &bot;
+        IsRunning = 1;
+        WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
+        windows_.bot = nullptr;
+        EXPECT_TRUE(boxes_.Shown().empty()) << "stage " << stage << " run " << run;
+        return bot.Result();
+    }
+
+    BotWindows windows_;
+    FrameCapture capture_;
+};
+
+TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
+    const int seeds = SeedCount();
+    const bool full = seeds >= 20;
+    // QV_TUNING_STAGE=N plays only stage N, for tuning one stage at a time.
+    const char* only = std::getenv("QV_TUNING_STAGE");
+    const int onlyStage = only != nullptr ? std::atoi(only) : 0;
+    std::vector<StageTable> tables;
+    for (int stage = 1; stage <= 3; ++stage) {
+        if (onlyStage != 0 && stage != onlyStage) continue;
+        StageTable t;
+        t.stage = stage;
+        for (int run = 0; run < seeds; ++run) t.runs.push_back(PlayStage(stage, run));
+        tables.push_back(std::move(t));
+    }
+    PrintTable(tables);
+
+    if (onlyStage != 0) return;
+    const StageTable& easy = tables[0];
+    for (std::size_t i = 0; i < easy.runs.size(); ++i) {
+        const RunResult& r = easy.runs[i];
+        EXPECT_GE(r.firstBite, 0.0) << "Easy run " << i << ": no bite";
+        EXPECT_LE(r.firstBite, 10.0) << "Easy run " << i;
+        EXPECT_GE(r.landed[2] + r.landed[3] + r.landed[4], 1) << "Easy run " << i;
+        EXPECT_FALSE(r.outOfChances) << "Easy run " << i;
+    }
+    for (const StageTable& t : tables) EXPECT_GT(t.Score().mean, 0.0) << "stage " << t.stage;
+    if (!full) return;
+    // The orderings and the met counts need the whole sample to be stable.
+    EXPECT_GT(tables[0].Score().mean, tables[1].Score().mean);
+    EXPECT_GT(tables[1].Score().mean, tables[2].Score().mean);
+    EXPECT_GT(tables[2].ChancesLost().mean, tables[0].ChancesLost().mean);
+    const int half = (seeds + 1) / 2;
+    const int enemies[3] = {1, 2, 3};
+    for (const StageTable& t : tables) {
+        for (int level = 1; level <= 4; ++level)
+            EXPECT_GE(t.FishMet(level), half) << "stage " << t.stage << " fish level " << level;
+        for (int level = 1; level <= enemies[t.stage - 1]; ++level)
+            EXPECT_GE(t.EnemyMet(level), half) << "stage " << t.stage << " enemy level " << level;
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
