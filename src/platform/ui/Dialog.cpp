@@ -98,8 +98,8 @@ class Dialog final : public PlatformWindow {
         }
         return {};
     }
-    // On the dialog's thread (other threads queue it).
-    bool SetControlText(std::int32_t id, const std::string& text);
+    // On the dialog's thread (other threads queue it). tell: the backend hears of it.
+    bool SetControlText(std::int32_t id, const std::string& text, bool tell = true);
     bool HasControl(std::int32_t id) const {
         if (id == 0) return true;
         std::lock_guard lock(mutex_);
@@ -186,7 +186,7 @@ DialogBackend* Backend() {
     return g_backend;
 }
 
-bool Dialog::SetControlText(std::int32_t id, const std::string& text) {
+bool Dialog::SetControlText(std::int32_t id, const std::string& text, bool tell) {
     {
         std::lock_guard lock(mutex_);
         if (id == 0) {
@@ -198,6 +198,7 @@ bool Dialog::SetControlText(std::int32_t id, const std::string& text) {
             it->text = text;
         }
     }
+    if (!tell) return true;
     if (DialogBackend* b = Backend()) b->TextChanged(this, id, text);
     return true;
 }
@@ -370,7 +371,9 @@ bool UserSetsText(HWND handle, std::int32_t controlId, const std::string& text) 
             if (DialogBackend* b = Backend()) b->TextChanged(&d, controlId, before);
             return;
         }
-        if (!d.SetControlText(controlId, *kept)) return;
+        // Kept as typed, the control shows it already; told back, it would arrive behind newer
+        // key presses and set the control back to this older text.
+        if (!d.SetControlText(controlId, *kept, *kept != text)) return;
         Dispatch(d, WM_COMMAND, Command(controlId, EN_CHANGE), 0);
     });
 }

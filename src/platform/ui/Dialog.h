@@ -130,7 +130,8 @@ class DialogBackend {
     // All three are called on the dialog's thread and must not wait for the toolkit.
     virtual void Opened(const DialogView& view) = 0;
     virtual void Closed(HWND dialog) = 0;
-    // controlId 0 names the title.
+    // controlId 0 names the title. A text the user typed is told back only when the model
+    // kept something else (cut to the limit, refused).
     virtual void TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) = 0;
     // Anything else of a control changed (items, columns, rows, check, enabled).
     virtual void ControlChanged(HWND /*dialog*/, const ControlView& /*control*/) {}

@@ -1,0 +1,160 @@
+// The GTK backend on a virtual display of its own, typed into with synthetic key presses.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/ui/DialogDriver.h"
+#include "platform/ui/GtkUi.h"
+
+// After gtest: the X headers define macros that its names would clash with.
+#include <X11/extensions/XTest.h>
+
+namespace qv::ui {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kName = 11;
+constexpr ControlTemplate kControls[] = {
+    {ControlKind::kEdit, kName, "", 0, 0, 0, 100, 12},
+    {ControlKind::kDefPushButton, IDOK, "OK", 0, 0, 20, 50, 14},
+};
+constexpr DialogTemplate kDialogs[] = {
+    {1, "Name entry", 120, 40, "Noto Sans CJK JP", 9, kControls},
+};
+constexpr ModuleResources kModule{{}, {}, kDialogs, {}};
+
+std::string g_saved;  // the name as the procedure read it on OK
+
+// As the high-score name entry: a limited edit offering a name, focused; OK reads it. Each
+// change takes the dialog's thread a while, so its answers come back behind newer key presses.
+INT_PTR NameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        LimitDlgItemText(dialog, kName, 14);
+        SetDlgItemText(dialog, kName, "Angler");
+        SetDlgItemFocus(dialog, kName);
+        return TRUE;
+    }
+    if (message != WM_COMMAND) return FALSE;
+    if (LOWORD(wParam) == kName && HIWORD(wParam) == EN_CHANGE) std::this_thread::sleep_for(20ms);
+    if (LOWORD(wParam) == IDOK) {
+        char text[64];
+        GetDlgItemText(dialog, kName, text, sizeof text);
+        g_saved = text;
+        EndDialog(dialog, IDOK);
+    }
+    return TRUE;
+}
+
+class GtkUiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Xvfb picks a free display and writes its number to the pipe.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        server_ = fork();
+        if (server_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char ch = 0;
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (number.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        const std::string display = ":" + number;
+        setenv("DISPLAY", display.c_str(), 1);
+        x_ = XOpenDisplay(display.c_str());
+        ASSERT_NE(x_, nullptr);
+        ui_ = GtkUi::Start();
+        ASSERT_NE(ui_, nullptr);
+        SetDialogBackend(ui_.get());
+    }
+    void TearDown() override {
+        SetDialogBackend(nullptr);
+        ui_.reset();
+        if (x_ != nullptr) XCloseDisplay(x_);
+        if (server_ > 0) {
+            kill(server_, SIGTERM);
+            waitpid(server_, nullptr, 0);
+        }
+    }
+
+    // The mapped top-level window with the title; 0 when none shows within the time.
+    Window WaitForWindow(const std::string& title) {
+        const Atom name = XInternAtom(x_, "_NET_WM_NAME", False);
+        for (int i = 0; i < 200; ++i) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            Window found = 0;
+            if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) {
+                for (unsigned c = 0; c < count && found == 0; ++c) {
+                    XWindowAttributes a{};
+                    XTextProperty text{};
+                    if (!XGetWindowAttributes(x_, children[c], &a) || a.map_state != IsViewable ||
+                        !XGetTextProperty(x_, children[c], &text, name) || text.value == nullptr)
+                        continue;
+                    if (std::string(reinterpret_cast<char*>(text.value), text.nitems) == title)
+                        found = children[c];
+                    XFree(text.value);
+                }
+                if (children != nullptr) XFree(children);
+            }
+            if (found != 0) return found;
+            std::this_thread::sleep_for(10ms);
+        }
+        return 0;
+    }
+    void Key(const char* keysym) {
+        const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(keysym));
+        XTestFakeKeyEvent(x_, code, True, CurrentTime);
+        XTestFakeKeyEvent(x_, code, False, CurrentTime);
+        XFlush(x_);
+    }
+
+    pid_t server_ = -1;
+    Display* x_ = nullptr;
+    std::unique_ptr<GtkUi> ui_;
+};
+
+// The entry's own changes come back from the model after newer key presses; they must not set
+// the entry back to an older text and lose what was typed since.
+TEST_F(GtkUiTest, ANameTypedFastOverTheOfferedOneIsKeptWhole) {
+    auto result = std::async(std::launch::async, [] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, NameProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(1);
+    ASSERT_NE(dialog, nullptr);
+    const Window window = WaitForWindow("Name entry");
+    ASSERT_NE(window, 0u);
+    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    XSync(x_, False);
+    DialogDriver::WaitIdle(dialog);
+    ASSERT_EQ(ControlText(dialog, kName), "Angler");
+
+    const std::string typed = "quorvanta";
+    for (char ch : typed) {
+        Key(std::string(1, ch).c_str());
+        std::this_thread::sleep_for(8ms);
+    }
+    Key("Return");
+    ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << ControlText(dialog, kName);
+    EXPECT_EQ(result.get(), IDOK);
+    EXPECT_EQ(g_saved, typed);
+}
+
+}  // namespace
+}  // namespace qv::ui
