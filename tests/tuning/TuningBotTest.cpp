@@ -1,7 +1,8 @@
 // A seeded bot plays whole stages through the real game headless, the way a newcomer would:
 // it lowers the hook to the nearest fish it can hook, raises when the drawn hook meter shows
 // the hit colour under its indicator, lands once its chain is of level 2 or more, and throws
-// both items now and then. Each run records what the stage gave; the table of all runs tells
+// both items now and then, the ball at an enemy that comes for the hook. It plays on through the
+// outro to the result screen. Each run records what the stage gave; the table of all runs tells
 // whether the stage data plays as intended.
 //
 // ctest runs two seeds per stage. QV_TUNING_SEEDS=20 runs twenty and checks every target.
@@ -26,9 +27,11 @@
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/WaterOrientation.h"
+#include "game/item/Item.h"
 #include "game/scene/SceneState.h"
 #include "platform/gfx/Presenter.h"
 #include "platform/input/Controls.h"
+#include "platform/ui/DialogDriver.h"
 #include "platform/window/HeadlessWindow.h"
 #include "resources/Resources.h"
 #include "support/FrameCapture.h"
@@ -63,6 +66,9 @@ struct RunResult {
     bool enemyMet[3] = {};      // an enemy of the level chased or bit the hook, or was shocked
     int lostOnStrike = 0;       // chances lost by a missed or timed-out strike
     int lostToEnemies = 0;      // chances lost to an enemy's bite
+    int discharges = 0;         // rings of the electric ball
+    bool outro = false;         // the stage ended in the outro
+    bool resultShown = false;   // and the outro gave way to the result screen
 };
 
 BasicGameObject* ObjectOf(const PtrListNode* n) {
@@ -108,8 +114,7 @@ class Bot {
                 Play();
                 return true;
             case kSceneOutro:
-                Finish();
-                return false;
+                return Outro();
             default:
                 return true;
         }
@@ -174,6 +179,27 @@ class Bot {
         Fish(*p);
     }
 
+    // The outro plays out; the result screen ends the run, once any new record has its name.
+    bool Outro() {
+        if (!result_.outro) {
+            result_.outro = true;
+            Finish();
+        }
+        if (TheSceneState.running) return true;
+        if (IsModal != 0) {
+            for (HWND dialog : ui::OpenDialogs()) {
+                ui::DialogDriver::WaitIdle(dialog, std::chrono::seconds(1));
+                if (ui::TemplateIdOf(dialog) == IDD_NAMEENTRY)
+                    ui::DialogDriver::Type(dialog, IDC_NAME, "Bot");
+                ui::DialogDriver::Click(dialog, IDOK);
+                ui::DialogDriver::WaitClosed(dialog, std::chrono::seconds(1));
+            }
+            return true;
+        }
+        result_.resultShown = TheSceneState.menuEntryCount > 0;
+        return false;
+    }
+
     void ReleaseKeysOf(std::initializer_list<std::uint16_t> keys) {
         for (std::uint16_t k : keys) Hold(k, false);
     }
@@ -209,13 +235,17 @@ class Bot {
             }
         }
         std::set<const BasicGameObject*> lost;
+        int rings = 0;
+        enemyChasing_ = false;
         for (PtrListNode* n = TheStageObjectManager.Objects().Head(); n != nullptr; n = n->next) {
             const BasicGameObject* o = ObjectOf(n);
+            if (o->typeId == kTypeDischarge) ++rings;
             const WaterOrientation* w = WaterOf(o);
             if (w == nullptr) continue;
             if ((o->stateBits & 0xF0) == 0x20 && w->target.object != nullptr &&
                 w->target.object->typeId == kTypeHook) {
                 Met(*w);  // it chases the hook
+                if (w->waterKind == kWaterObjectEnemy) enemyChasing_ = true;
             }
             if ((o->stateBits & 0x800) == 0) continue;
             lost.insert(o);
@@ -231,6 +261,8 @@ class Bot {
                 result_.fishMet[w->level - 1] = true;
         }
         lostLook_ = std::move(lost);
+        if (rings > rings_) result_.discharges += rings - rings_;
+        rings_ = rings;
         if (lostChance && enemyBit) {
             result_.lostToEnemies += lostNow;
         } else if (lostChance && wasHooked_) {
@@ -299,13 +331,14 @@ class Bot {
         if (held_.count(key::kLand) == 0) Hold(key::kLand, true);
     }
 
-    // Now and then an item: the ground bait or the ball, thrown with a random hold; the ball
-    // set off a while after it lands.
+    // Now and then an item, the ground bait and the ball in turn, thrown with a random hold, and
+    // the ball whenever an enemy comes for the hook; the ball is set off as soon as it may
+    // discharge (2 s after the throw), before a fish or the enemy can take it.
     bool Items(const PlayerGameObject& p) {
         if (charging_ != 0) {
             if (--chargeFrames_ <= 0) {
                 Hold(charging_, false);
-                if (charging_ == key::kBall) dischargeAt_ = PlaySeconds() + Uniform(1.5f, 3.0f);
+                if (charging_ == key::kBall) dischargeAt_ = PlaySeconds() + Uniform(2.1f, 2.8f);
                 charging_ = 0;
             }
             return true;
@@ -315,7 +348,13 @@ class Bot {
             Hold(key::kDischarge, true);
             return true;
         }
-        if (PlaySeconds() < nextItemAt_ || p.catchLevel != 0 || p.meterFlags != 0) return false;
+        // An enemy after the hook is met with a ball, chain or no chain.
+        const bool defend = enemyChasing_ && dischargeAt_ < 0.0 && p.currentItems[1] != nullptr &&
+                            PlaySeconds() > defendAfter_;
+        if (defend) nextBall_ = true;
+        if (p.meterFlags != 0 || (!defend && (PlaySeconds() < nextItemAt_ || p.catchLevel != 0)))
+            return false;
+        if (defend) defendAfter_ = PlaySeconds() + 8.0;
         nextItemAt_ = PlaySeconds() + Uniform(12.0f, 24.0f);
         const std::uint16_t k = nextBall_ ? key::kBall : key::kGroundBait;
         const int slot = nextBall_ ? 1 : 0;
@@ -387,6 +426,9 @@ class Bot {
     int chargeFrames_ = 0;
     double dischargeAt_ = -1.0;
     std::set<const BasicGameObject*> lostLook_;
+    int rings_ = 0;
+    bool enemyChasing_ = false;
+    double defendAfter_ = 0.0;
     bool wasHooked_ = false;
     std::uint32_t biterLevel_ = 0;
     Vector2 biterAt_{};
@@ -462,8 +504,9 @@ void PrintTable(const std::vector<StageTable>& tables) {
     static const char* kNames[] = {"", "Easy", "Normal", "Hard"};
     if (tables.empty()) return;
     std::printf("\nTuning over %zu seeded runs per stage\n", tables[0].runs.size());
-    std::printf("%-7s %-18s %-20s %-22s %-16s %-11s %-15s\n", "stage", "score mean+-sd",
-                "[min, max]", "landed L2/L3/L4 /run", "first bite s", "chances", "met F1-4 E1-3");
+    std::printf("%-7s %-18s %-20s %-22s %-16s %-11s %-15s %s\n", "stage", "score mean+-sd",
+                "[min, max]", "landed L2/L3/L4 /run", "first bite s", "chances", "met F1-4 E1-3",
+                "rings");
     for (const StageTable& t : tables) {
         const Summary score = t.Score();
         double landed[5] = {};
@@ -488,21 +531,24 @@ void PrintTable(const std::vector<StageTable>& tables) {
                       t.FishMet(3), t.FishMet(4), t.EnemyMet(1), t.EnemyMet(2), t.EnemyMet(3));
         int strike = 0;
         int enemy = 0;
+        int fewestRings = t.runs.empty() ? 0 : t.runs[0].discharges;
         for (const RunResult& r : t.runs) {
             strike += r.lostOnStrike;
             enemy += r.lostToEnemies;
+            fewestRings = std::min(fewestRings, r.discharges);
         }
         std::printf(
             "%-7s %7.1f +- %-7.1f [%7.1f, %7.1f]   %4.2f/%4.2f/%4.2f        "
-            "%4.1f (max %4.1f)%s  %3.1f (out %d; strike %d, enemy %d)  %s\n",
+            "%4.1f (max %4.1f)%s  %3.1f (out %d; strike %d, enemy %d)  %s  %d\n",
             kNames[t.stage], score.mean, score.spread, score.min, score.max, landed[2] / n,
             landed[3] / n, landed[4] / n, bite.mean, bite.max, noBite > 0 ? "*" : " ", lost.mean,
-            out, strike, enemy, met);
+            out, strike, enemy, met, fewestRings);
     }
     std::printf(
         "landed: chains landed per run by catch level; first bite: seconds of play "
         "(* some runs had none); chances: mean lost (runs out of chances); met: runs in "
-        "which a fish of each level and an enemy of each level came for the hook\n\n");
+        "which a fish of each level and an enemy of each level came for the hook; rings: fewest "
+        "discharges in a run\n\n");
     std::fflush(stdout);
 }
 
@@ -554,10 +600,22 @@ TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
         const RunResult& r = easy.runs[i];
         EXPECT_GE(r.firstBite, 0.0) << "Easy run " << i << ": no bite";
         EXPECT_LE(r.firstBite, 10.0) << "Easy run " << i;
-        EXPECT_GE(r.landed[2] + r.landed[3] + r.landed[4], 1) << "Easy run " << i;
         EXPECT_FALSE(r.outOfChances) << "Easy run " << i;
     }
-    for (const StageTable& t : tables) EXPECT_GT(t.Score().mean, 0.0) << "stage " << t.stage;
+    for (const StageTable& t : tables) {
+        EXPECT_GT(t.Score().mean, 0.0) << "stage " << t.stage;
+        for (std::size_t i = 0; i < t.runs.size(); ++i) {
+            const RunResult& r = t.runs[i];
+            EXPECT_TRUE(r.outro && r.resultShown) << "stage " << t.stage << " run " << i;
+            // Easy and Hard, every run: a score, a landed chain and a ring. Normal's runs may
+            // lose every chance early, so it only has its mean.
+            if (t.stage == 2) continue;
+            EXPECT_GT(r.score, 0.0f) << "stage " << t.stage << " run " << i;
+            EXPECT_GE(r.landed[2] + r.landed[3] + r.landed[4], 1)
+                << "stage " << t.stage << " run " << i << ": no chain landed";
+            EXPECT_GE(r.discharges, 1) << "stage " << t.stage << " run " << i << ": no discharge";
+        }
+    }
     if (!full) return;
     // The orderings and the met counts need the whole sample to be stable.
     EXPECT_GT(tables[0].Score().mean, tables[1].Score().mean);
