@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,15 +57,23 @@ INT_PTR NameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     return TRUE;
 }
 
+// One display and one GTK for the whole suite: GTK starts once per process.
 class GtkUiTest : public ::testing::Test {
   protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         // Xvfb picks a free display and writes its number to the pipe.
         int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
+        if (pipe(fds) != 0) return;
         server_ = fork();
         if (server_ == 0) {
             close(fds[0]);
+            // It goes with the test, and keeps nobody's output open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, STDOUT_FILENO);
+                dup2(null, STDERR_FILENO);
+            }
             const std::string fd = std::to_string(fds[1]);
             execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
                    "-nolisten", "tcp", static_cast<char*>(nullptr));
@@ -74,24 +84,28 @@ class GtkUiTest : public ::testing::Test {
         char ch = 0;
         while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
         close(fds[0]);
-        if (number.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        if (number.empty()) return;
         const std::string display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
         x_ = XOpenDisplay(display.c_str());
-        ASSERT_NE(x_, nullptr);
-        ui_ = GtkUi::Start();
-        ASSERT_NE(ui_, nullptr);
-        SetDialogBackend(ui_.get());
+        if (x_ != nullptr) ui_ = GtkUi::Start().release();
     }
-    void TearDown() override {
-        SetDialogBackend(nullptr);
-        ui_.reset();
+    static void TearDownTestSuite() {
+        delete ui_;
+        ui_ = nullptr;
         if (x_ != nullptr) XCloseDisplay(x_);
+        x_ = nullptr;
         if (server_ > 0) {
             kill(server_, SIGTERM);
             waitpid(server_, nullptr, 0);
         }
+        server_ = -1;
     }
+    void SetUp() override {
+        if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
+        SetDialogBackend(ui_);
+    }
+    void TearDown() override { SetDialogBackend(nullptr); }
 
     // The mapped top-level window with the title; 0 when none shows within the time.
     Window WaitForWindow(const std::string& title) {
@@ -125,35 +139,48 @@ class GtkUiTest : public ::testing::Test {
         XFlush(x_);
     }
 
-    pid_t server_ = -1;
-    Display* x_ = nullptr;
-    std::unique_ptr<GtkUi> ui_;
+    // Types the keys over the offered name in one burst and presses Return: the name OK read.
+    std::string TypeOverOfferedName(const std::string& typed) {
+        auto result = std::async(std::launch::async, [] {
+            return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, NameProc, 0);
+        });
+        HWND dialog = DialogDriver::WaitForDialog(1);
+        EXPECT_NE(dialog, nullptr);
+        const Window window = WaitForWindow("Name entry");
+        EXPECT_NE(window, 0u);
+        if (dialog == nullptr || window == 0) return "(no dialog)";
+        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+        XSync(x_, False);
+        DialogDriver::WaitIdle(dialog);
+        EXPECT_EQ(ControlText(dialog, kName), "Angler");
+        for (char ch : typed) {
+            Key(std::string(1, ch).c_str());
+            std::this_thread::sleep_for(8ms);
+        }
+        Key("Return");
+        if (result.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "the dialog did not end: " << ControlText(dialog, kName);
+            DialogDriver::Click(dialog, IDOK);
+        }
+        EXPECT_EQ(result.get(), IDOK);
+        return g_saved;
+    }
+
+    static inline pid_t server_ = -1;
+    static inline Display* x_ = nullptr;
+    static inline GtkUi* ui_ = nullptr;
 };
 
 // The entry's own changes come back from the model after newer key presses; they must not set
 // the entry back to an older text and lose what was typed since.
 TEST_F(GtkUiTest, ANameTypedFastOverTheOfferedOneIsKeptWhole) {
-    auto result = std::async(std::launch::async, [] {
-        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, NameProc, 0);
-    });
-    HWND dialog = DialogDriver::WaitForDialog(1);
-    ASSERT_NE(dialog, nullptr);
-    const Window window = WaitForWindow("Name entry");
-    ASSERT_NE(window, 0u);
-    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
-    XSync(x_, False);
-    DialogDriver::WaitIdle(dialog);
-    ASSERT_EQ(ControlText(dialog, kName), "Angler");
+    EXPECT_EQ(TypeOverOfferedName("quorvanta"), "quorvanta");
+}
 
-    const std::string typed = "quorvanta";
-    for (char ch : typed) {
-        Key(std::string(1, ch).c_str());
-        std::this_thread::sleep_for(8ms);
-    }
-    Key("Return");
-    ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << ControlText(dialog, kName);
-    EXPECT_EQ(result.get(), IDOK);
-    EXPECT_EQ(g_saved, typed);
+// Keys past the limit are dropped; the text cut back to it keeps the caret at its end, so the
+// next key does not go in at the front.
+TEST_F(GtkUiTest, KeysPastTheLimitAreDroppedAtTheEnd) {
+    EXPECT_EQ(TypeOverOfferedName("abcdefghijklmnopq"), "abcdefghijklmn");
 }
 
 }  // namespace
