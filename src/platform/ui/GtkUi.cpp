@@ -46,12 +46,76 @@ struct GtkUi::Impl {
 
 namespace {
 
-// Dialog units to pixels for the 9-point dialog font.
-int DuX(int v) {
-    return v * 3 / 2;
+// Dialog units to pixels as the desktop's dialogs count them: from the dialog's own font, a
+// quarter of the mean letter width and an eighth of the line height.
+struct DialogUnits {
+    int baseX = 6;
+    int baseY = 13;
+    int X(int v) const { return (v * baseX + 2) / 4; }
+    int Y(int v) const { return (v * baseY + 4) / 8; }
+};
+
+PangoFontDescription* DialogFont(const DialogTemplate& t) {
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, std::string(t.fontFace).c_str());
+    pango_font_description_set_size(font, t.fontPoints * PANGO_SCALE);
+    return font;
 }
-int DuY(int v) {
-    return v * 13 / 8;
+
+DialogUnits UnitsOf(GtkWidget* window, const PangoFontDescription* font) {
+    PangoLayout* layout = gtk_widget_create_pango_layout(
+        window, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    pango_layout_set_font_description(layout, font);
+    int width = 0;
+    int height = 0;
+    pango_layout_get_pixel_size(layout, &width, &height);
+    g_object_unref(layout);
+    DialogUnits units;
+    if (width > 0 && height > 0) {
+        units.baseX = (width / 26 + 1) / 2;
+        units.baseY = height;
+    }
+    return units;
+}
+
+// The dialog's font for all its controls (they inherit it from the window).
+void SetDialogFont(GtkWidget* window, const DialogTemplate& t) {
+    const std::string css = "* { font-family: \"" + std::string(t.fontFace) +
+                            "\"; font-size: " + std::to_string(t.fontPoints) + "pt; }";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+// The theme's paddings and minimum heights are sized for its own roomy layouts; a template's
+// control is as small as the dialog font, so they give way to the rectangle.
+void InstallCompactControls() {
+    static constexpr char kCss[] =
+        ".qv-dialog entry, .qv-dialog button, .qv-dialog combobox button, .qv-dialog "
+        "radiobutton, .qv-dialog progressbar trough, .qv-dialog progressbar progress { "
+        "min-height: 0; min-width: 0; padding-top: 0; padding-bottom: 0; }\n"
+        ".qv-dialog button { padding-left: 2px; padding-right: 2px; }\n";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, kCss, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+// A text longer than its rectangle ends in an ellipsis instead of widening the control over
+// its neighbour.
+void FitLabel(GtkWidget* label, int lines) {
+    if (label == nullptr || !GTK_IS_LABEL(label)) return;
+    gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+    if (lines > 1) {
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+        gtk_label_set_lines(GTK_LABEL(label), lines);
+    }
 }
 
 GdkPixbuf* IconPixbuf(const IconResource& icon) {
@@ -213,6 +277,7 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
         }
         // Japanese texts need a CJK face; the set-up installs Noto CJK.
         g_object_set(gtk_settings_get_default(), "gtk-font-name", "Noto Sans CJK JP 10", nullptr);
+        InstallCompactControls();
         raw->loop = g_main_loop_new(nullptr, FALSE);
         started.set_value(true);
         g_main_loop_run(raw->loop);
@@ -314,8 +379,13 @@ void GtkUi::Opened(const DialogView& view) {
         gtk_window_set_modal(GTK_WINDOW(window), TRUE);
         gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+        gtk_style_context_add_class(gtk_widget_get_style_context(window), "qv-dialog");
+        SetDialogFont(window, t);
+        PangoFontDescription* font = DialogFont(t);
+        const DialogUnits du = UnitsOf(window, font);
+        pango_font_description_free(font);
         GtkWidget* fixed = gtk_fixed_new();
-        gtk_widget_set_size_request(fixed, DuX(t.cx), DuY(t.cy));
+        gtk_widget_set_size_request(fixed, du.X(t.cx), du.Y(t.cy));
         gtk_container_add(GTK_CONTAINER(window), fixed);
         Impl::DialogWidgets widgets{window, {}, {}};
         GtkWidget* lastRadio = nullptr;
@@ -416,8 +486,35 @@ void GtkUi::Opened(const DialogView& view) {
             }
             // A drop-down list's height counts its open list; closed it is one line.
             const int height = c.kind == ControlKind::kComboBox ? std::min<int>(c.cy, 14) : c.cy;
-            gtk_widget_set_size_request(placed, DuX(c.cx), DuY(height));
-            gtk_fixed_put(GTK_FIXED(fixed), placed, DuX(c.x), DuY(c.y));
+            switch (c.kind) {
+                case ControlKind::kStatic:
+                    FitLabel(w, std::max(1, du.Y(c.cy) / du.baseY));
+                    break;
+                case ControlKind::kRadioButton:
+                case ControlKind::kPushButton:
+                case ControlKind::kDefPushButton:
+                    FitLabel(gtk_bin_get_child(GTK_BIN(w)), 1);
+                    break;
+                case ControlKind::kGroupBox:
+                    FitLabel(gtk_frame_get_label_widget(GTK_FRAME(w)), 1);
+                    break;
+                case ControlKind::kEdit:
+                    if (GTK_IS_ENTRY(w)) gtk_entry_set_width_chars(GTK_ENTRY(w), 0);
+                    break;
+                case ControlKind::kComboBox: {
+                    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
+                    for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+                        if (GTK_IS_CELL_RENDERER_TEXT(cell->data))
+                            g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+                    }
+                    g_list_free(cells);
+                    break;
+                }
+                default:
+                    break;
+            }
+            gtk_widget_set_size_request(placed, du.X(c.cx), du.Y(height));
+            gtk_fixed_put(GTK_FIXED(fixed), placed, du.X(c.x), du.Y(c.y));
             if (c.id > 0) {
                 const auto h = widgets.handlers.find(c.id);
                 Apply(w, h != widgets.handlers.end() ? h->second : 0, view.handle,
@@ -496,6 +593,7 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
                                          TRUE, 0.0, 1.0);
         } else if (GTK_IS_BUTTON(w)) {
             gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
+            FitLabel(gtk_bin_get_child(GTK_BIN(w)), 1);  // a new label widget
         }
     });
 }

@@ -10,15 +10,19 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/GtkUi.h"
+#include "resources/Resources.h"
 
-// After gtest: the X headers define macros that its names would clash with.
+// After gtest and ours: these define macros that their names would clash with.
 #include <X11/extensions/XTest.h>
+#include <gtk/gtk.h>
 
 namespace qv::ui {
 namespace {
@@ -55,6 +59,72 @@ INT_PTR NameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dialog, IDOK);
     }
     return TRUE;
+}
+
+// Shows a template as it is; OK, Cancel and the close box end it.
+INT_PTR PlainProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    const bool ends =
+        message == WM_CLOSE ||
+        (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL));
+    if (ends) EndDialog(dialog, IDCANCEL);
+    return ends || message == WM_INITDIALOG;
+}
+
+// Runs fn on the UI thread and waits for it: GTK is only ever touched there.
+void OnUiThread(std::function<void()> fn) {
+    std::packaged_task<void()> task(std::move(fn));
+    std::future<void> done = task.get_future();
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::packaged_task<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        &task);
+    done.get();
+}
+
+struct Placement {
+    int x, y, width, height;
+    bool operator==(const Placement&) const = default;
+};
+struct PlacedControl {
+    std::string type;
+    Placement wanted;  // the template's rectangle in pixels
+    Placement got;     // as GTK laid it out
+};
+
+// The controls of the shown dialog with the title; empty while it is not laid out yet.
+std::vector<PlacedControl> PlacedControls(const std::string& title) {
+    std::vector<PlacedControl> placed;
+    OnUiThread([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            GtkWidget* window = GTK_WIDGET(w->data);
+            const char* shown = gtk_window_get_title(GTK_WINDOW(window));
+            GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+            if (shown == nullptr || title != shown || !GTK_IS_FIXED(fixed) ||
+                !gtk_widget_get_mapped(window))
+                continue;
+            GtkAllocation origin;
+            gtk_widget_get_allocation(fixed, &origin);
+            if (origin.width <= 1) continue;
+            GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+            for (GList* c = children; c != nullptr; c = c->next) {
+                GtkWidget* control = GTK_WIDGET(c->data);
+                PlacedControl p{G_OBJECT_TYPE_NAME(control), {}, {}};
+                gtk_container_child_get(GTK_CONTAINER(fixed), control, "x", &p.wanted.x, "y",
+                                        &p.wanted.y, nullptr);
+                gtk_widget_get_size_request(control, &p.wanted.width, &p.wanted.height);
+                GtkAllocation a;
+                gtk_widget_get_allocation(control, &a);
+                p.got = {a.x - origin.x, a.y - origin.y, a.width, a.height};
+                placed.push_back(p);
+            }
+            g_list_free(children);
+        }
+        g_list_free(windows);
+    });
+    return placed;
 }
 
 // One display and one GTK for the whole suite: GTK starts once per process.
@@ -181,6 +251,33 @@ TEST_F(GtkUiTest, ANameTypedFastOverTheOfferedOneIsKeptWhole) {
 // next key does not go in at the front.
 TEST_F(GtkUiTest, KeysPastTheLimitAreDroppedAtTheEnd) {
     EXPECT_EQ(TypeOverOfferedName("abcdefghijklmnopq"), "abcdefghijklmn");
+}
+
+// Every control of every template gets exactly its rectangle: none grows over its neighbour
+// for a long text or the theme's roomy minimum sizes.
+TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
+    const ModuleResources& program = ProgramResources();
+    for (const DialogTemplate& t : program.dialogs) {
+        SCOPED_TRACE(t.id);
+        auto result = std::async(std::launch::async, [&] {
+            return DialogBoxParam(&program, MAKEINTRESOURCE(t.id), nullptr, PlainProc, 0);
+        });
+        HWND dialog = DialogDriver::WaitForDialog(t.id);
+        ASSERT_NE(dialog, nullptr);
+        std::vector<PlacedControl> placed;
+        for (int i = 0; i < 200 && placed.size() != t.controls.size(); ++i) {
+            std::this_thread::sleep_for(10ms);
+            placed = PlacedControls(std::string(t.title));
+        }
+        EXPECT_EQ(placed.size(), t.controls.size());
+        for (const PlacedControl& p : placed) {
+            EXPECT_EQ(p.got, p.wanted) << p.type << " at " << p.wanted.x << "," << p.wanted.y
+                                       << " laid out " << p.got.width << "x" << p.got.height
+                                       << ", not " << p.wanted.width << "x" << p.wanted.height;
+        }
+        DialogDriver::Close(dialog);
+        EXPECT_EQ(result.get(), IDCANCEL);
+    }
 }
 
 }  // namespace
