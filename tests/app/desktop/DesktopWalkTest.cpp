@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <regex>
 
 namespace qv::test::desktop {
@@ -137,6 +138,18 @@ class DesktopWalkTest : public DesktopTest {
                    d.width, d.height);
         return d.window;
     }
+    // A play that scored ranks: the name entry opens over the result screen, and Enter takes
+    // the name it offers. False when none opens within the time.
+    bool TakeOfferedName(const std::string& shot, std::chrono::milliseconds timeout) {
+        const Window entry = ShootDialog(shot, timeout);
+        if (entry == 0) return false;
+        XSetInputFocus(x_, entry, RevertToParent, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(200ms);
+        Tap("Return");
+        WaitUntilClosed(entry);
+        return true;
+    }
     void WaitUntilClosed(Window dialog) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         auto open = [&] {
@@ -169,16 +182,27 @@ class DesktopWalkTest : public DesktopTest {
     void StartPlayClock() { playStart_ = std::chrono::steady_clock::now(); }
 
     // Plays the stage out: its title comes down over the water once the time has run out.
-    // A fish swimming over the probe changes it too, so nothing is taken for the outro before
-    // the stage can have ended.
+    // Fish swim over the water too, so nothing is taken for the outro before the stage can have
+    // ended, and it takes a row of probes the title covers at once and a fish (two at most)
+    // cannot.
     void WaitForTheOutro(int stageSeconds) {
         std::this_thread::sleep_until(playStart_ + std::chrono::seconds(stageSeconds - 2));
-        const std::uint32_t water = Pixel(320, 240);
+        constexpr int kProbes[] = {160, 240, 320, 400, 480};
+        constexpr int kY = 200;
+        std::uint32_t water[std::size(kProbes)];
+        for (std::size_t i = 0; i < std::size(kProbes); ++i) water[i] = Pixel(kProbes[i], kY);
+        const auto covered = [&] {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < std::size(kProbes); ++i)
+                n += Near(Pixel(kProbes[i], kY), water[i], 10) ? 0 : 1;
+            return n;
+        };
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Near(Pixel(320, 240), water, 10) && std::chrono::steady_clock::now() < end) {
+        bool outro = false;
+        while (!(outro = covered() >= 4) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(200ms);
         }
-        EXPECT_FALSE(Near(Pixel(320, 240), water, 10)) << "no outro";
+        EXPECT_TRUE(outro) << "no outro after " << stageSeconds << " s of play";
         std::this_thread::sleep_for(500ms);
     }
 
@@ -244,19 +268,11 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     }
     WaitForTheOutro(kStageSeconds[0]);
     ExpectScreen("outro", 20, 60, 0x84cefc, 1s);  // not greyed yet
-    // A landed chain ranks: the name entry opens over the result screen, and Enter takes the
-    // name it offers. Whether a fish bit in time is up to the fish, so no catch is no failure.
+    // A landed chain ranks. Whether a fish bit in time is up to the fish, so no catch is no
+    // failure.
     ExpectProbe("result", 20, 60, 0x43687f);  // the sky greyed behind the panel
-    const Window entry = ShootDialog("name-entry", 4s);
-    if (entry == 0) {
+    if (!TakeOfferedName("name-entry", 4s))
         std::printf("desktop walk: nothing landed on Easy, no name entry this run\n");
-    } else {
-        XSetInputFocus(x_, entry, RevertToParent, CurrentTime);
-        XFlush(x_);
-        std::this_thread::sleep_for(200ms);
-        Tap("Return");
-        WaitUntilClosed(entry);
-    }
     Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-result.png", left_, top_, 640, 480);
     Tap("k");
     Tap("Return");  // the stage select
@@ -283,6 +299,8 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ExpectScreen("play-discharge", 20, 60, 0x93427a, 1s);
     WaitForTheOutro(kStageSeconds[1]);
     Tap("Return");
+    // A fish the ring killed scores, and the score may rank.
+    TakeOfferedName("name-entry-normal", 3s);
     ExpectScreen("result-normal", 540, 425, 0xeb6e4b);  // the panel's orange exit entry
     Tap("Return");
     ExpectScreen("main-menu-again", 20, 20, 0x87bfe5);
