@@ -61,27 +61,12 @@ GameFolder::GameFolder(const std::string& builtDir) : folder_(MakeFolder()) {
 
 HeadlessGame::HeadlessGame(const GameFolder& folder, window::WindowBackend& windows,
                            gfx::Presenter& presenter)
-    : config_(MakeFolder()) {
-    if (::chdir(folder.Path().c_str()) != 0) throw std::runtime_error("cannot enter the game");
-    ::setenv("XDG_CONFIG_HOME", config_->Path().c_str(), 1);
-    IsRunning = 1;
-    gfx::ResetEnvironment();
-    gfx::Environment().presenter = &presenter;
-    window::SetClock(&clock);
-    window::SetWindowBackend(&windows);
-    ui::SetMessageBoxBackend(&boxes_);
-    audio::SetAudioService(&audio_);
+    : config_(MakeFolder()),
+      services_(folder.Path(), config_->Path(), windows, presenter, clock, boxes_, audio_) {
+    if (!services_.Entered()) throw std::runtime_error("cannot enter the game");
 }
 
-HeadlessGame::~HeadlessGame() {
-    TheAudioManager.Release();
-    audio::SetAudioService(nullptr);
-    ui::SetMessageBoxBackend(nullptr);
-    window::SetWindowBackend(nullptr);
-    window::SetClock(nullptr);
-    gfx::Environment().presenter = nullptr;
-    if (::chdir("/") != 0) std::perror("chdir");
-}
+HeadlessGame::~HeadlessGame() = default;
 
 int HeadlessGame::Run() {
     IsRunning = 1;

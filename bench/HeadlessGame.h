@@ -17,6 +17,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Clock.h"
 #include "platform/window/HeadlessWindow.h"
+#include "support/HeadlessServices.h"
 
 namespace qv::bench {
 
@@ -78,6 +79,7 @@ class HeadlessGame {
     std::optional<fs::PrivateTempFolder> config_;
     ui::RecordingMessageBoxes boxes_;
     SilentAudio audio_;
+    headless::HeadlessServices services_;  // last: installs the members above
 };
 
 // Taps a key: down and up in the same pass.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "FuzzEngine.h"
+#include "engine/EngineGlobals.h"
 #include "FuzzSupport.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
@@ -33,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         TheEffectManager.Clear();
     }
-    qv::fuzz::ResetEngine();
+    ClearEngineState();
     return 0;
 }

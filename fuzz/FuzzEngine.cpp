@@ -44,22 +44,6 @@ void StartEngine() {
     (void)started;
 }
 
-void ResetEngine() {
-    GameObjectManager* managers[] = {&TheGeneralObjectManager,  &TheStageObjectManager,
-                                     &TheMainMenuObjectManager, &TheStageIntroObjectManager,
-                                     &TheOutroObjectManager,    &TheSSObjectManager,
-                                     &TheUIObjectManager};
-    for (GameObjectManager* m : managers) m->RemoveAllObjects();
-    TheStageObjectManager.Clear();
-    TheMainMenuObjectManager.cursor = nullptr;
-    TheSSObjectManager.highlighted = nullptr;
-    TheTimeCommandQueue.Clear();
-    TheEffectManager.Clear();
-    TheDataFileCache.Clear();
-    CurrentStageState = nullptr;
-    CurrentPlayer = nullptr;
-}
-
 void WriteTexture(const char* name, int width, int height) {
     std::filesystem::create_directories(Folder() + "Texture");
     const std::vector<std::uint32_t> argb(static_cast<std::size_t>(width) * height, 0xFF8040C0u);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "FuzzEngine.h"
+#include "engine/EngineGlobals.h"
 #include "FuzzSupport.h"
 #include "engine/ObjectManager.h"
 
@@ -44,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)fish;
     qv::fuzz::WritePacked("", "List.txt", data, size);
     qv::fuzz::ReportingReadErrors([size] { Load(size); });
-    qv::fuzz::ResetEngine();
+    ClearEngineState();
     return 0;
 }

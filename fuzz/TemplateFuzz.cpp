@@ -1,6 +1,7 @@
 // A template as anything at all, packed, read twice through the data-file cache (the second
 // read comes from the cached bytes), as a stage object and as the child of an object.
 #include "FuzzEngine.h"
+#include "engine/EngineGlobals.h"
 #include "FuzzSupport.h"
 #include "base/GameSystem.h"
 #include "engine/GameObject.h"
@@ -20,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TheGameSystem.CreateChildObjectFromTemplate(&parent, "T.txt", &info);
         });
     }
-    qv::fuzz::ResetEngine();
+    ClearEngineState();
     return 0;
 }

@@ -1,9 +1,14 @@
 // The engine's global objects, in one place so that they are built in this order and torn
 // down in the reverse one.
+#include "engine/EngineGlobals.h"
+
+#include "base/DataFileCache.h"
 #include "base/PtrList.h"
 #include "engine/Commands.h"
 #include "engine/Effect.h"
+#include "engine/GameState.h"
 #include "engine/ObjectManager.h"
+#include "engine/PlayerGameObject.h"
 
 PtrList UnderwaterDrawList;
 std::uint32_t TheSharedPaletteIndex = 0;
@@ -18,3 +23,24 @@ GameObjectManager TheStageIntroObjectManager;
 OutroObjectManager TheOutroObjectManager;
 SSObjectManager TheSSObjectManager;
 UIObjectManager TheUIObjectManager;
+
+void ClearEngineState() {
+    GameObjectManager* managers[] = {&TheGeneralObjectManager,  &TheStageObjectManager,
+                                     &TheMainMenuObjectManager, &TheStageIntroObjectManager,
+                                     &TheOutroObjectManager,    &TheSSObjectManager,
+                                     &TheUIObjectManager};
+    for (GameObjectManager* m : managers) {
+        m->RemoveAllObjects();
+        m->listKind = kListNone;
+        m->accumulator = 0.0;
+    }
+    TheStageObjectManager.Clear();
+    TheMainMenuObjectManager.cursor = nullptr;
+    TheSSObjectManager.highlighted = nullptr;
+    TheSSObjectManager.ReleaseActors();
+    TheTimeCommandQueue.Clear();
+    TheEffectManager.Clear();
+    TheDataFileCache.Clear();
+    CurrentStageState = nullptr;
+    CurrentPlayer = nullptr;
+}

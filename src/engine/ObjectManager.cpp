@@ -442,6 +442,10 @@ void StageObjectManager::Clear() {
 // --- SSObjectManager
 
 SSObjectManager::~SSObjectManager() {
+    ReleaseActors();
+}
+
+void SSObjectManager::ReleaseActors() {
     DeleteObject(actor1000);
     DeleteObject(actor1001);
     actor1000 = actor1001 = nullptr;

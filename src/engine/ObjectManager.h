@@ -110,6 +110,8 @@ class SSObjectManager : public GameObjectManager {
     std::int32_t PostUpdate() override;
     void Draw() override;
     void DetachActors();
+    // Deletes the detached actors.
+    void ReleaseActors();
     void SelectStage(std::int8_t stageCursor);
 
     BasicGameObject* highlighted = nullptr;  // in the list

@@ -14,6 +14,7 @@
 #include "base/DataFileCache.h"
 #include "engine/Commands.h"
 #include "engine/Effect.h"
+#include "engine/EngineGlobals.h"
 #include "engine/GameObject.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
@@ -30,23 +31,7 @@ inline std::string EngineFixture(const std::string& name) {
 }
 
 inline void ResetEngineGlobals() {
-    GameObjectManager* managers[] = {&TheGeneralObjectManager,  &TheStageObjectManager,
-                                     &TheMainMenuObjectManager, &TheStageIntroObjectManager,
-                                     &TheOutroObjectManager,    &TheSSObjectManager,
-                                     &TheUIObjectManager};
-    for (GameObjectManager* m : managers) {
-        m->RemoveAllObjects();
-        m->listKind = 0;
-        m->accumulator = 0.0;
-    }
-    TheStageObjectManager.Clear();
-    TheMainMenuObjectManager.cursor = nullptr;
-    TheSSObjectManager.highlighted = nullptr;
-    TheTimeCommandQueue.Clear();
-    TheEffectManager.Clear();
-    TheDataFileCache.Clear();
-    CurrentStageState = nullptr;
-    CurrentPlayer = nullptr;
+    ClearEngineState();
     IsRunning = 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "base/ShellGlobals.h"
 #include "engine/Sound/AudioManager.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Clock.h"
 #include "platform/window/Window.h"
+#include "support/HeadlessServices.h"
 #include "support/TestFolder.h"
 
 namespace qv::test {
@@ -32,25 +34,10 @@ class HeadlessGameTest : public ::testing::Test {
         std::filesystem::copy(QV_GAME_DIR, game_.Path(),
                               std::filesystem::copy_options::recursive |
                                   std::filesystem::copy_options::overwrite_existing);
-        ASSERT_EQ(::chdir(game_.Path().c_str()), 0);
-        ::setenv("XDG_CONFIG_HOME", config_.Path().c_str(), 1);
-        IsRunning = 1;
-        gfx::ResetEnvironment();
-        gfx::Environment().presenter = &presenter;
-        window::SetClock(&clock_);
-        window::SetWindowBackend(&windows);
-        ui::SetMessageBoxBackend(&boxes_);
-        audio::SetAudioService(&audio_);
+        services_.emplace(game_.Path(), config_.Path(), windows, presenter, clock_, boxes_, audio_);
+        ASSERT_TRUE(services_->Entered());
     }
-    void TearDown() override {
-        TheAudioManager.Release();
-        audio::SetAudioService(nullptr);
-        ui::SetMessageBoxBackend(nullptr);
-        window::SetWindowBackend(nullptr);
-        window::SetClock(nullptr);
-        gfx::Environment().presenter = nullptr;
-        ::chdir("/");
-    }
+    void TearDown() override { services_.reset(); }
 
     TestFolder game_{TestFolder::Role::kPlain};
     TestFolder config_{TestFolder::Role::kPlain};
@@ -58,6 +45,7 @@ class HeadlessGameTest : public ::testing::Test {
     ui::RecordingMessageBoxes boxes_;
     input::ScriptedInput devices_;
     audio::RecordingAudio audio_;
+    std::optional<headless::HeadlessServices> services_;
 };
 
 }  // namespace qv::test

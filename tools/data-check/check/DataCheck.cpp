@@ -22,6 +22,7 @@
 #include "engine/Buffer/Shaders.h"
 #include "engine/Commands.h"
 #include "engine/Effect.h"
+#include "engine/EngineGlobals.h"
 #include "engine/GameObject.h"
 #include "engine/GameServices.h"
 #include "engine/GameState.h"
@@ -47,29 +48,6 @@ std::string FormatFinding(const Finding& f) {
 }
 
 namespace {
-
-void ClearEngine() {
-    GameObjectManager* managers[] = {&TheGeneralObjectManager,  &TheStageObjectManager,
-                                     &TheMainMenuObjectManager, &TheStageIntroObjectManager,
-                                     &TheOutroObjectManager,    &TheSSObjectManager,
-                                     &TheUIObjectManager};
-    for (GameObjectManager* m : managers) {
-        m->RemoveAllObjects();
-        m->listKind = kListNone;
-    }
-    TheStageObjectManager.Clear();
-    TheMainMenuObjectManager.cursor = nullptr;
-    TheSSObjectManager.highlighted = nullptr;
-    delete TheSSObjectManager.actor1000;
-    delete TheSSObjectManager.actor1001;
-    TheSSObjectManager.actor1000 = nullptr;
-    TheSSObjectManager.actor1001 = nullptr;
-    TheTimeCommandQueue.Clear();
-    TheEffectManager.Clear();
-    TheDataFileCache.Clear();
-    CurrentStageState = nullptr;
-    CurrentPlayer = nullptr;
-}
 
 // The folders, the software device and recorded boxes for one check; all undone at the end.
 class Session {
@@ -105,7 +83,7 @@ class Session {
         }
     }
     ~Session() {
-        ClearEngine();
+        ClearEngineState();
         TheGameServices = services_;
         TheTextureResourceMap.Clear();
         ReleaseShaders();
@@ -399,7 +377,7 @@ std::vector<Finding> CheckGameFolder(const std::string& gameDir) {
             report.Add(gameDir, session.Error(), "");
             return report.Findings();
         }
-        ClearEngine();
+        ClearEngineState();
         Loader loader(gameDir, session, report);
         loader.Run();
     }
