@@ -54,6 +54,8 @@ struct Client::State {
     std::mutex queueMutex;
     std::condition_variable queueReady;
     std::deque<Queued> queue;
+    std::size_t queuedBytes = 0;  // message bytes in the queue and in the running handler
+    bool readPaused = false;      // the connection waits for the handler to catch up
     bool stopDispatch = false;
     std::thread::id dispatchId;
 
@@ -101,6 +103,7 @@ struct Client::State {
         {
             std::lock_guard lock(queueMutex);
             if (stopDispatch) return;
+            queuedBytes += event.data.size();
             queue.push_back({std::move(event), ack});
         }
         queueReady.notify_one();
@@ -117,6 +120,16 @@ struct Client::State {
                 queue.pop_front();
             }
             handler(item.event);
+            bool resume = false;
+            {
+                std::lock_guard lock(queueMutex);
+                queuedBytes -= item.event.data.size();
+                if (readPaused && queuedBytes <= settings.dispatchBytesMax) {
+                    readPaused = false;
+                    resume = true;
+                }
+            }
+            if (resume) PostIo([self = this] { self->ResumeRead(); });
             if (item.ack) {
                 PostIo([self = this, seq = *item.ack] {
                     Frame ack;
@@ -205,6 +218,11 @@ struct Client::State {
         ticker.async_wait([this](std::error_code ec) {
             if (ec || !socket || !socket->is_open()) return;
             const auto now = Clock::now();
+            if (IsReadPaused()) {
+                // Our own wait, not the server's silence.
+                lastByteIn = now;
+                if (reader.InFrame()) frameStart = now;
+            }
             if (now - lastByteIn >= settings.idleTimeout ||
                 (reader.InFrame() && now - frameStart >= settings.frameTimeout)) {
                 Drop(kErrConnectionLost);
@@ -241,8 +259,30 @@ struct Client::State {
                     Drop(kErrConnectionLost);
                     return;
                 }
+                if (PauseReadIfBehind()) return;
                 Read();
             });
+    }
+
+    bool IsReadPaused() {
+        std::lock_guard lock(queueMutex);
+        return readPaused;
+    }
+
+    // Stops reading while the handler is behind by more than the cap; the dispatch thread
+    // resumes it.
+    bool PauseReadIfBehind() {
+        std::lock_guard lock(queueMutex);
+        if (queuedBytes <= settings.dispatchBytesMax || stopDispatch) return false;
+        readPaused = true;
+        return true;
+    }
+
+    void ResumeRead() {
+        if (!socket || !socket->is_open()) return;
+        lastByteIn = Clock::now();
+        if (reader.InFrame()) frameStart = lastByteIn;
+        Read();
     }
 
     // False when the connection ended.

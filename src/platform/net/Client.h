@@ -6,6 +6,7 @@
 #include "platform/net/Wire.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ struct ClientSettings {
     Ms idleTimeout{30000};
     Ms pingAfter{5000};
     Ms tick{250};
+    // Message bytes waiting for the handler; past it the connection is not read until the
+    // handler catches up.
+    std::size_t dispatchBytesMax = 256 * 1024;
 };
 
 struct ConnectionInfo {

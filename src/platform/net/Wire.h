@@ -23,7 +23,8 @@ inline constexpr std::uint16_t kWireVersion = 1;
 inline constexpr std::uint16_t kEnumPort = 2305;
 inline constexpr std::size_t kEnumQuerySize = 28;
 inline constexpr std::size_t kEnumAnswerSize = 32;
-inline constexpr std::uint32_t kMaxFrameLength = 1048576;
+// The largest real frame is a DATA of type 9 with 64 tables: 122,131 message bytes + 6.
+inline constexpr std::uint32_t kMaxFrameLength = 131072;
 inline constexpr std::size_t kMaxPlayerName = 64;
 inline constexpr std::size_t kMaxConnectData = 1024;
 inline constexpr std::size_t kMaxReply = 1024;

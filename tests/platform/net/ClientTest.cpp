@@ -407,6 +407,67 @@ TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
 
 namespace {
 
+TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
+    FakeServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::vector<std::uint32_t> order;
+    bool ended = false;
+    ClientSettings settings = FastSettings();
+    settings.dispatchBytesMax = 64 * 1024;
+    Client client(
+        [&](const ClientEvent& e) {
+            std::unique_lock lock(mutex);
+            if (e.id == kMsgTerminateSession) ended = true;
+            if (e.id != kMsgReceive) return;
+            order.push_back(Get32(e.data, 0));
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        },
+        settings);
+    Handle connect = 0;
+    ASSERT_TRUE(Open(server, client, connect));
+    server.Write(Frame(2, {0, 0}));
+    // 64 messages of 16 KiB, numbered; written from a thread of its own, as TCP may hold it.
+    constexpr std::uint32_t kCount = 64;
+    std::thread writer([&] {
+        for (std::uint32_t i = 0; i < kCount; ++i) {
+            Bytes body;
+            Put32(body, i + 1);
+            body.push_back(0);
+            Put32(body, i);
+            body.resize(5 + 16 * 1024, 0x44);
+            server.WriteLate(Frame(4, body));
+        }
+    });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, 3s, [&] { return !order.empty(); }));
+    }
+    // Held longer than the idle limit: our own wait is no silence of the server.
+    std::this_thread::sleep_for(900ms);
+    ConnectionInfo info;
+    client.GetConnectionInfo(info);
+    EXPECT_LT(info.bytesReceived, 2u * 64 * 1024 + 16 * 1024) << "read on past the limit";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    writer.join();
+    {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 3s, [&] { return order.size() >= kCount; });
+        ASSERT_EQ(order.size(), kCount);
+        for (std::uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
+        EXPECT_FALSE(ended);
+    }
+    client.GetConnectionInfo(info);
+    EXPECT_EQ(info.bytesReceived, kCount * (16u * 1024));
+    EXPECT_EQ(client.Close(), kOk);
+}
+
 TEST(LobbyTest, DesktopIsNeverLobbyLaunched) {
     DesktopLobbiedApplication lobby;
     bool launched = true;
