@@ -18,6 +18,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using asio::ip::tcp;
 
+int ErrnoOf(const std::error_code& ec) {
+    return ec.value() != 0 ? ec.value() : EIO;
+}
+
+// Runs the context until done is set or the deadline passes; false on the deadline.
+bool RunUntil(asio::io_context& io, const bool& done, Clock::time_point deadline) {
+    io.restart();
+    while (!done) {
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        io.run_one_for(deadline - now);
+    }
+    return true;
+}
+
 // What a resolver thread hands back; shared, so a thread left behind on a deadline writes
 // into state that still lives.
 struct ResolveState {
@@ -28,8 +43,9 @@ struct ResolveState {
     std::vector<std::string> addresses;
 };
 
-// The resolver runs on its own thread: getaddrinfo cannot be interrupted, so on a deadline the
-// thread is left to finish alone.
+}  // namespace
+
+// getaddrinfo cannot be interrupted, so on a deadline the thread is left to finish alone.
 int ResolveWithin(const Resolver& resolve, const std::string& host, Clock::time_point deadline,
                   std::vector<std::string>& out) {
     auto state = std::make_shared<ResolveState>();
@@ -52,22 +68,11 @@ int ResolveWithin(const Resolver& resolve, const std::string& host, Clock::time_
     return state->code;
 }
 
-int ErrnoOf(const std::error_code& ec) {
-    return ec.value() != 0 ? ec.value() : EIO;
+bool IsDottedIpv4(const std::string& text) {
+    std::error_code ec;
+    asio::ip::make_address_v4(text, ec);
+    return !ec;
 }
-
-// Runs the context until done is set or the deadline passes; false on the deadline.
-bool RunUntil(asio::io_context& io, const bool& done, Clock::time_point deadline) {
-    io.restart();
-    while (!done) {
-        const auto now = Clock::now();
-        if (now >= deadline) return false;
-        io.run_one_for(deadline - now);
-    }
-    return true;
-}
-
-}  // namespace
 
 int ResolveIpv4(const std::string& host, std::vector<std::string>& out) {
     addrinfo hints{};
@@ -85,109 +90,137 @@ int ResolveIpv4(const std::string& host, std::vector<std::string>& out) {
     return 0;
 }
 
-WebFetchResult FetchOnce(const std::string& host, const std::string& request,
-                         const WebFetchSettings& settings) {
-    WebFetchResult result;
-    const auto deadline = Clock::now() + settings.totalTimeout;
-    std::vector<std::string> addresses;
-    const int resolved = ResolveWithin(settings.resolve ? settings.resolve : Resolver(ResolveIpv4),
-                                       host, deadline, addresses);
-    if (resolved != 0) {
-        result.failed = WebFetchStep::kResolve;
-        result.code = resolved;
-        return result;
+namespace {
+
+// One fetch, step by step; each step records its failure in result and says whether to go on.
+// Every step keeps to the one deadline.
+class Fetch {
+  public:
+    explicit Fetch(const WebFetchSettings& settings)
+        : settings_(settings), deadline_(Clock::now() + settings.totalTimeout) {}
+
+    bool Resolve(const std::string& host) {
+        const int code =
+            ResolveWithin(settings_.resolve ? settings_.resolve : Resolver(ResolveIpv4), host,
+                          deadline_, addresses_);
+        return code == 0 || Fail(WebFetchStep::kResolve, code);
     }
 
-    asio::io_context io;
-    std::optional<tcp::socket> socket;
-    int lastError = ENOTCONN;  // no address at all
-    for (const std::string& text : addresses) {
-        std::error_code parsed;
-        const auto address = asio::ip::make_address_v4(text, parsed);
-        if (parsed) continue;
-        if (Clock::now() >= deadline) {
-            lastError = ETIMEDOUT;
-            break;
+    // The addresses in order until one takes the connection.
+    bool Connect() {
+        int lastError = ENOTCONN;  // no address at all
+        for (const std::string& text : addresses_) {
+            std::error_code parsed;
+            const auto address = asio::ip::make_address_v4(text, parsed);
+            if (parsed) continue;
+            if (Clock::now() >= deadline_) {
+                lastError = ETIMEDOUT;
+                break;
+            }
+            const int error = ConnectTo(address);
+            if (error == 0) return true;
+            if (error < 0) return false;  // no socket: already failed
+            lastError = error;
         }
-        socket.emplace(io);
+        return Fail(WebFetchStep::kConnect, lastError);
+    }
+
+    bool Send(const std::string& request) {
+        bool sent = false;
+        std::error_code error;
+        asio::async_write(*socket_, asio::buffer(request), [&](std::error_code ec, std::size_t) {
+            error = ec;
+            sent = true;
+        });
+        if (!RunUntil(io_, sent, deadline_)) return Abandon(sent, WebFetchStep::kSend);
+        return !error || Fail(WebFetchStep::kSend, ErrnoOf(error));
+    }
+
+    // Once, at most kWebReceiveMax bytes; the end of the stream is no failure.
+    void Receive() {
+        result.received.resize(kWebReceiveMax);
+        bool got = false;
+        std::error_code error;
+        std::size_t count = 0;
+        socket_->async_read_some(asio::buffer(result.received),
+                                 [&](std::error_code ec, std::size_t n) {
+                                     error = ec;
+                                     count = n;
+                                     got = true;
+                                 });
+        if (!RunUntil(io_, got, deadline_)) {
+            Abandon(got, WebFetchStep::kReceive);
+            result.received.clear();
+            return;
+        }
+        result.received.resize(count);
+        if (error && error != asio::error::eof) {
+            Fail(WebFetchStep::kReceive, ErrnoOf(error));
+            result.received.clear();
+        }
+    }
+
+    WebFetchResult result;
+
+  private:
+    // 0 when connected, an errno to try the next address, -1 when no socket could be made.
+    int ConnectTo(const asio::ip::address_v4& address) {
+        socket_.emplace(io_);
         std::error_code opened;
-        socket->open(tcp::v4(), opened);
+        socket_->open(tcp::v4(), opened);
         if (opened) {
-            result.failed = WebFetchStep::kSocket;
-            result.code = ErrnoOf(opened);
-            return result;
+            Fail(WebFetchStep::kSocket, ErrnoOf(opened));
+            return -1;
         }
         bool done = false;
         std::error_code outcome;
-        socket->async_connect(tcp::endpoint(address, settings.port), [&](std::error_code ec) {
+        socket_->async_connect(tcp::endpoint(address, settings_.port), [&](std::error_code ec) {
             outcome = ec;
             done = true;
         });
-        const auto cut = std::min(deadline, Clock::now() + settings.connectTimeout);
-        if (!RunUntil(io, done, cut)) {
-            std::error_code ignored;
-            socket->close(ignored);
-            RunUntil(io, done, Clock::now() + std::chrono::seconds(1));
-            lastError = ETIMEDOUT;
-            socket.reset();
-            continue;
+        const auto cut = std::min(deadline_, Clock::now() + settings_.connectTimeout);
+        if (!RunUntil(io_, done, cut)) {
+            EndPendingWork(done);
+            socket_.reset();
+            return ETIMEDOUT;
         }
-        if (!outcome) break;
-        lastError = ErrnoOf(outcome);
-        socket.reset();
-    }
-    if (!socket) {
-        result.failed = WebFetchStep::kConnect;
-        result.code = lastError;
-        return result;
+        if (!outcome) return 0;
+        socket_.reset();
+        return ErrnoOf(outcome);
     }
 
-    // Ends the socket's pending work after a deadline, so nothing outlives the context.
-    auto abandon = [&](bool& done, WebFetchStep step) {
+    // Ends the socket's pending work, so nothing outlives the context.
+    void EndPendingWork(bool& done) {
         std::error_code ignored;
-        socket->close(ignored);
-        RunUntil(io, done, Clock::now() + std::chrono::seconds(1));
+        socket_->close(ignored);
+        RunUntil(io_, done, Clock::now() + std::chrono::seconds(1));
+    }
+
+    bool Abandon(bool& done, WebFetchStep step) {
+        EndPendingWork(done);
+        return Fail(step, ETIMEDOUT);
+    }
+
+    bool Fail(WebFetchStep step, int code) {
         result.failed = step;
-        result.code = ETIMEDOUT;
-    };
-
-    bool sent = false;
-    std::error_code sendError;
-    asio::async_write(*socket, asio::buffer(request), [&](std::error_code ec, std::size_t) {
-        sendError = ec;
-        sent = true;
-    });
-    if (!RunUntil(io, sent, deadline)) {
-        abandon(sent, WebFetchStep::kSend);
-        return result;
-    }
-    if (sendError) {
-        result.failed = WebFetchStep::kSend;
-        result.code = ErrnoOf(sendError);
-        return result;
+        result.code = code;
+        return false;
     }
 
-    result.received.resize(kWebReceiveMax);
-    bool got = false;
-    std::error_code receiveError;
-    std::size_t count = 0;
-    socket->async_read_some(asio::buffer(result.received), [&](std::error_code ec, std::size_t n) {
-        receiveError = ec;
-        count = n;
-        got = true;
-    });
-    if (!RunUntil(io, got, deadline)) {
-        abandon(got, WebFetchStep::kReceive);
-        result.received.clear();
-        return result;
-    }
-    result.received.resize(count);
-    if (receiveError && receiveError != asio::error::eof) {
-        result.failed = WebFetchStep::kReceive;
-        result.code = ErrnoOf(receiveError);
-        result.received.clear();
-    }
-    return result;
+    const WebFetchSettings& settings_;
+    const Clock::time_point deadline_;
+    std::vector<std::string> addresses_;
+    asio::io_context io_;
+    std::optional<tcp::socket> socket_;
+};
+
+}  // namespace
+
+WebFetchResult FetchOnce(const std::string& host, const std::string& request,
+                         const WebFetchSettings& settings) {
+    Fetch fetch(settings);
+    if (fetch.Resolve(host) && fetch.Connect() && fetch.Send(request)) fetch.Receive();
+    return std::move(fetch.result);
 }
 
 }  // namespace qv::net

@@ -44,4 +44,12 @@ WebFetchResult FetchOnce(const std::string& host, const std::string& request,
 // The system's resolver (IPv4 only).
 int ResolveIpv4(const std::string& host, std::vector<std::string>& out);
 
+// Runs resolve on a thread of its own and waits for it until deadline: EAI_AGAIN when it did
+// not answer in time (the thread then finishes alone), EAI_SYSTEM when it could not start.
+int ResolveWithin(const Resolver& resolve, const std::string& host,
+                  std::chrono::steady_clock::time_point deadline, std::vector<std::string>& out);
+
+// Whether text is a dotted IPv4 address, which needs no resolver.
+bool IsDottedIpv4(const std::string& text);
+
 }  // namespace qv::net
