@@ -1,6 +1,7 @@
 #include "highscore/HighScoreFiles.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ constexpr char kDefaultPlayer[] = "DefaultPlayer";
 constexpr std::uint32_t kDefaultComboLevels[kComboSlots] = {2, 3, 4};
 constexpr int kHighScoreKeyLength = sizeof qv::keys::kHighScoreKey - 1;
 // Enough for the count and the most tables we read, in whole blocks.
+constexpr int kMaxSetAside = 1000;
 constexpr std::size_t kMaxReadSize = (4 + kMaxHighScoreTables * kHighScoreTableSize + 7) / 8 * 8;
 
 struct FileCloser {
@@ -49,6 +51,25 @@ bool IsUnusableLocalFile(std::size_t size, const HighScoreImageInfo& info) {
            info.statedCount > kMaxHighScoreTables;
 }
 
+// A local file that lost tables: cut short of its count, or without a stage.
+bool LacksTables(const HighScoreImageInfo& info, const HighScoreTables& read) {
+    if (info.tablesRead < info.statedCount) return true;
+    for (std::uint8_t stage = 1; stage <= 3; ++stage) {
+        if (read.FindStage(stage) == nullptr) return true;
+    }
+    return false;
+}
+
+// The three stages in order: each the file's table of that stage, else its default.
+HighScoreTables WithEveryStage(const HighScoreTables& read) {
+    HighScoreTables tables;
+    MakeDefaultHighScores(&tables);
+    for (HighScoreTable& t : tables.list) {
+        if (const HighScoreTable* kept = read.FindStage(t.stage)) t = *kept;
+    }
+    return tables;
+}
+
 bool WriteDefaultHighScores() {
     HighScoreTables defaults;
     MakeDefaultHighScores(&defaults);
@@ -56,6 +77,22 @@ bool WriteDefaultHighScores() {
 }
 
 }  // namespace
+
+bool SetFileAside(const std::string& path) {
+    if (path.empty()) return false;
+    for (int n = 0; n < kMaxSetAside; ++n) {
+        const std::string aside = path + kBadFileSuffix + (n == 0 ? "" : "." + std::to_string(n));
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the flag: a link fails on an existing name just as well.
+        if (link(path.c_str(), aside.c_str()) == 0) return unlink(path.c_str()) == 0;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          unsigned mode) {
@@ -191,11 +228,15 @@ std::uint32_t GameSystem::LoadHighScores(HighScoreTables* tables) {
     } else {
         HighScoreTables probe;
         const HighScoreImageInfo info = ReadHighScoreFileBytes(bytes.data(), bytes.size(), &probe);
-        if (IsUnusableLocalFile(bytes.size(), info)) {
-            // Set the damaged file aside so the next commit is not lost with it.
-            const std::string bad = path + kBadFileSuffix;
-            if (std::rename(path.c_str(), bad.c_str()) != 0) return 0;
-            if (!WriteDefaultHighScores() || !ReadFileStart(path, &bytes)) return 0;
+        const bool unusable = IsUnusableLocalFile(bytes.size(), info);
+        if (unusable || LacksTables(info, probe)) {
+            // The damaged file is kept aside; the stages it lost start again from their
+            // defaults, so every later commit and upload has a whole file.
+            const HighScoreTables repaired = WithEveryStage(unusable ? HighScoreTables() : probe);
+            if (!SetFileAside(path)) return 0;
+            if (TheGameSystem.SaveHighScores(&repaired) == 0 || !ReadFileStart(path, &bytes)) {
+                return 0;
+            }
         }
     }
     ReadHighScoreFileBytes(bytes.data(), bytes.size(), tables);

@@ -34,6 +34,10 @@ std::uint32_t LoadServerHighScores();
 // The path of a file in the base folder; empty when it does not fit.
 std::string BasePath(const char* name);
 
+// Renames the file at path to path + ".bad", or ".bad.1", ".bad.2" ... when those exist; never
+// over an earlier one. False when it could not be moved.
+bool SetFileAside(const std::string& path);
+
 // Writes the whole buffer to a new file beside path (mode: its permission bits), flushes it to
 // the disk and renames it over path; the old file stays as it was on any failure.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,

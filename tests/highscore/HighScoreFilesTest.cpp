@@ -105,8 +105,9 @@ struct CorruptCase {
     const char* what;
     Bytes bytes;                 // as stored
     std::uint32_t localTables;   // what LoadHighScores gives
-    bool setAside;               // renamed to ".bad" and replaced by the defaults
+    bool setAside;               // renamed to ".bad" and replaced by a whole file
     std::uint32_t serverTables;  // what LoadServerHighScores leaves
+    bool keepsTwo = false;       // the replacement keeps the first two tables, Hard is default
 };
 
 Bytes WithCount(std::uint32_t count) {
@@ -134,6 +135,23 @@ Bytes Patched(std::size_t offset, std::initializer_list<std::uint8_t> values) {
     return Enciphered(image);
 }
 
+void RemoveSetAside(const TestFolder& folder) {
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path())) {
+        if (e.path().filename().string().rfind("HighScore.dat.bad", 0) == 0) {
+            std::filesystem::remove(e.path());
+        }
+    }
+}
+
+// The played image's Easy and Normal tables with the default Hard table.
+Bytes PlayedWithDefaultHard() {
+    Bytes played = HighScoreFixture("played.bin");
+    const Bytes defaults = HighScoreFixture("default.bin");
+    const std::size_t hard = 4 + 2 * kHighScoreTableSize;
+    std::copy(defaults.begin() + hard, defaults.end(), played.begin() + hard);
+    return played;
+}
+
 TEST_F(HighScoreFilesTest, CorruptFilesReadOnlyWholeTablesAndNeverCrash) {
     const Bytes good = Enciphered(HighScoreFixture("played.bin"));
     const float nan = std::nanf("");
@@ -144,12 +162,12 @@ TEST_F(HighScoreFilesTest, CorruptFilesReadOnlyWholeTablesAndNeverCrash) {
         {"3 bytes", Cut(good, 3), 3, true, 0},
         {"count only", Cut(good, 4), 3, true, 0},
         {"one byte short of a table", Cut(good, 1911), 3, true, 0},
-        {"one byte short of three", Cut(good, 5727), 2, false, 2},
+        {"one byte short of three", Cut(good, 5727), 3, true, 2, true},
         {"one byte over", Cut(good, 5729), 3, false, 3},
         {"count 0", WithCount(0), 3, true, 0},
         {"count 0xFFFFFFFF", WithCount(0xFFFFFFFFu), 3, true, 3},
         {"count 65", WithCount(65), 3, true, 3},
-        {"count 2 of 3", WithCount(2), 2, false, 2},
+        {"count 2 of 3", WithCount(2), 3, true, 2, true},
         {"another key", UnderAnotherKey(HighScoreFixture("played.bin")), 3, true, 3},
         {"row count 255", Patched(0x001, {255}), 3, false, 3},
         {"record counts 255", Patched(0x57C, {255}), 3, false, 3},
@@ -162,7 +180,7 @@ TEST_F(HighScoreFilesTest, CorruptFilesReadOnlyWholeTablesAndNeverCrash) {
     };
     for (const CorruptCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove(folder_ / "HighScore.dat.bad");
+        RemoveSetAside(folder_);
         folder_.Write("HighScore.dat", c.bytes);
         HighScoreTables tables;
         ASSERT_EQ(TheGameSystem.LoadHighScores(&tables), 1u);
@@ -171,7 +189,9 @@ TEST_F(HighScoreFilesTest, CorruptFilesReadOnlyWholeTablesAndNeverCrash) {
         EXPECT_EQ(folder_.Exists("HighScore.dat.bad"), c.setAside);
         if (c.setAside) {
             EXPECT_EQ(AsBytes(*folder_.Read("HighScore.dat.bad")), c.bytes);
-            EXPECT_EQ(ReadPlain(folder_, "HighScore.dat"), HighScoreFixture("default.bin"));
+            EXPECT_EQ(ReadPlain(folder_, "HighScore.dat"),
+                      c.keepsTwo ? PlayedWithDefaultHard() : HighScoreFixture("default.bin"));
+            EXPECT_EQ(folder_.Read("HighScore.dat")->size(), kLocalHighScoreFileSize);
         }
         for (const HighScoreTable& t : tables.list) {
             EXPECT_LE(t.rowCount, 10);
@@ -199,6 +219,30 @@ TEST_F(HighScoreFilesTest, ANameWithoutNulIsCutToFifteenBytesOnACharacterBoundar
     tables.Clear();
     ASSERT_EQ(TheGameSystem.LoadHighScores(&tables), 1u);
     EXPECT_STREQ(tables.list.front().name[0], "BBBBBBBBBBBBBBB");
+}
+
+TEST_F(HighScoreFilesTest, EachDamagedFileIsSetAsideUnderANameOfItsOwn) {
+    const Bytes good = Enciphered(HighScoreFixture("played.bin"));
+    const std::vector<Bytes> damaged = {Cut(good, 5727), Cut(good, 5000), WithCount(2),
+                                        Cut(good, 3)};
+    const char* names[] = {"HighScore.dat.bad", "HighScore.dat.bad.1", "HighScore.dat.bad.2",
+                           "HighScore.dat.bad.3"};
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        folder_.Write("HighScore.dat", damaged[i]);
+        HighScoreTables tables;
+        ASSERT_EQ(TheGameSystem.LoadHighScores(&tables), 1u);
+        EXPECT_EQ(tables.list.size(), 3u);
+        EXPECT_EQ(folder_.Read("HighScore.dat")->size(), kLocalHighScoreFileSize);
+        for (std::size_t j = 0; j <= i; ++j) {
+            EXPECT_EQ(AsBytes(*folder_.Read(names[j])), damaged[j]) << names[j];
+        }
+        EXPECT_FALSE(folder_.Exists(i + 1 < std::size(names) ? names[i + 1] : "none"));
+    }
+    // A whole file is read as it is and nothing more is set aside.
+    HighScoreTables again;
+    ASSERT_EQ(TheGameSystem.LoadHighScores(&again), 1u);
+    EXPECT_FALSE(folder_.Exists("HighScore.dat.bad.4"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The play result: where a score ranks and what a commit writes (checked on the whole stored
 // table), and how the records are updated during a play.
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 
 #include "base/GameSystem.h"
 #include "engine/GameState.h"
@@ -119,16 +121,47 @@ TEST_F(PlayResultTest, ScoresRankAndCommitAsTheTableSays) {
 }
 
 TEST_F(PlayResultTest, NoTableForTheStageRanksNothingAndCommitsNothing) {
-    HighScoreTable other = StartTable();
-    other.stage = 2;
-    Store({other});
-    const auto before = folder_.Read("HighScore.dat");
+    // Tables that cannot be read or written: the load gives none.
+    SetShellFolder(BaseDirectory, (folder_ / "missing/folder").c_str());
     ThePlayResult.BeginStage(1);
     state_.integerScore = 5000;
     EXPECT_EQ(ThePlayResult.CheckNewRecords(0), 0u);
     EXPECT_EQ(ThePlayResult.UpdateCatchRecord(1, 9, 0), 0u);  // no records were copied
     EXPECT_EQ(ThePlayResult.CommitToTable(), 0);
-    EXPECT_EQ(folder_.Read("HighScore.dat"), before);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "missing"));
+}
+
+TEST_F(PlayResultTest, AFileCutByOneByteStillTakesAHardRecord) {
+    HighScoreTable easy = StartTable();
+    HighScoreTable normal = StartTable();
+    normal.stage = 2;
+    HighScoreTable hard = StartTable();
+    hard.stage = 3;
+    Store({easy, normal, hard});
+    std::string cut = *folder_.Read("HighScore.dat");
+    ASSERT_EQ(cut.size(), kLocalHighScoreFileSize);
+    cut.pop_back();
+    folder_.Write("HighScore.dat", cut);
+
+    ThePlayResult.BeginStage(3);
+    state_.integerScore = 5000;
+    ASSERT_EQ(ThePlayResult.CheckNewRecords(0), 1u) << "no name entry for the Hard record";
+    EXPECT_EQ(ThePlayResult.rank, 1);
+    CopyRecordName(ThePlayResult.name, "Hard");
+    ASSERT_EQ(ThePlayResult.CommitToTable(), 1);
+
+    EXPECT_EQ(folder_.Read("HighScore.dat")->size(), kLocalHighScoreFileSize);
+    HighScoreTables stored;
+    ASSERT_EQ(TheGameSystem.LoadHighScores(&stored), 1u);
+    ASSERT_EQ(stored.list.size(), 3u);
+    std::uint8_t stage = 1;
+    for (const HighScoreTable& t : stored.list) EXPECT_EQ(t.stage, stage++);
+    EXPECT_EQ(TableImage(stored.list.front()), TableImage(easy));
+    EXPECT_EQ(TableImage(*std::next(stored.list.begin())), TableImage(normal));
+    EXPECT_STREQ(stored.list.back().name[0], "Hard");
+    EXPECT_EQ(stored.list.back().score[0], 5000);
+    EXPECT_EQ(folder_.Read("HighScore.dat.bad"), cut);
+    EXPECT_FALSE(folder_.Exists("HighScore.dat.bad.1"));
 }
 
 enum class Op { kCombo, kCatch, kParalysis };
