@@ -1,0 +1,193 @@
+// Dialog 136 against hostile servers: nothing breaks and no file is harmed, and Close ends
+// every phase.
+#include "highscore/UploaderTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+TEST_F(UploaderTest, HostileServersHarmNothing) {
+    const Bytes oldServerFile = serverFile_;
+    Bytes lengthOverCap;
+    Put32(lengthOverCap, (1u << 20) + 1);
+    lengthOverCap.push_back(4);
+    Bytes truncated = Frame(4, Cat(Msg({1}), Cat(Bytes{0}, Accepted(7, 3))));
+    truncated.resize(truncated.size() / 2);
+    const Bytes countAll = [] {
+        Bytes plain = Msg({0xFFFFFFFF, 0});
+        return Enciphered(plain);
+    }();
+    const std::vector<HostileRow> rows = {
+        {"length 0", nullptr, Writes({0, 0, 0, 0, 4})},
+        {"length past the cap", nullptr, Writes(lengthOverCap)},
+        {"unknown kind", nullptr, Writes(Frame(99, Msg({1})))},
+        {"data before accept", nullptr,
+         Writes(Frame(4, Cat(Msg({1}), Cat(Bytes{0}, Msg({6})))), false)},
+        {"truncated, then closed", nullptr, Writes(truncated, true, true)},
+        {"trickled", kCommandNetRank,
+         [](FakeHighScoreServer& s, UploaderTest& t) {
+             ServerConnection c = Opened(s);
+             c.Accept();
+             const Bytes f = Frame(4, Cat(Msg({1}), Cat(Bytes{0}, Accepted(7, 3))));
+             for (std::uint8_t b : f) {
+                 c.Write({b});
+                 std::this_thread::sleep_for(1ms);
+             }
+             EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+             t.held_.push_back(std::move(c));
+         }},
+        {"each message cut by one byte", nullptr,
+         Sends({Cut(Accepted(7, 2)),
+                Cut(Msg({9, 0})),
+                Cut(RanksMessage(kRanks)),
+                Cut(Msg({13, 1})),
+                Cut(Msg({6})),
+                {}})},
+        {"type 9 past its payload", nullptr, Sends({Cut(TablesMessage(oldServerFile))})},
+        {"type 9 of size 0xFFFFFFFF", nullptr, Sends({Cat(Msg({9, 0xFFFFFFFF}), Bytes(64))})},
+        {"an image of 0xFFFFFFFF tables", nullptr, Sends({TablesMessage(countAll)})},
+        {"an image with 255 rows", nullptr,
+         Sends({TablesMessage(TableFile([](HighScoreTable& t) { t.rowCount = 255; }))})},
+        {"an image with names without their end", nullptr,
+         Sends({TablesMessage(TableFile([](HighScoreTable& t) {
+             for (auto& n : t.name) std::memset(n, 'A', sizeof n);
+         }))})},
+        {"an image with a partial block", nullptr,
+         Sends({TablesMessage(TableFile([](HighScoreTable&) {}, 3))})},
+        {"type 3 unterminated, code 10 during an upload", nullptr,
+         Sends({Cat(Cat(Msg({3, 1}), Bytes(32, 'x')), Msg({10}))})},
+        {"names ab\\r\\ncd", kCommandCreatePass, Sends({Accepted(1, 10, "ab\r\ncd", "pass1")})},
+        {"names a b", kCommandCreatePass, Sends({Accepted(1, 10, "a b", "pass1")})},
+        {"empty names", kCommandCreatePass, Sends({Accepted(1, 10, "", "")})},
+        {"unterminated names", kCommandCreatePass,
+         Sends({Cat(Cat(Msg({3, 1}), Bytes(32, 'x')), Msg({10}))})},
+        {"100 times type 6", nullptr,
+         [](FakeHighScoreServer& s, UploaderTest& t) {
+             ServerConnection c = Opened(s);
+             c.Accept();
+             for (int i = 0; i < 100; ++i) c.Data(Msg({6}));
+             int uploads = 0;
+             for (Bytes m = c.ReadData(); !m.empty(); m = c.ReadData()) {
+                 uploads += Get32(m, 0) == 7 ? 1 : 0;
+                 if (Get32(m, 0) == 8) break;
+             }
+             EXPECT_EQ(uploads, 1);
+             t.held_.push_back(std::move(c));
+         }},
+        {"1000 answers", nullptr,
+         [](FakeHighScoreServer& s, UploaderTest& t) {
+             t.held_.push_back(Opened(s));
+             EXPECT_FALSE(s.Accept(300ms).Open()) << "one connect";
+         },
+         Answers::kThousand},
+        {"a silent peer", nullptr, Writes({})},
+    };
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        folder_.Write("ServerHS.dat", oldServerFile);
+        SetAccount("abcd", "pw");
+        Serve(true, row.answers);
+        Run(row.command, row.command == nullptr ? 1 : 0);
+        row.serve(*server_, *this);
+        if (run_.wait_for(150ms) != std::future_status::ready) {
+            const auto openings = dialogs_.Openings();
+            ASSERT_FALSE(openings.empty());
+            qv::ui::UserPressesEscape(openings.back().handle);
+        }
+        Finish();
+        run_.get();
+        // Sends after the end reach nobody.
+        for (ServerConnection& c : held_) c.Data(RanksMessage(kRanks));
+        EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
+        EXPECT_EQ(folder_.Read("Setting.txt"), kSettings);
+        EXPECT_STREQ(user_, "abcd");
+        EXPECT_STREQ(pass_, "pw");
+        const Bytes stored = AsBytes(*folder_.Read("ServerHS.dat"));
+        EXPECT_TRUE(stored == oldServerFile || IsHighScoreFileImage(stored.data(), stored.size()));
+        held_.clear();
+        server_.reset();
+        web_.reset();
+    }
+}
+
+TEST_F(UploaderTest, CloseEndsEveryPhase) {
+    struct Phase {
+        const char* name;
+        std::function<void(UploaderTest&)> reach;  // brings the dialog into the phase
+    };
+    const Phase phases[] = {
+        {"lookup",
+         [](UploaderTest& t) {
+             t.web_ = std::make_unique<FakeWebServer>(FakeWebServer::Reply{{}, true});
+             UploaderSettings s;
+             s.client.subnetTarget = "127.0.0.1";
+             s.client.enumPort = 9;
+             s.lookup.totalTimeout = 500ms;
+             s.lookup.port = t.web_->Port();
+             s.lookup.resolve = [](const std::string&, std::vector<std::string>& out) {
+                 out = {"127.0.0.1"};
+                 return 0;
+             };
+             SetUploaderSettings(s);
+             t.Run(nullptr, 1);
+             ASSERT_NE(qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER), nullptr);
+         }},
+        {"enumeration",
+         [](UploaderTest& t) {
+             t.Serve(true, Answers::kNone);
+             t.Run(nullptr, 1);
+             ASSERT_TRUE(LogHas(t.dialogs_, kAtAddress));
+         }},
+        {"connect",
+         [](UploaderTest& t) {
+             t.Serve(true, Answers::kOne);
+             t.Run(nullptr, 1);
+             t.held_.push_back(Opened(*t.server_));
+         }},
+        {"upload",
+         [](UploaderTest& t) {
+             t.Serve(true, Answers::kOne);
+             t.Run(nullptr, 1);
+             ServerConnection c = Opened(*t.server_);
+             c.Accept();
+             c.Data(Accepted(7, 2));
+             EXPECT_EQ(c.ReadFrame().size(), 4u + 1 + 5 + 5736);  // never acknowledged
+             t.held_.push_back(std::move(c));
+         }},
+        {"open notice",
+         [](UploaderTest& t) {
+             t.Serve(true, Answers::kOne);
+             t.Run(kCommandNetRank, 0);
+             ServerConnection c = Opened(*t.server_);
+             c.Accept();
+             c.Data(Accepted(7, 3));
+             c.ReadData();
+             c.Data(RanksMessage(kRanks));
+             ASSERT_TRUE(t.held_boxes_.WaitShown(1));
+             t.held_.push_back(std::move(c));
+         }},
+    };
+    qv::ui::SetMessageBoxBackend(&held_boxes_);
+    for (const Phase& p : phases) {
+        SCOPED_TRACE(p.name);
+        p.reach(*this);
+        HWND d = qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER);
+        ASSERT_NE(d, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        qv::ui::UserPressesEscape(d);
+        ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "Close hung";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_EQ(run_.get(), 2);  // cancelled, whatever was under way
+        EXPECT_EQ(busy_.load(), 0);
+        // Nothing reaches the ended dialog any more.
+        for (ServerConnection& c : held_) c.Data(Msg({13, 1}));
+        std::this_thread::sleep_for(50ms);
+        held_.clear();
+        server_.reset();
+        web_.reset();
+    }
+    held_boxes_.Release();
+    std::this_thread::sleep_for(20ms);  // the notice's own thread ends
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,95 @@
+// Dialog 136 asking for the net ranks: the notice, a lost server player, the log's limit and a
+// notice nobody closes.
+#include "highscore/UploaderTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+// The rows name only the fields they set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+std::vector<Row> RankRows() {
+    const auto netRankLog = Lines(kUntilConnected, {kCheckingRanks, kRanksIn});
+    std::vector<Row> rows = {
+        {.name = "net rank",
+         .command = kCommandNetRank,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = NetRankAccepted(s, 9);
+                 c.Data(RanksMessage(kRanks));
+             },
+         .log = netRankLog,
+         .boxes = {kRankBox}},
+        {.name = "all-zero ranks, then an immediate close",
+         .command = kCommandNetRank,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = NetRankAccepted(s, 9);
+                 c.Data(RanksMessage(kNoRanks));
+                 c.Close();
+             },
+         .log = netRankLog},
+        {.name = "destroy player: another id, then ours",
+         .command = kCommandNetRank,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = NetRankAccepted(s, 42);
+                 c.Destroy(7);
+                 std::this_thread::sleep_for(50ms);
+                 c.Destroy(42);
+                 c.ReadFrame(1s);  // until the client goes
+             },
+         .log = Lines(kUntilConnected, {kCheckingRanks, kCut, kCut}),
+         .boxes = {kNetRankFailed},
+         .result = 2},
+    };
+    return rows;
+}
+#pragma GCC diagnostic pop
+
+TEST_F(UploaderTest, NetRanksEndWithTheirLogBoxesAndCode) {
+    RunRows(RankRows());
+}
+
+TEST_F(UploaderTest, TheLogKeepsItsFirst1023BytesAndTeardownAsksNothing) {
+    Serve(true, Answers::kOne);
+    Run(kCommandNetRank, 0);
+    ServerConnection c = NetRankAccepted(*server_, 42);
+    for (int i = 0; i < 60; ++i) c.Destroy(7);  // not ours: a log line each
+    c.Data(RanksMessage(kNoRanks));
+    Finish();
+    EXPECT_EQ(run_.get(), 1);
+    const std::string log = dialogs_.Openings().back().log;
+    EXPECT_LE(log.size(), 1023u);
+    EXPECT_GT(log.size(), 1000u);
+    EXPECT_TRUE(qv::text::Utf8ToCp932(log).has_value()) << "cut inside a character";
+
+    // Once the program tears down, a result shows nothing and asks nothing.
+    boxes_.Clear();
+    qv::ui::RefuseDialogs(true);
+    for (std::int32_t result : {2, 11, 12, 13, 20})
+        HandleClientResult(nullptr, &context_, result, 0);
+    qv::ui::RefuseDialogs(false);
+    EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(UploaderTest, ARankNoticeNobodyClosesIsLeftOpenAfterFifteenSeconds) {
+    HeldBoxes held;
+    qv::ui::SetMessageBoxBackend(&held);
+    Serve(true, Answers::kOne);
+    Run(kCommandNetRank, 0);
+    ServerConnection c = NetRankAccepted(*server_, 9);
+    c.Data(RanksMessage(kRanks));
+    ASSERT_TRUE(held.WaitShown(1));
+    clock_.Advance(14990);
+    EXPECT_NE(run_.wait_for(100ms), std::future_status::ready) << "ended before 15 s";
+    clock_.Advance(10);
+    ASSERT_EQ(run_.wait_for(3s), std::future_status::ready);
+    EXPECT_EQ(run_.get(), 1);  // OK, whatever the notice did
+    held.Release();            // the box was still open
+    std::this_thread::sleep_for(20ms);
+    qv::ui::SetMessageBoxBackend(&boxes_);
+}
+
+}  // namespace
+}  // namespace qv::test

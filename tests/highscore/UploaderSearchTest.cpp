@@ -1,0 +1,138 @@
+// Dialog 136 finding and reaching the server: the search at the page's address and on the
+// subnet with their time limits, one connect for many answers, a withheld accept, and a
+// lobby launch.
+#include "highscore/UploaderTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+// The rows name only the fields they set.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+std::vector<Row> SearchRows() {
+    const auto netRankLog = Lines(kUntilConnected, {kCheckingRanks, kRanksIn});
+    std::vector<Row> rows = {
+        {.name = "two responders: one connect",
+         .command = kCommandNetRank,
+         .answers = Answers::kTwo,
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest&) {
+                 ServerConnection c = NetRankAccepted(s, 9);
+                 std::this_thread::sleep_for(100ms);
+                 EXPECT_FALSE(s.SecondWasCalled());
+                 c.Data(RanksMessage(kRanks));
+             },
+         .log = netRankLog,
+         .boxes = {kRankBox}},
+        {.name = "no answer, with an address: 30 s, the subnet 5 s",
+         .answers = Answers::kNone,
+         .serve = [](FakeHighScoreServer&, UploaderTest&) {},
+         .log = {kAtAddress, kOnSubnet},
+         .result = 2,
+         .stepMs = 1000,
+         .took = {35000, 37000},
+         .clockFrom = kAtAddress},
+        {.name = "no answer, no address: the subnet 5 s",
+         .page = false,
+         .answers = Answers::kNone,
+         .serve = [](FakeHighScoreServer&, UploaderTest&) {},
+         .log = {kOnSubnet},
+         .boxes = {{"All Addrptr Failed : 111\n", "Connect Failed", MB_OK | MB_ICONERROR, true}},
+         .result = 2,
+         .stepMs = 1000,
+         .took = {5000, 7000},
+         .clockFrom = kOnSubnet},
+        {.name = "a wrong GUID is no answer",
+         .answers = Answers::kWrongGuid,
+         .serve = [](FakeHighScoreServer&, UploaderTest&) {},
+         .log = {kAtAddress, kOnSubnet},
+         .result = 2,
+         .stepMs = 1000,
+         .took = {35000, 37000},
+         .clockFrom = kAtAddress},
+        {.name = "a withheld accept: 20 s",
+         .serve =
+             [](FakeHighScoreServer& s, UploaderTest& t) {
+                 t.held_.push_back(Connected(s, 2, "abcd", "pw"));  // silent, open
+             },
+         .log = {kAtAddress, kFound, kConnecting},
+         .result = 2,
+         .stepMs = 1000,
+         .took = {20000, 22000},
+         .clockFrom = kConnecting},
+    };
+    return rows;
+}
+#pragma GCC diagnostic pop
+
+TEST_F(UploaderTest, SearchesEndWithTheirLogBoxesAndCode) {
+    RunRows(SearchRows());
+}
+
+// A lobby that launched the program, and a wizard that connects with its settings.
+class LaunchingLobby : public qv::net::LobbiedApplication {
+  public:
+    qv::net::Result Initialize(qv::net::LobbyHandler, bool& launched) override {
+        launched = true;
+        return qv::net::kOk;
+    }
+    qv::net::Result Close() override { return qv::net::kOk; }
+};
+
+class LobbyWizard : public qv::net::ClientWizard {
+  public:
+    LobbyWizard(std::uint16_t port, bool works) : port_(port), works_(works) {}
+    qv::net::Result Init(qv::net::Client& client, qv::net::LobbiedApplication&) override {
+        client_ = &client;
+        return qv::net::kOk;
+    }
+    qv::net::Result ConnectUsingLobbySettings(const qv::net::Bytes& data) override {
+        if (!works_) return qv::net::kFail;
+        qv::net::Handle h = 0;
+        return client_->Connect({"127.0.0.1", port_}, "QVClient", data, h);
+    }
+    std::string PlayerName() const override { return "QVClient"; }
+    qv::net::Result LobbyMessage(std::uint32_t, const qv::net::Bytes&) override {
+        return qv::net::kOk;
+    }
+
+  private:
+    qv::net::Client* client_ = nullptr;
+    std::uint16_t port_;
+    bool works_;
+};
+
+TEST_F(UploaderTest, ALobbyLaunchConnectsWithItsSettings) {
+    for (const bool works : {true, false}) {
+        SCOPED_TRACE(works ? "connects" : "fails");
+        boxes_.Clear();
+        FakeHighScoreServer server(Answers::kNone);
+        Fd listener = Listener();
+        UploaderSettings settings;
+        settings.makeLobby = [] { return std::make_unique<LaunchingLobby>(); };
+        const std::uint16_t port = PortOf(listener.Get());
+        settings.makeWizard = [port, works] { return std::make_unique<LobbyWizard>(port, works); };
+        SetUploaderSettings(settings);
+        Run(kCommandNetRank, 0);
+        if (works) {
+            ServerConnection c(AcceptWithin(listener.Get(), 3000ms));
+            EXPECT_EQ(c.ReadFrame(), Hello(3, "abcd", "pw"));  // the 36 bytes, as ever
+            c.Accept();
+            c.Data(Accepted(9, 3));
+            EXPECT_EQ(c.ReadData(), Msg({10, 2}));
+            c.Data(RanksMessage(kNoRanks));
+            Finish();
+            EXPECT_EQ(run_.get(), 1);
+            ExpectBoxes({});
+        } else {
+            Finish();
+            EXPECT_EQ(run_.get(), 2);
+            ExpectBoxes({{"Lobby Settingsを介した接続に失敗しました。", "Quorvanta",
+                          MB_OK | MB_ICONERROR, true},
+                         kNetRankFailed});
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
