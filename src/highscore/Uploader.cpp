@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/BoundedCopy.h"
 #include "base/ShellGlobals.h"
@@ -32,11 +33,13 @@ using qv::net::Result;
 
 constexpr UINT_PTR kTimerEnum = 1;
 constexpr UINT_PTR kTimerConnect = 2;
+constexpr UINT_PTR kTimerTables = 3;
 constexpr UINT_PTR kTimerProgress = 4;
 constexpr UINT kEnumWithAddressMs = 30000;
 constexpr UINT kEnumSubnetMs = 5000;
 constexpr UINT kConnectMs = 20000;
 constexpr UINT kProgressMs = 1000;
+constexpr UINT kTablesWaitMs = 30000;  // for the server's tables after an upload
 constexpr std::uint32_t kUploadMessageSize = 8 + kLocalHighScoreFileSize;
 constexpr std::uint32_t kExpectedTrafficBytes = 2 * kUploadMessageSize + 52;
 constexpr std::uint32_t kSendGuaranteed = 0x28;
@@ -53,6 +56,15 @@ UploaderSettings& Settings() {
 bool IsPending(Result r) {
     return r == qv::net::kOk || r == qv::net::kPending;
 }
+
+// The refused-upload boxes of one opening: one open at a time and each code once. They run on
+// a thread of their own, so the dialog still takes Cancel; they may outlive the opening.
+struct RefusalBoxes {
+    std::mutex mutex;
+    std::uint32_t shownCodes = 0;  // one bit per code
+    int waiting = 0;               // boxes due once the open one is closed
+    bool open = false;
+};
 
 // One opening of the dialog. Made at WM_INITDIALOG, dropped after the connection is closed;
 // the client's handler reaches the dialog only through work queued for its thread, which
@@ -72,6 +84,7 @@ struct Session {
     std::atomic<bool> uploading{false};   // one upload
     bool serverIpFound = false;           // dialog thread
     bool onSubnet = false;                // dialog thread
+    std::mutex enumMutex;  // the search's start and its handle, before its answer is handled
     std::atomic<Handle> enumHandle{0};
     std::atomic<Handle> connectHandle{0};
     std::atomic<Handle> sendHandle{0};
@@ -85,6 +98,8 @@ struct Session {
     std::mutex mutex;  // the log and the upload's buffer
     std::string log;
     std::unique_ptr<MessageBytes> uploadBuffer;
+
+    std::shared_ptr<RefusalBoxes> refusals = std::make_shared<RefusalBoxes>();
 };
 
 // The dialog thread's current opening.
@@ -126,6 +141,42 @@ void QueueBox(Session& s, const char* text, const char* caption, UINT style) {
     OnDialog(s, [text, caption, style](Session& d) {
         if (!d.closing) MessageBox(d.dialog, text, caption, style);
     });
+}
+
+void ShowRefusal(Session& s, std::uint32_t code) {
+    const std::shared_ptr<RefusalBoxes> boxes = s.refusals;
+    {
+        std::lock_guard lock(boxes->mutex);
+        const std::uint32_t bit = 1u << code;
+        if ((boxes->shownCodes & bit) != 0) return;
+        boxes->shownCodes |= bit;
+        if (boxes->open) {
+            ++boxes->waiting;
+            return;
+        }
+        boxes->open = true;
+    }
+    const HWND owner = s.dialog;
+    try {
+        std::thread([boxes, owner] {
+            for (;;) {
+                MessageBox(
+                    owner,
+                    "送信ﾊｲｽｺｱﾌｧｲﾙの内容が不正確であった可能性がある為、送信できませんでした。",
+                    "送信ｴﾗｰ", MB_OK | MB_ICONERROR);
+                std::lock_guard lock(boxes->mutex);
+                if (boxes->waiting == 0) {
+                    boxes->open = false;
+                    return;
+                }
+                --boxes->waiting;
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(boxes->mutex);
+        boxes->open = false;
+        boxes->waiting = 0;
+    }
 }
 
 // The longest prefix of at most max bytes that ends on a UTF-8 character boundary.
@@ -316,6 +367,7 @@ void OnTables(Session& s, const ServerMessage& m) {
         PostCommand(s, IDCANCEL);
         return;
     }
+    QueueKillTimer(s, kTimerTables);
     LoadServerHighScores();
     AppendClientLog(s, "最新のネットランクを確認しています...");
     const Result r = Send(s, BuildMessage({kMsgAcknowledge, kAckTablesStored}),
@@ -325,6 +377,7 @@ void OnTables(Session& s, const ServerMessage& m) {
 
 void OnRanks(Session& s, const ServerMessage& m) {
     AppendClientLog(s, "最新のネットランクを受信...");
+    QueueKillTimer(s, kTimerTables);
     FinishSendProgress(s);
     const std::string lines = RankLines(m.ranks);
     if (!lines.empty()) {
@@ -350,11 +403,7 @@ void OnServerMessage(Session& s, const MessageBytes& data) {
             OnRanks(s, m);
             break;
         case ServerMessage::Kind::kRefused:
-            if (m.code == 1 || m.code == 2) {
-                QueueBox(
-                    s, "送信ﾊｲｽｺｱﾌｧｲﾙの内容が不正確であった可能性がある為、送信できませんでした。",
-                    "送信ｴﾗｰ", MB_OK | MB_ICONERROR);
-            }
+            if (m.code == 1 || m.code == 2) ShowRefusal(s, m.code);
             break;
         case ServerMessage::Kind::kIgnored:
             break;
@@ -370,8 +419,11 @@ void OnSendComplete(Session& s, const ClientEvent& e) {
         if (e.result == qv::net::kOk) {
             AppendClientLog(s, "ハイスコア情報を送信しました...");
             AppendClientLog(s, "最新のサーバーハイスコアを受信しています...");
-            if (!IsPending(Send(s, BuildMessage({kMsgUploadDone}), kSendGuaranteed)))
+            if (IsPending(Send(s, BuildMessage({kMsgUploadDone}), kSendGuaranteed))) {
+                QueueTimer(s, kTimerTables, kTablesWaitMs);
+            } else {
                 PostCommand(s, IDCANCEL);
+            }
         } else if (e.result != qv::net::kErrUserCancel) {
             PostCommand(s, IDCANCEL);
         }
@@ -425,7 +477,11 @@ void OnClientEvent(Session& s, const ClientEvent& e) {
         case qv::net::kMsgEnumHostsResponse: {
             if (s.connecting.exchange(true)) break;  // one connect
             QueueKillTimer(s, kTimerEnum);
-            const Handle h = s.enumHandle.exchange(0);
+            Handle h = 0;
+            {
+                std::lock_guard lock(s.enumMutex);
+                h = s.enumHandle.exchange(0);
+            }
             if (h != 0) s.client->Cancel(h);
             AppendClientLog(s, "サーバーが見つかりました...");
             ConnectToServer(s, e.host);
@@ -452,10 +508,14 @@ HRESULT EnumServerHosts(Session& s, const std::string* address) {
     // An empty address would mean the subnet to the client.
     if (address != nullptr && address->empty())
         return static_cast<HRESULT>(qv::net::kErrAddressing);
-    Handle h = 0;
-    const Result r = s.client->EnumHosts(address != nullptr ? *address : std::string(), h);
-    if (!IsPending(r)) return static_cast<HRESULT>(r);
-    s.enumHandle = h;
+    {
+        // An answer can be handled before EnumHosts returns: it finds the handle here.
+        std::lock_guard lock(s.enumMutex);
+        Handle h = 0;
+        const Result r = s.client->EnumHosts(address != nullptr ? *address : std::string(), h);
+        if (!IsPending(r)) return static_cast<HRESULT>(r);
+        s.enumHandle = h;
+    }
     s.onSubnet = address == nullptr;
     SetTimer(s.dialog, kTimerEnum, address != nullptr ? kEnumWithAddressMs : kEnumSubnetMs,
              nullptr);
@@ -486,6 +546,42 @@ HRESULT InitDirectPlay(Session& s) {
     return launched ? S_FALSE : S_OK;
 }
 
+HRESULT SearchAtAddress(Session& s, const std::string& address) {
+    const HRESULT r = EnumServerHosts(s, &address);
+    if (static_cast<Result>(r) == qv::net::kErrAddressing) {
+        MessageBox(s.dialog, "サーバーIPの表記が正しくありません。", "接続エラー",
+                   MB_OK | MB_ICONINFORMATION);
+    }
+    return r;
+}
+
+// The page named the server: its name is resolved within the lookup's time limit on a thread
+// of its own, so the dialog still takes Cancel; the search starts on the dialog's thread.
+HRESULT ResolveThenSearch(Session& s, const std::string& name,
+                          const qv::net::WebFetchSettings& lookup) {
+    const qv::net::Resolver resolve =
+        lookup.resolve ? lookup.resolve : qv::net::Resolver(qv::net::ResolveIpv4);
+    const auto deadline = std::chrono::steady_clock::now() + lookup.totalTimeout;
+    const std::uint64_t serial = s.serial;
+    Session* target = &s;
+    const HWND dialog = s.dialog;
+    try {
+        std::thread([resolve, name, deadline, serial, target, dialog] {
+            std::vector<std::string> found;
+            const int code = qv::net::ResolveWithin(resolve, name, deadline, found);
+            // Empty: the addressing failure.
+            const std::string ip = code == 0 && !found.empty() ? found.front() : std::string();
+            qv::ui::RunOnDialogThread(dialog, [serial, target, ip] {
+                if (!IsCurrent(serial)) return;
+                if (SearchAtAddress(*target, ip) != S_OK) EndWith(*target, target->result);
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        return SearchAtAddress(s, std::string());
+    }
+    return S_OK;
+}
+
 HRESULT StartServerConnection(Session& s) {
     const UploaderSettings& settings = Settings();
     s.wizard = settings.makeWizard ? settings.makeWizard()
@@ -511,12 +607,10 @@ HRESULT StartServerConnection(Session& s) {
         GetServerIPFromWeb(s.dialog, c.ipUrlDomain, c.ipUrlDir, settings.lookup, &address) != 0;
     if (s.serverIpFound) {
         AppendClientLog(s, "サーバーに接続中...");
-        const HRESULT r = EnumServerHosts(s, &address);
-        if (static_cast<Result>(r) == qv::net::kErrAddressing) {
-            MessageBox(s.dialog, "サーバーIPの表記が正しくありません。", "接続エラー",
-                       MB_OK | MB_ICONINFORMATION);
+        if (!address.empty() && !qv::net::IsDottedIpv4(address)) {
+            return ResolveThenSearch(s, address, settings.lookup);
         }
-        return r;
+        return SearchAtAddress(s, address);
     }
     AppendClientLog(s, "サブネット上のサーバーに接続中...");
     return EnumServerHosts(s, nullptr);
@@ -526,6 +620,7 @@ void CloseConnection(Session& s) {
     s.closing = true;
     KillTimer(s.dialog, kTimerEnum);
     KillTimer(s.dialog, kTimerConnect);
+    KillTimer(s.dialog, kTimerTables);
     if (s.client) {
         for (auto* h : {&s.enumHandle, &s.connectHandle, &s.sendHandle}) {
             const Handle handle = h->exchange(0);

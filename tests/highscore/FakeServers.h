@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -227,6 +228,25 @@ class ServerConnection {
         }
     }
     void Write(const Bytes& bytes) { WriteAll(fd_.Get(), bytes); }
+    // A DATA frame written whole within the time, or false once the client stopped taking
+    // bytes (the frame may then be cut).
+    bool DataWithin(const Bytes& message, Ms timeout) {
+        Bytes body;
+        Put32(body, ++sequence_);
+        body.push_back(0);
+        const Bytes f = Frame(4, Cat(body, message));
+        std::size_t done = 0;
+        while (done < f.size()) {
+            pollfd p{fd_.Get(), POLLOUT, 0};
+            if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+            const ssize_t n =
+                send(fd_.Get(), f.data() + done, f.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
     void Accept() { Write(Frame(2, Bytes{0, 0})); }  // no reply data
     void Reject(const Bytes& reply) {
         Bytes body;

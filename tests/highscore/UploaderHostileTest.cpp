@@ -1,5 +1,9 @@
 // Dialog 136 against hostile servers: nothing breaks and no file is harmed, and Close ends
 // every phase.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
 #include "highscore/UploaderTestSupport.h"
 
 namespace qv::test {
@@ -187,6 +191,102 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
     }
     held_boxes_.Release();
     std::this_thread::sleep_for(20ms);  // the notice's own thread ends
+}
+
+// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:").
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    }
+    return 0;
+}
+
+TEST_F(UploaderTest, AFloodDuringAHeldNoticeKeepsMemoryBounded) {
+    qv::ui::SetMessageBoxBackend(&held_boxes_);
+    Serve(true, Answers::kOne);
+    Run(kCommandNetRank, 0);
+    ServerConnection c = NetRankAccepted(*server_, 9);
+    c.Data(RanksMessage(kRanks));
+    ASSERT_TRUE(held_boxes_.WaitShown(1));  // the handler waits on the notice
+    const long before = StatusKb("VmRSS:");
+    long peak = before;
+    // Ignored messages in the largest frames the wire takes (L = 131,072), until the client
+    // stops taking them or 256 MiB went out.
+    const Bytes message = Cat(Msg({12}), Bytes(131072 - 6 - 4, 0x33));
+    std::size_t sent = 0;
+    while (sent < (256u << 20) && c.DataWithin(message, 500ms)) {
+        sent += message.size();
+        if (sent % (4u << 20) < message.size()) peak = std::max(peak, StatusKb("VmRSS:"));
+    }
+    std::this_thread::sleep_for(200ms);
+    peak = std::max(peak, StatusKb("VmRSS:"));
+    std::printf(
+        "[ flood    ] %zu KiB taken; resident %ld kB before, %ld kB at the peak (+%ld kB); "
+        "process peak %ld kB\n",
+        sent / 1024, before, peak, peak - before, StatusKb("VmHWM:"));
+    EXPECT_LT(peak - before, 64 * 1024) << sent << " bytes taken";
+    EXPECT_LT(sent, std::size_t{256u << 20}) << "the client never stopped reading";
+    held_boxes_.Release();
+    Finish();
+    EXPECT_EQ(run_.get(), 1);
+    EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
+    ASSERT_TRUE(held_boxes_.WaitAllClosed());
+}
+
+TEST_F(UploaderTest, ThreeHundredRefusalsShowOneBoxAtATimeAndOnePerCode) {
+    HeldBoxes refusals("送信ｴﾗｰ");
+    qv::ui::SetMessageBoxBackend(&refusals);
+    Serve(true, Answers::kOne);
+    Run(nullptr, 1);
+    ServerConnection c = Connected(*server_, 2, "abcd", "pw");
+    c.Accept();
+    c.Data(Accepted(77, 2));
+    EXPECT_EQ(c.ReadData(), Cat(Msg({7, 5728}), local_));
+    EXPECT_EQ(c.ReadData(), Msg({8}));
+    for (std::uint32_t i = 0; i < 300; ++i) c.Data(Msg({13, 1 + i % 2}));
+    ASSERT_TRUE(refusals.WaitShown(1));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(refusals.Shown(), 1) << "a second box while the first is open";
+    // Cancel while the box is open.
+    const auto start = std::chrono::steady_clock::now();
+    qv::ui::UserPressesEscape(dialogs_.Openings().back().handle);
+    const bool ended = run_.wait_for(3s) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - start;
+    refusals.Release();
+    ASSERT_TRUE(ended) << "Cancel waited behind the box";
+    EXPECT_LT(took, 2s);
+    EXPECT_EQ(run_.get(), 2);
+    ASSERT_TRUE(refusals.WaitShown(2));  // the other code's box, once the first is closed
+    ASSERT_TRUE(refusals.WaitAllClosed());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(refusals.Shown(), 2);
+    EXPECT_EQ(refusals.MostOpen(), 1);
+    EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
+    qv::ui::SetMessageBoxBackend(&boxes_);
+}
+
+TEST_F(UploaderTest, NoTablesWithinThirtySecondsOfTheUploadEndItAsFailed) {
+    folder_.Write("ServerHS.dat", serverFile_);
+    Serve(true, Answers::kOne);
+    Run(nullptr, 1);
+    ServerConnection c = Connected(*server_, 2, "abcd", "pw");
+    c.Accept();
+    c.Data(Accepted(77, 2));
+    EXPECT_EQ(c.ReadData(), Cat(Msg({7, 5728}), local_));
+    EXPECT_EQ(c.ReadData(), Msg({8}));
+    c.Data(Cut(TablesMessage(serverFile_)));  // its size runs past it: ignored
+    std::this_thread::sleep_for(50ms);
+    qv::ui::DialogDriver::WaitIdle(dialogs_.Openings().back().handle);
+    clock_.Advance(29990);
+    EXPECT_NE(run_.wait_for(200ms), std::future_status::ready) << "ended before 30 s";
+    clock_.Advance(10);
+    ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "waited past 30 s";
+    EXPECT_EQ(run_.get(), 2);
+    ExpectBoxes({});  // as a failed upload: nothing shown
+    EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
+    EXPECT_EQ(folder_.Read("ServerHS.dat"), std::string(serverFile_.begin(), serverFile_.end()));
 }
 
 }  // namespace

@@ -134,5 +134,110 @@ TEST_F(UploaderTest, ALobbyLaunchConnectsWithItsSettings) {
     }
 }
 
+// Answers the web host at once; the server's name only once the test lets it go.
+class HeldResolver {
+  public:
+    int Resolve(const std::string& host, std::vector<std::string>& out) {
+        std::unique_lock lock(mutex_);
+        if (host == kServerName) {
+            ++asked_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        out = {"127.0.0.1"};
+        return 0;
+    }
+    bool WaitAsked() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 3s, [this] { return asked_ > 0; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    static constexpr char kServerName[] = "scores-host.example";
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorksMeanwhile) {
+    const Box wrongAddress{"サーバーIPの表記が正しくありません。", "接続エラー",
+                           MB_OK | MB_ICONINFORMATION, true};
+    struct Case {
+        const char* what;
+        bool cancel;   // Escape while the name is resolved, else wait for the limit
+        bool answers;  // the name resolves at once
+        std::int32_t result;
+        std::vector<Box> boxes;
+    };
+    const Case cases[] = {
+        {"cancel while resolving", true, false, 2, {kNetRankFailed}},
+        {"no answer within the limit", false, false, 2, {wrongAddress, kNetRankFailed}},
+        {"a name that resolves", false, true, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes_.Clear();
+        dialogs_.Clear();
+        server_ = std::make_unique<FakeHighScoreServer>(Answers::kOne);
+        web_ = std::make_unique<FakeWebServer>(FakeWebServer::Reply{
+            {std::string("HTTP/1.0 200 OK\r\n\r\n**IP**") + HeldResolver::kServerName + "\r\n"},
+            false});
+        UploaderSettings settings;
+        settings.client.enumPort = server_->EnumPort();
+        settings.client.subnetTarget = "127.0.0.1";
+        settings.client.enumInterval = 50ms;
+        settings.client.tick = 20ms;
+        settings.lookup.port = web_->Port();
+        settings.lookup.totalTimeout = 400ms;
+        auto held = std::make_shared<HeldResolver>();
+        if (c.answers) held->Release();
+        settings.lookup.resolve = [held](const std::string& host, std::vector<std::string>& out) {
+            return held->Resolve(host, out);
+        };
+        SetUploaderSettings(settings);
+        Run(kCommandNetRank, 0);
+        ASSERT_TRUE(held->WaitAsked()) << "the name was not resolved by the lookup's resolver";
+        if (c.cancel) {
+            const auto start = std::chrono::steady_clock::now();
+            qv::ui::UserPressesEscape(qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER));
+            ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "Cancel waited";
+            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        } else if (c.answers) {
+            ServerConnection s = NetRankAccepted(*server_, 9);
+            s.Data(RanksMessage(kNoRanks));
+        }
+        ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "no end";
+        EXPECT_EQ(run_.get(), c.result);
+        ExpectBoxes(c.boxes);
+        EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
+        held->Release();  // shared with the resolver's thread, which may outlive the case
+        server_.reset();
+        web_.reset();
+    }
+}
+
+TEST_F(UploaderTest, TheSearchEndsWithItsFirstAnswer) {
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        Serve(true, Answers::kOne);
+        Run(kCommandNetRank, 0);
+        ServerConnection c = NetRankAccepted(*server_, 9);
+        const int queries = server_->Queries();
+        std::this_thread::sleep_for(200ms);  // four query intervals
+        EXPECT_EQ(server_->Queries(), queries) << "the search went on after its answer";
+        c.Data(RanksMessage(kNoRanks));
+        Finish();
+        EXPECT_EQ(run_.get(), 1);
+        server_.reset();
+        web_.reset();
+    }
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -79,5 +79,29 @@ TEST_F(UploaderTest, AnUploadStoresTheServersTablesAndCountsItsKBytes) {
     EXPECT_EQ(o.bar, 100);
 }
 
+TEST_F(UploaderTest, OnlyAFileOfExactly5728BytesIsSent) {
+    for (const std::size_t size : {std::size_t{5000}, std::size_t{5727}, std::size_t{5729}}) {
+        SCOPED_TRACE(size);
+        boxes_.Clear();
+        Bytes file = local_;
+        file.resize(size, 0x5A);
+        folder_.Write("HighScore.dat", file);
+        Serve(true, Answers::kOne);
+        Run(nullptr, 1);
+        ServerConnection c = Connected(*server_, 2, "abcd", "pw");
+        c.Accept();
+        c.Data(Accepted(77, 2));
+        EXPECT_TRUE(c.ReadData().empty()) << "a message was sent";
+        Finish();
+        EXPECT_EQ(run_.get(), 2);
+        EXPECT_EQ(WithoutTrailingCuts(SplitLog(dialogs_.Openings().back().log)),
+                  Lines(kUntilConnected, {kSending}));
+        ExpectBoxes({});  // a failed upload shows nothing
+        EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(file.begin(), file.end()));
+        server_.reset();
+        web_.reset();
+    }
+}
+
 }  // namespace
 }  // namespace qv::test
