@@ -188,10 +188,10 @@ TEST_F(HighScoreFilesTest, CorruptFilesReadOnlyWholeTablesAndNeverCrash) {
         EXPECT_EQ(tables.list.size(), c.localTables);
         EXPECT_EQ(folder_.Exists("HighScore.dat.bad"), c.setAside);
         if (c.setAside) {
-            EXPECT_EQ(AsBytes(*folder_.Read("HighScore.dat.bad")), c.bytes);
+            EXPECT_EQ(AsBytes(folder_.Read("HighScore.dat.bad").value_or("")), c.bytes);
             EXPECT_EQ(ReadPlain(folder_, "HighScore.dat"),
                       c.keepsTwo ? PlayedWithDefaultHard() : HighScoreFixture("default.bin"));
-            EXPECT_EQ(folder_.Read("HighScore.dat")->size(), kLocalHighScoreFileSize);
+            EXPECT_EQ(folder_.Read("HighScore.dat").value_or("").size(), kLocalHighScoreFileSize);
         }
         for (const HighScoreTable& t : tables.list) {
             EXPECT_LE(t.rowCount, 10);
@@ -233,9 +233,9 @@ TEST_F(HighScoreFilesTest, EachDamagedFileIsSetAsideUnderANameOfItsOwn) {
         HighScoreTables tables;
         ASSERT_EQ(TheGameSystem.LoadHighScores(&tables), 1u);
         EXPECT_EQ(tables.list.size(), 3u);
-        EXPECT_EQ(folder_.Read("HighScore.dat")->size(), kLocalHighScoreFileSize);
+        EXPECT_EQ(folder_.Read("HighScore.dat").value_or("").size(), kLocalHighScoreFileSize);
         for (std::size_t j = 0; j <= i; ++j) {
-            EXPECT_EQ(AsBytes(*folder_.Read(names[j])), damaged[j]) << names[j];
+            EXPECT_EQ(AsBytes(folder_.Read(names[j]).value_or("")), damaged[j]) << names[j];
         }
         EXPECT_FALSE(folder_.Exists(i + 1 < std::size(names) ? names[i + 1] : "none"));
     }

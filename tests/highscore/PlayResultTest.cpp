@@ -150,7 +150,7 @@ TEST_F(PlayResultTest, AFileCutByOneByteStillTakesAHardRecord) {
     CopyRecordName(ThePlayResult.name, "Hard");
     ASSERT_EQ(ThePlayResult.CommitToTable(), 1);
 
-    EXPECT_EQ(folder_.Read("HighScore.dat")->size(), kLocalHighScoreFileSize);
+    EXPECT_EQ(folder_.Read("HighScore.dat").value_or("").size(), kLocalHighScoreFileSize);
     HighScoreTables stored;
     ASSERT_EQ(TheGameSystem.LoadHighScores(&stored), 1u);
     ASSERT_EQ(stored.list.size(), 3u);

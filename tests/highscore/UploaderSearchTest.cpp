@@ -206,8 +206,11 @@ TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorks
         if (c.cancel) {
             const auto start = std::chrono::steady_clock::now();
             qv::ui::UserPressesEscape(qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER));
-            ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "Cancel waited";
-            EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+            const bool ended = run_.wait_for(3s) == std::future_status::ready;
+            const auto took = std::chrono::steady_clock::now() - start;
+            held->Release();
+            ASSERT_TRUE(ended) << "Cancel waited";
+            EXPECT_LT(took, 1s);
         } else if (c.answers) {
             ServerConnection s = NetRankAccepted(*server_, 9);
             s.Data(RanksMessage(kNoRanks));
