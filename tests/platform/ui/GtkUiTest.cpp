@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -278,6 +279,46 @@ TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
         DialogDriver::Close(dialog);
         EXPECT_EQ(result.get(), IDCANCEL);
     }
+}
+
+// GTK starts with the first box or dialog, not with the UI thread. Without a display, where an
+// early start would say so at once, each case runs in a process of its own.
+class GtkUiStartTest : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    static void NoDisplay() {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+};
+
+TEST_F(GtkUiStartTest, NothingOpensTheDisplayBeforeTheFirstBoxOrDialog) {
+    EXPECT_EXIT(
+        {
+            NoDisplay();
+            std::unique_ptr<GtkUi> ui = GtkUi::Start();
+            std::this_thread::sleep_for(300ms);
+            ui->CancelAll();  // the teardown's: nothing is open, nothing starts
+            ui.reset();
+            std::fprintf(stderr, "ended\n");
+            std::exit(gdk_display_get_default() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^ended\n$");
+}
+
+TEST_F(GtkUiStartTest, WithoutADisplayTheFirstBoxSaysWhyOnceAndBoxesFallBack) {
+    EXPECT_EXIT(
+        {
+            NoDisplay();
+            std::unique_ptr<GtkUi> ui = GtkUi::Start();
+            const int first = ui->Show({nullptr, "text one", "caption", MB_YESNO});
+            const int second = ui->Show({nullptr, "text two", "caption", MB_OK});
+            ui.reset();
+            std::exit(first == IDYES && second == IDOK ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^GTK: cannot open the display[^\n]*\n\\[caption\\]\ntext one\n\\[caption\\]\ntext "
+        "two\n$");
 }
 
 }  // namespace
