@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/VirtualDisplay.h"
+
 // After ours: these define macros that our names would clash with.
 #include <X11/extensions/XTest.h>
 
@@ -120,43 +122,20 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
 
 class VirtualDisplay {
   public:
-    VirtualDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) Fail("no pipe");
-        server_ = fork();
-        if (server_ == 0) {
-            close(fds[0]);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char ch = 0;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (number.empty()) Fail("Xvfb did not start (is it installed?)");
-        name_ = ":" + number;
-        x_ = XOpenDisplay(name_.c_str());
-        if (x_ == nullptr) Fail("cannot open " + name_);
+    VirtualDisplay() : server_(qv::test::StartXvfb("1024x768x24")) {
+        if (server_.display.empty()) Fail("Xvfb did not start (is it installed?)");
+        x_ = XOpenDisplay(server_.display.c_str());
+        if (x_ == nullptr) Fail("cannot open " + server_.display);
         XSetErrorHandler(&IgnoreXError);
     }
     ~VirtualDisplay() {
         if (x_ != nullptr) XCloseDisplay(x_);
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
+        qv::test::StopXvfb(server_);
     }
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    const std::string& Name() const { return name_; }
+    const std::string& Name() const { return server_.display; }
 
     struct TopLevel {
         Window window = 0;
@@ -218,21 +197,10 @@ class VirtualDisplay {
         XFlush(x_);
         std::this_thread::sleep_for(250ms);
     }
-    void Close(Window w) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(x_, w, False, NoEventMask, &e);
-        XFlush(x_);
-    }
+    void Close(Window w) { qv::test::SendClose(x_, w); }
 
   private:
-    pid_t server_ = -1;
-    std::string name_;
+    qv::test::XvfbServer server_;
     Display* x_ = nullptr;
 };
 

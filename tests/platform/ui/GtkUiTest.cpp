@@ -20,6 +20,7 @@
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/GtkUi.h"
 #include "resources/Resources.h"
+#include "support/VirtualDisplay.h"
 
 // After gtest and ours: these define macros that their names would clash with.
 #include <X11/extensions/XTest.h>
@@ -132,33 +133,10 @@ std::vector<PlacedControl> PlacedControls(const std::string& title) {
 class GtkUiTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // Xvfb picks a free display and writes its number to the pipe.
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        server_ = fork();
-        if (server_ == 0) {
-            close(fds[0]);
-            // It goes with the test, and keeps nobody's output open.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char ch = 0;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (number.empty()) return;
-        const std::string display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
-        x_ = XOpenDisplay(display.c_str());
+        server_ = test::StartXvfb("640x480x24");
+        if (server_.display.empty()) return;
+        setenv("DISPLAY", server_.display.c_str(), 1);
+        x_ = XOpenDisplay(server_.display.c_str());
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
     }
     static void TearDownTestSuite() {
@@ -166,11 +144,7 @@ class GtkUiTest : public ::testing::Test {
         ui_ = nullptr;
         if (x_ != nullptr) XCloseDisplay(x_);
         x_ = nullptr;
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        server_ = -1;
+        test::StopXvfb(server_);
     }
     void SetUp() override {
         if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -237,7 +211,7 @@ class GtkUiTest : public ::testing::Test {
         return g_saved;
     }
 
-    static inline pid_t server_ = -1;
+    static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
     static inline GtkUi* ui_ = nullptr;
 };

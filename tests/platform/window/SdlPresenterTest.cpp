@@ -3,11 +3,6 @@
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +13,7 @@
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/gfx/Presenter.h"
 #include "platform/window/SdlWindow.h"
+#include "support/VirtualDisplay.h"
 
 namespace qv::window {
 namespace {
@@ -31,41 +27,15 @@ constexpr int kPitch = kWidth + 1;  // the back buffer's padded rows
 class SdlPresenterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // Xvfb picks a free display and writes its number to the pipe.
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        server_ = fork();
-        if (server_ == 0) {
-            close(fds[0]);
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char ch = 0;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (number.empty()) return;
-        display_ = ":" + number;
-        setenv("DISPLAY", display_.c_str(), 1);
-        x_ = XOpenDisplay(display_.c_str());
+        server_ = test::StartXvfb("1024x768x24");
+        if (server_.display.empty()) return;
+        setenv("DISPLAY", server_.display.c_str(), 1);
+        x_ = XOpenDisplay(server_.display.c_str());
     }
     static void TearDownTestSuite() {
         if (x_ != nullptr) XCloseDisplay(x_);
         x_ = nullptr;
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        server_ = -1;
+        test::StopXvfb(server_);
     }
     void SetUp() override {
         if (x_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -95,8 +65,7 @@ class SdlPresenterTest : public ::testing::Test {
         return 0;
     }
 
-    static inline pid_t server_ = -1;
-    static inline std::string display_;
+    static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
 };
 
