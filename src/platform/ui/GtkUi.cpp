@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -56,6 +57,12 @@ struct GtkUi::Impl {
         Want();
         return up.get();
     }
+    // Boxes are numbered as they are asked for; a cancel answers every box asked for before it,
+    // also one still waiting for GTK to come up.
+    std::atomic<std::uint64_t> boxesAsked{0};
+    std::atomic<std::uint64_t> cancelledUpTo{0};
+    bool Cancelled(std::uint64_t box) const { return box <= cancelledUpTo.load(); }
+
     bool Failed() const {
         return up.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !up.get();
     }
@@ -347,12 +354,17 @@ GtkUi::~GtkUi() {
 }
 
 int GtkUi::Show(const MessageBoxRequest& request) {
+    const std::uint64_t box = ++impl_->boxesAsked;
     if (!impl_->WaitUp()) return ShowOnStandardError(request);
     auto state = std::make_shared<BoxState>();
     state->style = request.style;
     std::future<int> answer = state->answer.get_future();
     Impl* impl = impl_.get();
-    impl->Later([impl, state, request] {
+    impl->Later([impl, state, request, box] {
+        if (impl->Cancelled(box)) {
+            state->answer.set_value(DefaultAnswer(request.style));
+            return;
+        }
         GtkMessageType type = GTK_MESSAGE_OTHER;
         switch (request.style & MB_ICONMASK) {
             case MB_ICONHAND:
@@ -405,6 +417,7 @@ int GtkUi::Show(const MessageBoxRequest& request) {
 
 void GtkUi::CancelAll() {
     Impl* impl = impl_.get();
+    impl->cancelledUpTo.store(impl->boxesAsked.load());
     {
         std::lock_guard lock(impl->startMutex);
         if (!impl->wanted) return;  // no box was ever asked for: none is open

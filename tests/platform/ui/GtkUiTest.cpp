@@ -295,5 +295,27 @@ TEST_F(GtkUiStartTest, WithoutADisplayTheFirstBoxSaysWhyOnceAndBoxesFallBack) {
         "two\n$");
 }
 
+// The teardown's cancel comes while the box still waits for GTK to come up: the box is answered,
+// not shown to nobody once GTK is up.
+TEST_F(GtkUiStartTest, ACancelAnswersABoxStillWaitingForGtk) {
+    EXPECT_EXIT(
+        {
+            test::XvfbServer server = test::StartXvfb("640x480x24");
+            if (server.display.empty()) std::exit(0);  // no Xvfb: nothing to see
+            setenv("DISPLAY", server.display.c_str(), 1);
+            std::unique_ptr<GtkUi> ui = GtkUi::Start();
+            auto answer = std::async(std::launch::async, [&] {
+                return ui->Show({nullptr, "text", "caption", MB_YESNO});
+            });
+            std::this_thread::sleep_for(20ms);  // asked for, GTK on its way up
+            ui->CancelAll();
+            const bool answered = answer.wait_for(10s) == std::future_status::ready;
+            if (answered) ui.reset();
+            test::StopXvfb(server);
+            std::_Exit(answered && answer.get() == IDYES ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace qv::ui
