@@ -1,8 +1,14 @@
 #include "engine/TextureResource.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/NuvFile.h"
 #include "base/ReadError.h"
@@ -43,6 +49,7 @@ struct ListEntry {
     Vector2 frameSize{0.0f, 0.0f};
     std::int32_t frameCount = 0;
     std::unique_ptr<float[]> intervals;  // the temporary interval array
+    ParseFileInfo readTo;                // the reader's place after the entry's last line
 };
 
 // "KomaInterval": one value per frame, each after the next comma of the line.
@@ -98,21 +105,55 @@ std::unique_ptr<BasicTextureResource> MakeResource(const ListEntry& e) {
     }
 }
 
-void LoadEntry(TextureResourceMap& map, ParseFileInfo& info, const ListEntry& e) {
+// The entry's texture from its image file; null when neither creation call succeeds. Any
+// thread: each call makes objects of its own and only reads the device's fault flags.
+qv::gfx::ComRef<IDirect3DTexture8> CreateTexture(const ListEntry& e) {
     char path[kMaxPath];
-    if (!qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "Texture", e.fileName)) {
-        RaiseReadError(info, kReadErrTextureObject);
-    }
+    if (!qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "Texture", e.fileName)) return {};
     IDirect3DTexture8* texture = nullptr;
     if (FAILED(D3DXCreateTextureFromFileExA(D3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
                                             D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                             D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER, D3DX_DEFAULT,
                                             e.transColour, nullptr, nullptr, &texture)) &&
         FAILED(D3DXCreateTextureFromFileA(D3DDevice, path, &texture))) {
-        RaiseReadError(info, kReadErrTextureObject);
+        return {};
     }
-    // Held here until a resource takes it, so that every way out releases it.
-    auto held = qv::gfx::ComRef<IDirect3DTexture8>::Adopt(texture);
+    return qv::gfx::ComRef<IDirect3DTexture8>::Adopt(texture);
+}
+
+// Every entry's texture, decoded side by side (the decoding is most of the start-up); each in
+// its entry's slot.
+std::vector<qv::gfx::ComRef<IDirect3DTexture8>> CreateTextures(
+    const std::vector<ListEntry>& entries) {
+    std::vector<qv::gfx::ComRef<IDirect3DTexture8>> made(entries.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < entries.size();) {
+            made[i] = CreateTexture(entries[i]);
+        }
+    };
+    constexpr unsigned kMaxThreads = 8;
+    const std::size_t threads = std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), kMaxThreads, entries.size()});
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer helpers: this thread decodes the rest
+        }
+    }
+    work();
+    for (std::thread& h : helpers) h.join();
+    return made;
+}
+
+// Stores the entry's resource; raises the entry's read error as its loading would.
+void LoadEntry(TextureResourceMap& map, ListEntry& e,
+               qv::gfx::ComRef<IDirect3DTexture8> held) {
+    ParseFileInfo& info = e.readTo;
+    if (held.Get() == nullptr) RaiseReadError(info, kReadErrTextureObject);
+    IDirect3DTexture8* texture = held.Get();
     D3DSURFACE_DESC desc{};
     held->GetLevelDesc(0, &desc);
     std::unique_ptr<BasicTextureResource> r = MakeResource(e);
@@ -146,10 +187,26 @@ int TextureResourceMap::LoadTextureList(const char* listFileName) {
     info.file = &file;
     std::int32_t count = 0;
     ReadKeyValueAt(file, info, "NumListObject", KeyLine::kAfterComments, ",%d", &count);
-    for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
-        ListEntry entry;
-        ReadEntry(file, info, entry);
-        LoadEntry(*this, info, entry);
+    // The list is read first and the images decoded together; the table is then filled in the
+    // list's order, so the first error in the list's order is the one raised, after the entries
+    // before it are stored, as when each entry is loaded once it is read.
+    std::vector<ListEntry> entries;
+    std::exception_ptr readError;
+    try {
+        for (std::uint32_t i = 0; i < static_cast<std::uint32_t>(count); ++i) {
+            ListEntry entry;
+            ReadEntry(file, info, entry);
+            entry.readTo = info;
+            entries.push_back(std::move(entry));
+        }
+    } catch (...) {
+        readError = std::current_exception();
     }
+    std::vector<qv::gfx::ComRef<IDirect3DTexture8>> textures = CreateTextures(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        LoadEntry(*this, entries[i], std::move(textures[i]));
+        entries[i].intervals.reset();
+    }
+    if (readError) std::rethrow_exception(readError);
     return 1;
 }

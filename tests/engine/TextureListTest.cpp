@@ -1,6 +1,8 @@
 // The texture list: every resource type with its geometry, the colour key, the fallback
 // loader, and the read errors of a broken list or a missing image.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "TextureTestSupport.h"
 
@@ -153,6 +155,49 @@ TEST_F(TextureListTest, BrokenListsRaiseTheirCodes) {
             EXPECT_EQ(got->code, c.code);
         } else {
             EXPECT_NE(dynamic_cast<const PFI_ScanfFormErr*>(got.get()), nullptr) << got->code;
+        }
+    }
+}
+
+// However the images are decoded, the error raised is the first in the list's order, with the
+// reader's place after that entry, and only the entries before it are in the table.
+TEST_F(TextureListTest, TheFirstErrorInListOrderIsRaisedAfterTheEntriesBeforeIt) {
+    const auto still = [](const std::string& name) {
+        return "[TextureFileType]\n,1\n[TextureFileName]\n," + name +
+               "\n[DisplaySize]\n,8,8\n[TransColor]\n,0\n";
+    };
+    const std::string broken = "[TextureFileType]\n,1\n// note\n";  // code 4
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries;  // "!" is the broken entry
+        std::int32_t code;
+        std::size_t failing;  // the entry (from 1) the error belongs to
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 40; ++i) many.push_back(i == 29 ? "Gone.png" : "N" + std::to_string(i) + ".png");
+    const Case cases[] = {
+        {"missing image before a broken entry", {"White.png", "Gone.png", "Still3.png", "!"}, 101,
+         2},
+        {"broken entry before a missing image", {"White.png", "!", "Gone.png"}, 4, 2},
+        {"missing image among many", many, 101, 30},
+    };
+    for (int i = 0; i < 40; ++i) WriteSolid("N" + std::to_string(i) + ".png", 4, 4, 0xFF000000u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TheTextureResourceMap.Clear();
+        std::string list = "[NumListObject]\n," + std::to_string(c.entries.size()) + "\n";
+        for (const std::string& e : c.entries) list += e == "!" ? broken : still(e);
+        const std::unique_ptr<ParseFileInfo> got = FailureOf(list);
+        EXPECT_EQ(got->code, c.code);
+        if (c.code == 101) {
+            EXPECT_EQ(got->lineNumber, static_cast<std::int32_t>(2 + 8 * c.failing));
+            EXPECT_EQ(got->lastKey.value_or(""), "TransColor");
+        }
+        for (std::size_t i = 0; i < c.entries.size(); ++i) {
+            const std::string& name = c.entries[i];
+            if (name == "!" || name == "Gone.png") continue;
+            EXPECT_EQ(TheTextureResourceMap.Find(name.c_str()) != nullptr, i + 1 < c.failing)
+                << name;
         }
     }
 }

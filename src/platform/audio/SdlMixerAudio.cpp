@@ -5,6 +5,7 @@
 #include <SDL_mixer.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace qv::audio {
 
@@ -54,8 +55,13 @@ SdlMixerAudio::~SdlMixerAudio() {
 
 bool SdlMixerAudio::Open() {
     if (open_) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    // The game goes on silent after its notice; the reason is only here.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "SDL audio: %s, no sound\n", SDL_GetError());
+        return false;
+    }
     if (Mix_OpenAudio(kFrequency, AUDIO_S16SYS, kChannelsOut, kChunkFrames) != 0) {
+        std::fprintf(stderr, "SDL audio: %s, no sound\n", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <future>
 #include <map>
@@ -31,8 +34,45 @@ struct GtkUi::Impl {
     std::map<std::pair<HWND, std::int32_t>, std::uint64_t> newestChange;
     std::map<HWND, DialogWidgets> dialogs;
 
-    // Runs fn on the UI thread later; any thread, never waits.
+    // GTK (and with it the display's GL probe) starts on the UI thread at the first box or
+    // dialog, not with the program: a run that shows none never pays for it.
+    std::mutex startMutex;
+    std::condition_variable startWake;
+    bool wanted = false;  // a box or dialog asked for GTK
+    bool ending = false;
+    std::promise<bool> upPromise;
+    std::shared_future<bool> up = upPromise.get_future().share();
+
+    // Asks for GTK; any thread, never waits.
+    void Want() {
+        {
+            std::lock_guard lock(startMutex);
+            if (wanted) return;
+            wanted = true;
+        }
+        startWake.notify_all();
+    }
+    // Whether GTK came up; starts it when nobody has yet and waits for it.
+    bool WaitUp() {
+        Want();
+        return up.get();
+    }
+    // Boxes are numbered as they are asked for; a cancel answers every box asked for before it,
+    // also one still waiting for GTK to come up.
+    std::atomic<std::uint64_t> boxesAsked{0};
+    std::atomic<std::uint64_t> cancelledUpTo{0};
+    bool Cancelled(std::uint64_t box) const { return box <= cancelledUpTo.load(); }
+
+    bool Failed() const {
+        return up.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !up.get();
+    }
+
+    // Runs fn on the UI thread later; any thread, never waits. Dropped when GTK could not start.
     void Later(std::function<void()> fn) {
+        Want();
+        if (!Failed()) Post(std::move(fn));
+    }
+    void Post(std::function<void()> fn) {
         auto* boxed = new std::function<void()>(std::move(fn));
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
@@ -267,19 +307,24 @@ void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
 
 std::unique_ptr<GtkUi> GtkUi::Start() {
     auto impl = std::make_unique<Impl>();
-    std::promise<bool> started;
-    std::future<bool> ok = started.get_future();
     Impl* raw = impl.get();
-    impl->thread = std::thread([raw, &started] {
+    impl->thread = std::thread([raw] {
+        {
+            std::unique_lock lock(raw->startMutex);
+            raw->startWake.wait(lock, [raw] { return raw->wanted || raw->ending; });
+            if (!raw->wanted) return;
+        }
         if (!gtk_init_check(nullptr, nullptr)) {
-            started.set_value(false);
+            // Said once: the boxes go to standard error from here on, the dialogs undrawn.
+            std::fprintf(stderr, "GTK: cannot open the display, no boxes or dialogs on screen\n");
+            raw->upPromise.set_value(false);
             return;
         }
         // Japanese texts need a CJK face; the set-up installs Noto CJK.
         g_object_set(gtk_settings_get_default(), "gtk-font-name", "Noto Sans CJK JP 10", nullptr);
         InstallCompactControls();
         raw->loop = g_main_loop_new(nullptr, FALSE);
-        started.set_value(true);
+        raw->upPromise.set_value(true);
         g_main_loop_run(raw->loop);
         const std::set<GtkWidget*> open = raw->boxes;
         for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
@@ -290,10 +335,6 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
         }
         g_main_loop_unref(raw->loop);
     });
-    if (!ok.get()) {
-        impl->thread.join();
-        return nullptr;
-    }
     return std::unique_ptr<GtkUi>(new GtkUi(std::move(impl)));
 }
 
@@ -301,16 +342,29 @@ GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkUi::~GtkUi() {
     Impl* impl = impl_.get();
-    impl->Later([impl] { g_main_loop_quit(impl->loop); });
+    bool started = false;
+    {
+        std::lock_guard lock(impl->startMutex);
+        impl->ending = true;
+        started = impl->wanted;
+    }
+    impl->startWake.notify_all();
+    if (started && impl->up.get()) impl->Post([impl] { g_main_loop_quit(impl->loop); });
     impl->thread.join();
 }
 
 int GtkUi::Show(const MessageBoxRequest& request) {
+    const std::uint64_t box = ++impl_->boxesAsked;
+    if (!impl_->WaitUp()) return ShowOnStandardError(request);
     auto state = std::make_shared<BoxState>();
     state->style = request.style;
     std::future<int> answer = state->answer.get_future();
     Impl* impl = impl_.get();
-    impl->Later([impl, state, request] {
+    impl->Later([impl, state, request, box] {
+        if (impl->Cancelled(box)) {
+            state->answer.set_value(DefaultAnswer(request.style));
+            return;
+        }
         GtkMessageType type = GTK_MESSAGE_OTHER;
         switch (request.style & MB_ICONMASK) {
             case MB_ICONHAND:
@@ -363,6 +417,11 @@ int GtkUi::Show(const MessageBoxRequest& request) {
 
 void GtkUi::CancelAll() {
     Impl* impl = impl_.get();
+    impl->cancelledUpTo.store(impl->boxesAsked.load());
+    {
+        std::lock_guard lock(impl->startMutex);
+        if (!impl->wanted) return;  // no box was ever asked for: none is open
+    }
     impl->Later([impl] {
         const std::set<GtkWidget*> open = impl->boxes;
         for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);

@@ -12,7 +12,9 @@ namespace qv::ui {
 
 class GtkUi : public MessageBoxBackend, public DialogBackend {
   public:
-    // Starts the UI thread; null when GTK cannot open the display.
+    // Starts the UI thread. GTK starts there with the first box or dialog; when it cannot open
+    // the display it says so once on standard error, boxes fall back to standard error and
+    // dialogs are not drawn.
     static std::unique_ptr<GtkUi> Start();
     ~GtkUi() override;  // closes what is open, ends the UI thread and joins it
     GtkUi(const GtkUi&) = delete;

@@ -37,6 +37,11 @@ void RecordingMessageBoxes::SetAnswer(int answer) {
     answer_ = answer;
 }
 
+int ShowOnStandardError(const MessageBoxRequest& request) {
+    std::fprintf(stderr, "[%s]\n%s\n", request.caption.c_str(), request.text.c_str());
+    return DefaultAnswer(request.style);
+}
+
 std::vector<MessageBoxRequest> RecordingMessageBoxes::Shown() const {
     std::lock_guard lock(mutex_);
     return shown_;
@@ -54,6 +59,5 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     if (qv::ui::MessageBoxBackend* backend = qv::ui::g_backend.load()) {
         return backend->Show(request);
     }
-    std::fprintf(stderr, "[%s]\n%s\n", request.caption.c_str(), request.text.c_str());
-    return qv::ui::DefaultAnswer(style);
+    return qv::ui::ShowOnStandardError(request);
 }

@@ -37,6 +37,10 @@ void CloseOpenMessageBoxes();
 // The answer a box gets when nobody can click it: OK, or Yes for a question.
 int DefaultAnswer(UINT style);
 
+// The fallback without a backend: the box written to standard error, answered with
+// DefaultAnswer. Any thread.
+int ShowOnStandardError(const MessageBoxRequest& request);
+
 // Headless backend: records every box and answers with a set reply (default: DefaultAnswer).
 class RecordingMessageBoxes : public MessageBoxBackend {
   public:

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -17,53 +18,78 @@ namespace {
 
 struct NativeWindow {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0;
-    int textureHeight = 0;
-    // The fit of the last frame in the renderer's output, and that output's size: mouse
+    int frameWidth = 0;
+    int frameHeight = 0;
+    // The fit of the last frame in the window's surface, and that surface's size: mouse
     // positions go back through it.
     FrameFit fit;
     int outputWidth = 0;
     int outputHeight = 0;
 };
 
+// Frames go into the window's own surface, without GL (a GL renderer costs the driver's start
+// and about 100 MB): copied row by row when the window is the frame's size, else stretched
+// bilinearly into the fit with black around it, which is faster here than a GL texture.
 class SdlPresenter : public gfx::Presenter {
   public:
     explicit SdlPresenter(NativeWindow& native) : native_(native) {}
     void Show(const gfx::FrameView& frame) override {
-        if (native_.renderer == nullptr || frame.argb == nullptr) return;
-        if (native_.texture == nullptr || native_.textureWidth != frame.width ||
-            native_.textureHeight != frame.height) {
-            if (native_.texture) SDL_DestroyTexture(native_.texture);
-            native_.texture =
-                SDL_CreateTexture(native_.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                  SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
-            native_.textureWidth = frame.width;
-            native_.textureHeight = frame.height;
-        }
-        if (native_.texture == nullptr) return;
+        if (native_.window == nullptr || frame.argb == nullptr) return;
         // The size the window really has now, not the one it asked for: a full-screen window
         // is whatever the window manager (or the player) made of it.
-        int width = 0;
-        int height = 0;
-        if (SDL_GetRendererOutputSize(native_.renderer, &width, &height) != 0) {
-            width = frame.width;
-            height = frame.height;
+        SDL_Surface* surface = SDL_GetWindowSurface(native_.window);
+        if (surface == nullptr) return;
+        native_.frameWidth = frame.width;
+        native_.frameHeight = frame.height;
+        native_.fit = FitFrame(surface->w, surface->h, frame.width, frame.height);
+        native_.outputWidth = surface->w;
+        native_.outputHeight = surface->h;
+        const int pitchBytes = frame.pitch * static_cast<int>(sizeof(std::uint32_t));
+        if (surface->w == frame.width && surface->h == frame.height) {
+            Copy(frame, pitchBytes, *surface);
+        } else {
+            Stretch(frame, pitchBytes, *surface);
         }
-        native_.fit = FitFrame(width, height, frame.width, frame.height);
-        native_.outputWidth = width;
-        native_.outputHeight = height;
-        SDL_UpdateTexture(native_.texture, nullptr, frame.argb,
-                          frame.pitch * static_cast<int>(sizeof(std::uint32_t)));
-        SDL_SetRenderDrawColor(native_.renderer, 0, 0, 0, 255);
-        SDL_RenderClear(native_.renderer);
-        const SDL_Rect target{native_.fit.x, native_.fit.y, native_.fit.width, native_.fit.height};
-        SDL_RenderCopy(native_.renderer, native_.texture, nullptr, &target);
-        SDL_RenderPresent(native_.renderer);
+        SDL_UpdateWindowSurface(native_.window);
     }
 
   private:
+    static bool IsXrgb(const SDL_Surface& surface) {
+        return surface.format->format == SDL_PIXELFORMAT_RGB888 ||
+               surface.format->format == SDL_PIXELFORMAT_ARGB8888;
+    }
+    // The frame's bytes as they are: the window shows exactly the back buffer's colours.
+    static void Copy(const gfx::FrameView& frame, int pitchBytes, SDL_Surface& surface) {
+        if (!IsXrgb(surface)) {
+            SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_ARGB8888, frame.argb,
+                              pitchBytes, surface.format->format, surface.pixels, surface.pitch);
+            return;
+        }
+        const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * sizeof(std::uint32_t);
+        for (int y = 0; y < frame.height; ++y) {
+            std::memcpy(static_cast<std::uint8_t*>(surface.pixels) +
+                            static_cast<std::ptrdiff_t>(y) * surface.pitch,
+                        frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch, rowBytes);
+        }
+    }
+    void Stretch(const gfx::FrameView& frame, int pitchBytes, SDL_Surface& surface) {
+        // The alpha byte goes unread on an X8R8G8B8 surface: the frame can be read as one,
+        // which lets the linear stretch (same formats only) take it.
+        const Uint32 format = surface.format->format == SDL_PIXELFORMAT_RGB888
+                                  ? SDL_PIXELFORMAT_RGB888
+                                  : SDL_PIXELFORMAT_ARGB8888;
+        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(frame.argb), frame.width, frame.height, 32, pitchBytes,
+            format);
+        if (source == nullptr) return;
+        SDL_FillRect(&surface, nullptr, SDL_MapRGB(surface.format, 0, 0, 0));
+        SDL_Rect target{native_.fit.x, native_.fit.y, native_.fit.width, native_.fit.height};
+        if (SDL_SoftStretchLinear(source, nullptr, &surface, &target) != 0) {
+            SDL_BlitScaled(source, nullptr, &surface, &target);  // another surface format
+        }
+        SDL_FreeSurface(source);
+    }
+
     NativeWindow& native_;
 };
 
@@ -122,14 +148,13 @@ struct SdlWindows::Impl {
         SDL_GetWindowSize(n.window, &width, &height);
         if (width <= 0 || height <= 0) return;
         // Window points to output pixels (they differ on a high-density display).
-        const FramePoint p = ToFramePoint(n.fit, n.textureWidth, n.textureHeight,
+        const FramePoint p = ToFramePoint(n.fit, n.frameWidth, n.frameHeight,
                                           *x * n.outputWidth / width, *y * n.outputHeight / height);
         *x = p.x;
         *y = p.y;
         if (e.type == SDL_MOUSEMOTION) {
-            e.motion.xrel = e.motion.xrel * n.outputWidth / width * n.textureWidth / n.fit.width;
-            e.motion.yrel =
-                e.motion.yrel * n.outputHeight / height * n.textureHeight / n.fit.height;
+            e.motion.xrel = e.motion.xrel * n.outputWidth / width * n.frameWidth / n.fit.width;
+            e.motion.yrel = e.motion.yrel * n.outputHeight / height * n.frameHeight / n.fit.height;
         }
     }
 };
@@ -149,6 +174,8 @@ bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
         }
         impl_->videoUp = true;
     }
+    // The window's surface in shared memory, not through a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (setup.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     auto native = std::make_unique<NativeWindow>();
@@ -156,16 +183,6 @@ bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
                                       SDL_WINDOWPOS_UNDEFINED, setup.width, setup.height, flags);
     if (native->window == nullptr) {
         std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
-        return false;
-    }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_ACCELERATED);
-    if (native->renderer == nullptr) {
-        native->renderer = SDL_CreateRenderer(native->window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (native->renderer == nullptr) {
-        std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());
-        SDL_DestroyWindow(native->window);
         return false;
     }
     if (SDL_Surface* icon = IconSurface(setup.icon)) {
@@ -188,8 +205,6 @@ void SdlWindows::Close(HWND handle) {
     impl_->presenter.reset();
     NativeWindow& n = *it->second;
     impl_->byId.erase(SDL_GetWindowID(n.window));
-    if (n.texture) SDL_DestroyTexture(n.texture);
-    if (n.renderer) SDL_DestroyRenderer(n.renderer);
     SDL_DestroyWindow(n.window);
     impl_->windows.erase(it);
 }

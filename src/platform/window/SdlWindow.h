@@ -1,7 +1,8 @@
 // The desktop window backend: SDL2 windows, and the presenter that shows the device's frames
-// in them (a streaming texture fitted to the window's real size with its aspect kept, no
-// vertical sync; mouse positions reach the hook in frame pixels). Lives on the main thread;
-// installs its presenter while a window is open.
+// in them (the window's own surface, no GL: the frame copied as it is into a window of its size,
+// else stretched to the window's real size with its aspect kept; no vertical sync; mouse
+// positions reach the hook in frame pixels). Lives on the main thread; installs its presenter
+// while a window is open.
 #pragma once
 
 #include <memory>

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/gfx/ImageCodec.h"
+#include "support/VirtualDisplay.h"
 
 namespace qv::test::desktop {
 
@@ -113,18 +114,6 @@ inline Found WaitFor(Display* d, const std::function<bool(const Found&)>& match,
         std::this_thread::sleep_for(50ms);
     }
     return {};
-}
-
-inline void SendClose(Display* d, Window w) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XFlush(d);
 }
 
 // The colour (0xRRGGBB) of a pixel of the display; 0xFFFFFFFF when it cannot be read.

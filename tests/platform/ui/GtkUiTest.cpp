@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/GtkUi.h"
 #include "resources/Resources.h"
+#include "support/VirtualDisplay.h"
 
 // After gtest and ours: these define macros that their names would clash with.
 #include <X11/extensions/XTest.h>
@@ -131,33 +133,10 @@ std::vector<PlacedControl> PlacedControls(const std::string& title) {
 class GtkUiTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        // Xvfb picks a free display and writes its number to the pipe.
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        server_ = fork();
-        if (server_ == 0) {
-            close(fds[0]);
-            // It goes with the test, and keeps nobody's output open.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, STDOUT_FILENO);
-                dup2(null, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char ch = 0;
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
-        close(fds[0]);
-        if (number.empty()) return;
-        const std::string display = ":" + number;
-        setenv("DISPLAY", display.c_str(), 1);
-        x_ = XOpenDisplay(display.c_str());
+        server_ = test::StartXvfb("640x480x24");
+        if (server_.display.empty()) return;
+        setenv("DISPLAY", server_.display.c_str(), 1);
+        x_ = XOpenDisplay(server_.display.c_str());
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
     }
     static void TearDownTestSuite() {
@@ -165,11 +144,7 @@ class GtkUiTest : public ::testing::Test {
         ui_ = nullptr;
         if (x_ != nullptr) XCloseDisplay(x_);
         x_ = nullptr;
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            waitpid(server_, nullptr, 0);
-        }
-        server_ = -1;
+        test::StopXvfb(server_);
     }
     void SetUp() override {
         if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -236,7 +211,7 @@ class GtkUiTest : public ::testing::Test {
         return g_saved;
     }
 
-    static inline pid_t server_ = -1;
+    static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
     static inline GtkUi* ui_ = nullptr;
 };
@@ -278,6 +253,68 @@ TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
         DialogDriver::Close(dialog);
         EXPECT_EQ(result.get(), IDCANCEL);
     }
+}
+
+// GTK starts with the first box or dialog, not with the UI thread. Without a display, where an
+// early start would say so at once, each case runs in a process of its own.
+class GtkUiStartTest : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    static void NoDisplay() {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+    }
+};
+
+TEST_F(GtkUiStartTest, NothingOpensTheDisplayBeforeTheFirstBoxOrDialog) {
+    EXPECT_EXIT(
+        {
+            NoDisplay();
+            std::unique_ptr<GtkUi> ui = GtkUi::Start();
+            std::this_thread::sleep_for(300ms);
+            ui->CancelAll();  // the teardown's: nothing is open, nothing starts
+            ui.reset();
+            std::fprintf(stderr, "ended\n");
+            std::exit(gdk_display_get_default() == nullptr ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "^ended\n$");
+}
+
+TEST_F(GtkUiStartTest, WithoutADisplayTheFirstBoxSaysWhyOnceAndBoxesFallBack) {
+    EXPECT_EXIT(
+        {
+            NoDisplay();
+            std::unique_ptr<GtkUi> ui = GtkUi::Start();
+            const int first = ui->Show({nullptr, "text one", "caption", MB_YESNO});
+            const int second = ui->Show({nullptr, "text two", "caption", MB_OK});
+            ui.reset();
+            std::exit(first == IDYES && second == IDOK ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^GTK: cannot open the display[^\n]*\n\\[caption\\]\ntext one\n\\[caption\\]\ntext "
+        "two\n$");
+}
+
+// The teardown's cancel comes while the box still waits for GTK to come up: the box is answered,
+// not shown to nobody once GTK is up.
+TEST_F(GtkUiStartTest, ACancelAnswersABoxStillWaitingForGtk) {
+    EXPECT_EXIT(
+        {
+            test::XvfbServer server = test::StartXvfb("640x480x24");
+            if (server.display.empty()) std::exit(0);  // no Xvfb: nothing to see
+            setenv("DISPLAY", server.display.c_str(), 1);
+            std::unique_ptr<GtkUi> ui = GtkUi::Start();
+            auto answer = std::async(std::launch::async, [&] {
+                return ui->Show({nullptr, "text", "caption", MB_YESNO});
+            });
+            std::this_thread::sleep_for(20ms);  // asked for, GTK on its way up
+            ui->CancelAll();
+            const bool answered = answer.wait_for(10s) == std::future_status::ready;
+            if (answered) ui.reset();
+            test::StopXvfb(server);
+            std::_Exit(answered && answer.get() == IDYES ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
