@@ -37,8 +37,10 @@ play() {
   (cd "$home" && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$work/tmp" "${as_player[@]}" \
     "$prefix/bin/qv_installed_walk" --gtest_filter="$1")
 }
-play 'InstalledGameTest.AFirstStart*'
-play 'InstalledGameTest.ASecondStart*'
+# The prefix is compared whatever the plays gave: a write into it is the first thing to know.
+status=0
+play 'InstalledGameTest.AFirstStart*' || status=1
+play 'InstalledGameTest.ASecondStart*' || status=1
 
 after=$(snapshot)
 if [ "$before" != "$after" ]; then
@@ -46,6 +48,7 @@ if [ "$before" != "$after" ]; then
   diff <(echo "$before") <(echo "$after") || true
   exit 1
 fi
+[ "$status" -eq 0 ] || exit 1
 player=$home/.local/share/quorvanta
 echo "The player's folder:"
 (cd "$player" && ls -la)
