@@ -35,6 +35,7 @@ const std::string& Folder() {
         auto made = qv::fs::PrivateTempFolder::Create();
         if (!made) std::abort();
         SetShellFolder(BaseDirectory, made->Path().c_str());
+        SetShellFolder(PlayerDirectory, made->Path().c_str());
         SetShellFolder(TempDirectory, made->Path().c_str());
         // Nothing a target reads or writes may be the real user's configuration.
         ::setenv("XDG_CONFIG_HOME", made->Path().c_str(), 1);

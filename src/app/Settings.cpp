@@ -72,7 +72,7 @@ void SetBubblePopLevel(std::int32_t level) {
 std::int32_t GameSystem::LoadSettings() {
     ParseFileInfo info;
     char path[kMaxPath];
-    qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "", kSettingsFileName);
+    qv::fs::JoinDataPath(path, sizeof path, PlayerDirectory, "", kSettingsFileName);
     info.fileName = path;
     NUV_File file(path, "rt", 3);
     if (!file.IsOpen()) {

@@ -5,6 +5,7 @@
 
 #include "app/DeviceSetup.h"
 #include "app/FrameDriver.h"
+#include "app/GameFolders.h"
 #include "app/InputDevices.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -15,6 +16,7 @@
 #include "base/ShellGlobals.h"
 #include "game/scene/SceneState.h"
 #include "platform/fs/Folders.h"
+#include "platform/fs/Paths.h"
 #include "platform/fs/System.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Clock.h"
@@ -69,11 +71,11 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
         return 0;
     }
     CpuHasSse = qv::fs::CpuidHasSse() ? 1 : 0;
-    qv::fs::GetCurrentFolder(BaseDirectory, sizeof BaseDirectory);
-
-    // The run's private temporary folder lives until the entry returns.
+    // The game folder, and the player's folder when installed (app/GameFolders.h). The run's
+    // private temporary folder lives until the entry returns.
+    const bool foldersSet = SetUpGameFolders();
     std::optional<qv::fs::PrivateTempFolder> tempFolder = qv::fs::PrivateTempFolder::Create();
-    if (!tempFolder || !SetShellFolder(TempDirectory, tempFolder->Path().c_str())) {
+    if (!foldersSet || !tempFolder || !SetShellFolder(TempDirectory, tempFolder->Path().c_str())) {
         MessageBox(nullptr, "ﾌｫﾙﾀﾞの取得に失敗しました。", "ﾌｫﾙﾀﾞ取得", MB_ICONHAND);
         return 0;
     }
@@ -88,7 +90,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
 
     ApplyProcessPriority();
     if (DebugReport) {
-        TheDebugLog.Open("Debug.txt", "wt");
+        char log[kMaxPath];
+        if (qv::fs::JoinDataPath(log, sizeof log, PlayerDirectory, "", "Debug.txt"))
+            TheDebugLog.Open(log, "wt");
         TheDebugLog.SetAdvance(3);
     }
     LoadString(instance, IDS_APP_TITLE, WindowTitle, sizeof WindowTitle);

@@ -1,4 +1,5 @@
-// "Debug.txt": written only when the settings ask for it (DEBUGREPORT 1). The entry opens it,
+// "Debug.txt" in the player's folder: written only when the settings ask for it (DEBUGREPORT 1).
+// The entry opens it,
 // the device shutdown closes it; any layer may add a line.
 #pragma once
 

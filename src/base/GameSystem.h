@@ -15,7 +15,8 @@ struct Vector2;
 
 class GameSystem {
   public:
-    // Reads "Setting.txt" from the base folder; 1 on success, raises EXEP_BasicErrAtFileRead.
+    // Reads "Setting.txt" from the player's folder (PlayerDirectory); 1 on success, raises
+    // EXEP_BasicErrAtFileRead.
     std::int32_t LoadSettings();
 
     // The definition-file factory (engine). Every read failure raises EXEP_BasicErrAtFileRead.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 char BaseDirectory[kMaxPath] = {};
+char PlayerDirectory[kMaxPath] = {};
 char TempDirectory[kMaxPath] = {};
 HWND MainWindowHandle = nullptr;
 std::int32_t CpuHasSse = 0;

@@ -9,7 +9,10 @@
 
 inline constexpr std::size_t kMaxPath = 260;
 
-extern char BaseDirectory[kMaxPath];  // the working folder at start-up; root of data paths
+extern char BaseDirectory[kMaxPath];  // the game folder; root of data paths
+// Where the files the game writes lie ("Setting.txt", the high-score files, "Debug.txt"): the
+// game folder itself, or the player's own folder when the game runs installed.
+extern char PlayerDirectory[kMaxPath];
 extern char TempDirectory[kMaxPath];  // the run's private temporary folder, ending in "/"
 extern HWND MainWindowHandle;         // owner of boxes; null before the window exists
 extern std::int32_t CpuHasSse;
@@ -23,5 +26,5 @@ extern float BubblePopFactor;
 extern std::uint8_t IsModal;
 extern std::uint32_t LastFrameTime;  // ms stamp of the last frame that ran; a scene load resets it
 
-// Copies text into BaseDirectory or TempDirectory; false (and nothing changed) when too long.
+// Copies text into one of the folders above; false (and nothing changed) when too long.
 bool SetShellFolder(char (&folder)[kMaxPath], const char* text);

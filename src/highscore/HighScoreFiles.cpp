@@ -120,7 +120,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
 
 std::string BasePath(const char* name) {
     char path[kMaxPath + 64];
-    if (!qv::fs::JoinDataPath(path, sizeof path, BaseDirectory, "", name)) return {};
+    if (!qv::fs::JoinDataPath(path, sizeof path, PlayerDirectory, "", name)) return {};
     return path;
 }
 

@@ -1,5 +1,6 @@
 // The high-score files: "HighScore.dat" (the local tables) and "ServerHS.dat" (the copy of the
-// server's tables), both in the base folder. A file is a u32 table count and the tables, the
+// server's tables), both in the player's folder (PlayerDirectory: the game folder, or the
+// player's own folder for an installed game). A file is a u32 table count and the tables, the
 // whole image enciphered under the high-score key. The loading and saving of the local file are
 // GameSystem members (base/GameSystem.h).
 #pragma once
@@ -31,7 +32,8 @@ std::recursive_mutex& HighScoreLock();
 // then holds what the file holds (nothing for a count of 0).
 std::uint32_t LoadServerHighScores();
 
-// The path of a file in the base folder; empty when it does not fit.
+// The path of a file in the player's folder, the one place of every file the game writes;
+// empty when it does not fit.
 std::string BasePath(const char* name);
 
 // Renames the file at path to path + ".bad", or ".bad.1", ".bad.2" ... when those exist; never

@@ -244,7 +244,7 @@ TEST_F(HighScoreDialogTest, ClickedColumnsSortByTextAndARefillKeepsTheOrder) {
 }
 
 TEST_F(HighScoreDialogTest, NoLocalTablesLeaveTheTableDialogEmpty) {
-    SetShellFolder(BaseDirectory, (folder_ / "missing").c_str());
+    SetShellFolder(PlayerDirectory, (folder_ / "missing").c_str());
     HWND d = Open(IDD_HIGHSCORE);
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(qv::ui::ControlState(d, IDC_STAGE)->items.empty());
@@ -311,7 +311,7 @@ TEST_F(NameEntryDialogTest, AFailedSaveEndsWithTwo) {
     PlayACatchRecord();
     HWND d = Open(IDD_NAMEENTRY);
     ASSERT_NE(d, nullptr);
-    SetShellFolder(BaseDirectory, (folder_ / "gone").c_str());
+    SetShellFolder(PlayerDirectory, (folder_ / "gone").c_str());
     Act(d, DialogDriver::Click(d, IDOK));
     EXPECT_EQ(Result(), IDCANCEL);
 }

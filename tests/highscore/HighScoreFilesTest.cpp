@@ -75,8 +75,8 @@ TEST_F(HighScoreFilesTest, AFailedSaveLeavesTheOldFileByteIdentical) {
     EXPECT_EQ(files, 1u);
 }
 
-TEST_F(HighScoreFilesTest, AnUnusableBaseFolderGivesNoTablesAndNoCrash) {
-    SetShellFolder(BaseDirectory, (folder_ / "missing/folder").c_str());
+TEST_F(HighScoreFilesTest, AnUnusablePlayerFolderGivesNoTablesAndNoCrash) {
+    SetShellFolder(PlayerDirectory, (folder_ / "missing/folder").c_str());
     HighScoreTables tables;
     EXPECT_EQ(TheGameSystem.LoadHighScores(&tables), 0u);
     EXPECT_TRUE(tables.Empty());

@@ -1,4 +1,4 @@
-// A private folder for one test, set as the shell's base and temporary folder, with small
+// A private folder for one test, set as the shell's base, player and temporary folder, with small
 // helpers to write and read files in it.
 #pragma once
 
@@ -21,18 +21,21 @@ class TestFolder {
 public:
     enum class Role { kShellFolders, kPlain };
 
-    // By default the folder becomes the shell's base and temporary folder for its lifetime.
+    // By default the folder becomes the shell's base, player and temporary folder for its
+    // lifetime.
     explicit TestFolder(Role role = Role::kShellFolders)
         : folder_(qv::fs::PrivateTempFolder::Create()), role_(role) {
         if (!folder_) throw std::runtime_error("no temporary folder");
         if (role_ == Role::kShellFolders) {
             SetShellFolder(BaseDirectory, folder_->Path().c_str());
+            SetShellFolder(PlayerDirectory, folder_->Path().c_str());
             SetShellFolder(TempDirectory, folder_->Path().c_str());
         }
     }
     ~TestFolder() {
         if (role_ == Role::kShellFolders) {
             BaseDirectory[0] = '\0';
+            PlayerDirectory[0] = '\0';
             TempDirectory[0] = '\0';
         }
     }

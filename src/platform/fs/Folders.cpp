@@ -124,15 +124,75 @@ void PrivateTempFolder::Remove() noexcept {
     path_.clear();
 }
 
-std::string UserConfigFolder() {
-    // A relative XDG_CONFIG_HOME is to be ignored.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// $<variable>/quorvanta when the variable is an absolute path (a relative one is to be
+// ignored), else <home>/<fallback>/quorvanta.
+std::string XdgFolder(const char* variable, const char* fallback) {
+    const char* xdg = std::getenv(variable);
     if (xdg != nullptr && xdg[0] == '/') return WithoutTrailingSlashes(xdg) + "/quorvanta";
     std::string home = HomeFolder();
     if (home.empty()) return {};
     home = WithoutTrailingSlashes(std::move(home));
     if (home != "/") home += '/';
-    return home + ".config/quorvanta";
+    return home + fallback + "/quorvanta";
+}
+
+}  // namespace
+
+std::string UserConfigFolder() {
+    return XdgFolder("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserDataFolder() {
+    return XdgFolder("XDG_DATA_HOME", ".local/share");
+}
+
+std::string ExecutableFolder() {
+    std::vector<char> buffer(4096);
+    const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    std::string path(buffer.data(), static_cast<std::size_t>(n));
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool CopyNewFile(const std::string& from, const std::string& to, mode_t mode) {
+    if (from.empty() || to.empty()) return false;
+    struct stat info {};
+    if (stat(to.c_str(), &info) == 0) return true;
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::string staging = to + ".XXXXXX";
+    const int out = mkostemp(staging.data(), O_CLOEXEC);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = fchmod(out, mode & 07777) == 0;
+    char block[8192];
+    while (ok) {
+        const ssize_t got = read(in, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;) {
+            const ssize_t put = write(out, block + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            ok = put > 0;
+            if (ok) done += put;
+        }
+    }
+    ok = fsync(out) == 0 && ok;
+    ok = close(out) == 0 && ok;
+    close(in);
+    // link() never replaces: a copy made meanwhile by another start is kept.
+    if (ok && link(staging.c_str(), to.c_str()) != 0) ok = errno == EEXIST;
+    unlink(staging.c_str());
+    return ok;
 }
 
 bool EnsureFolder(const std::string& path, mode_t mode) {

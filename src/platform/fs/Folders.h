@@ -1,5 +1,5 @@
-// Folders of the running program: the working folder, the private per-run temporary folder and
-// the user's configuration folder.
+// Folders of the running program: the working folder, the executable's folder, the private
+// per-run temporary folder and the user's configuration and data folders.
 #pragma once
 
 #include <sys/types.h>
@@ -37,9 +37,20 @@ class PrivateTempFolder {
     std::string path_;
 };
 
+// The folder the running executable lies in (its links resolved), without a trailing "/"; ""
+// when it cannot be read.
+std::string ExecutableFolder();
+
 // $XDG_CONFIG_HOME/quorvanta, else $HOME/.config/quorvanta (the password database's home folder
 // when HOME is unset). Not created here. "" when no home folder is known.
 std::string UserConfigFolder();
+
+// $XDG_DATA_HOME/quorvanta, else $HOME/.local/share/quorvanta, on the same rules. Not created here.
+std::string UserDataFolder();
+
+// Copies the file from to a new file to (permission bits mode), whole or not at all: a file
+// already at to is kept as it is. True when to exists afterwards.
+bool CopyNewFile(const std::string& from, const std::string& to, mode_t mode);
 
 // Creates path and its missing parents. The parents get mode 0700, the last folder `mode`.
 // True when path is a folder afterwards.

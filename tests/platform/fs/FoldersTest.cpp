@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -142,23 +144,67 @@ TEST(PrivateTempFolder, MovedFolderIsRemovedOnceByItsLastOwner) {
 }
 
 TEST(UserConfigFolder, FollowsXdgThenHome) {
+    // The config and the data folder follow the same rules, each with its own variable.
     struct Case {
         const char* xdg;
         const char* home;
-        const char* expected;
+        const char* config;
+        const char* data;
     };
     const Case cases[] = {
-        {"/x/config", "/home/u", "/x/config/quorvanta"},
-        {"/x/config/", "/home/u", "/x/config/quorvanta"},
-        {"", "/home/u", "/home/u/.config/quorvanta"},
-        {nullptr, "/home/u/", "/home/u/.config/quorvanta"},
-        {"relative", "/home/u", "/home/u/.config/quorvanta"},
+        {"/x/base", "/home/u", "/x/base/quorvanta", "/x/base/quorvanta"},
+        {"/x/base/", "/home/u", "/x/base/quorvanta", "/x/base/quorvanta"},
+        {"", "/home/u", "/home/u/.config/quorvanta", "/home/u/.local/share/quorvanta"},
+        {nullptr, "/home/u/", "/home/u/.config/quorvanta", "/home/u/.local/share/quorvanta"},
+        {"relative", "/home/u", "/home/u/.config/quorvanta", "/home/u/.local/share/quorvanta"},
+        {nullptr, "/", "/.config/quorvanta", "/.local/share/quorvanta"},
     };
     for (const Case& c : cases) {
-        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
         ScopedEnv home("HOME", c.home);
-        EXPECT_EQ(UserConfigFolder(), c.expected) << (c.xdg ? c.xdg : "(unset)");
+        {
+            ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+            ScopedEnv other("XDG_DATA_HOME", "/elsewhere");
+            EXPECT_EQ(UserConfigFolder(), c.config) << (c.xdg ? c.xdg : "(unset)");
+        }
+        ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+        ScopedEnv other("XDG_CONFIG_HOME", "/elsewhere");
+        EXPECT_EQ(qv::fs::UserDataFolder(), c.data) << (c.xdg ? c.xdg : "(unset)");
     }
+}
+
+TEST(ExecutableFolder, IsTheFolderOfTheRunningProgram) {
+    const std::string folder = qv::fs::ExecutableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_NE(folder.back(), '/');
+    EXPECT_TRUE(Exists(folder + "/qv_platform_fs_tests"));
+}
+
+TEST(CopyNewFile, CopiesWholeWithItsModeAndNeverReplaces) {
+    auto temp = PrivateTempFolder::Create();
+    ASSERT_TRUE(temp);
+    const std::string from = temp->Path() + "from.txt";
+    std::string big(100000, 'x');
+    big[99999] = 'y';  // past one block
+    WriteFile(from, big);
+    const std::string to = temp->Path() + "to.txt";
+    ASSERT_TRUE(qv::fs::CopyNewFile(from, to, 0600));
+    std::ifstream in(to, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
+    EXPECT_EQ(ModeOf(to), 0600u);
+
+    // A file already there is the player's: kept as it is.
+    WriteFile(to, "mine");
+    EXPECT_TRUE(qv::fs::CopyNewFile(from, to, 0600));
+    std::ifstream again(to, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "mine");
+
+    // No source, or no folder for the copy: false, and nothing left behind.
+    EXPECT_FALSE(qv::fs::CopyNewFile(temp->Path() + "missing", temp->Path() + "new", 0600));
+    EXPECT_FALSE(qv::fs::CopyNewFile(from, temp->Path() + "no/such/folder", 0600));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(temp->Path()))
+        ++entries;
+    EXPECT_EQ(entries, 2u);
 }
 
 TEST(UserConfigFolder, UsesPasswordDatabaseWithoutHome) {
