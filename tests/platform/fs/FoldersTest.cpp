@@ -189,14 +189,16 @@ TEST(CopyNewFile, CopiesWholeWithItsModeAndNeverReplaces) {
     const std::string to = temp->Path() + "to.txt";
     ASSERT_TRUE(qv::fs::CopyNewFile(from, to, 0600));
     std::ifstream in(to, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), big);
+    const std::string copy(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(copy == big) << "a copy of " << copy.size() << " bytes";
     EXPECT_EQ(ModeOf(to), 0600u);
 
     // A file already there is the player's: kept as it is.
     WriteFile(to, "mine");
     EXPECT_TRUE(qv::fs::CopyNewFile(from, to, 0600));
     std::ifstream again(to, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "mine");
+    const std::string kept(std::istreambuf_iterator<char>(again), {});
+    EXPECT_TRUE(kept == "mine") << "replaced by " << kept.size() << " bytes";
 
     // No source, or no folder for the copy: false, and nothing left behind.
     EXPECT_FALSE(qv::fs::CopyNewFile(temp->Path() + "missing", temp->Path() + "new", 0600));
