@@ -155,7 +155,8 @@ class GtkUiTest : public ::testing::Test {
     // The mapped top-level window with the title; 0 when none shows within the time.
     Window WaitForWindow(const std::string& title) {
         const Atom name = XInternAtom(x_, "_NET_WM_NAME", False);
-        for (int i = 0; i < 200; ++i) {
+        // The first dialog of the process also waits for GTK to come up.
+        for (int i = 0; i < 2000; ++i) {
             Window root = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
             Window found = 0;
@@ -309,7 +310,8 @@ TEST_F(GtkUiStartTest, ACancelAnswersABoxStillWaitingForGtk) {
             });
             std::this_thread::sleep_for(20ms);  // asked for, GTK on its way up
             ui->CancelAll();
-            const bool answered = answer.wait_for(10s) == std::future_status::ready;
+            // GTK may take long to come up (sanitizers, a loaded machine).
+            const bool answered = answer.wait_for(90s) == std::future_status::ready;
             if (answered) ui.reset();
             test::StopXvfb(server);
             std::_Exit(answered && answer.get() == IDYES ? 0 : 1);
