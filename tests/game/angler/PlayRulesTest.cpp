@@ -2,6 +2,7 @@
 // bigger one, the prey a lost fish carries away, the dead-fish reach of the land button, the
 // hard stage's bait looks, the meter of a fish on a held bait and a throw during a turn.
 #include "AnglerFixture.h"
+#include "engine/StageClock.h"
 #include "engine/Texture.h"
 #include "game/item/Item.h"
 
@@ -35,6 +36,64 @@ TEST_F(PlayRulesTest, OnlyAHookBelowTheWaterLineStrikes) {
         EXPECT_EQ(angler->hooked, lowered > 0.0f ? 1u : 0u);
         EXPECT_EQ(CurrentStageState->chances, 5);
         angler->EndStrikeQuietly();
+    }
+}
+
+TEST_F(PlayRulesTest, AtCatchLevelOneOnlyALevelTwoFishIsStruck) {
+    Play(1);
+    Lower(40.0f);
+    BiteAndRaise(NewFish(1));
+    ASSERT_EQ(angler->catchLevel, 1u);
+    for (const int level : {1, 3, 4, 2}) {
+        SCOPED_TRACE(level);
+        OnWaterObjectBite(NewFish(level), angler->bait);
+        EXPECT_EQ(angler->hooked, level == 2 ? 1u : 0u);
+    }
+    EXPECT_EQ(CurrentStageState->chances, 5);
+}
+
+TEST_F(PlayRulesTest, TheHookMeterStaysAboveTheBottomOfTheScreen) {
+    struct Case {
+        float top;  // where the meter would start
+        float shown;
+    };
+    Play(1);
+    const float half = angler->bait->orientation->size.y * 0.5f;
+    for (const Case& c : {Case{400, 400}, Case{415, 415}, Case{416, 415}, Case{430, 415}}) {
+        SCOPED_TRACE(c.top);
+        HookPosition = Vector2{200.0f, c.top + half};
+        angler->StartHookMeter("Hit.txt");
+        EXPECT_FLOAT_EQ(ThePowerMeterPair.meter2.orientation->centre.y, c.shown);
+        ThePowerMeterPair.meter2.Reset();
+    }
+}
+
+TEST_F(PlayRulesTest, TheStageEndsWithTheLastChanceOrTheLastSecond) {
+    struct Case {
+        const char* name;
+        std::int32_t chances;
+        std::int32_t seconds;
+        bool loss;  // a fish gets away, else a second passes
+        std::uint8_t scene;
+    };
+    const Case cases[] = {{"two chances, a loss", 2, 60, true, kScenePlay},
+                          {"the last chance, a loss", 1, 60, true, kSceneOutro},
+                          {"two seconds, one passes", 5, 2, false, kScenePlay},
+                          {"the last second passes", 5, 1, false, kSceneOutro}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Play(1);
+        CurrentStageState->chances = c.chances;
+        CurrentStageState->remainingSeconds = c.seconds;
+        if (c.loss) {
+            Lower(40.0f);
+            OnWaterObjectBite(NewFish(1), angler->bait);
+            angler->OnActionButton(4);
+        } else {
+            AddStageTime(-1);
+        }
+        EXPECT_EQ(TheSceneState.scene, c.scene);
+        ChangeScene(kSceneMainMenu, nullptr);
     }
 }
 

@@ -95,6 +95,33 @@ TEST_F(TargetChoiceTest, ChasingGroundBaitCountsNoChase) {
     }
 }
 
+TEST_F(TargetChoiceTest, EnemiesAttackOnlyRestedAndCloseEnough) {
+    struct Case {
+        int typeId;
+        float age;
+        float away;
+        bool attacks;
+    };
+    const Case cases[] = {{2, 5.0f, 100.0f, true},  {2, 4.9f, 50.0f, false},
+                          {2, 5.0f, 100.5f, false}, {3, 4.0f, 90.0f, true},
+                          {3, 3.9f, 50.0f, false},  {3, 4.0f, 90.5f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.typeId << " age " << c.age << " at " << c.away);
+        Creature creature;
+        creature.typeId = c.typeId;
+        WaterCreatureOrientation* w =
+            Water(Make(creature, "Enemy" + std::to_string(c.typeId) + ".txt"));
+        w->age = c.age;
+        const Vector2 target{w->centre.x + c.away, w->centre.y};
+        const std::int32_t attacked =
+            c.typeId == 2 ? w->TryInkAttack(target) : w->TrySkullAttack(target);
+        EXPECT_EQ(attacked, c.attacks ? 1 : 0);
+        EXPECT_FLOAT_EQ(w->age, c.attacks ? 0.0f : c.age);
+        TheStageObjectManager.RemoveAllObjects();
+    }
+}
+
 TEST_F(TargetChoiceTest, AReplacementComesInAtItsSpawnPositionNotWhereTheFishWent) {
     struct Case {
         const char* name;
