@@ -67,8 +67,7 @@ void OnUploadOrNetRank(HWND dialog, int button) {
     EnableDlgItem(dialog, button, TRUE);
 }
 
-void AddRows(HWND dialog, std::uint32_t kind, const HighScoreTable& t, bool fromDialog130,
-             std::string* cells) {
+void AddRows(HWND dialog, std::uint32_t kind, const HighScoreTable& t, std::string* cells) {
     switch (kind) {
         case kRecordKindScore:
             for (std::size_t r = 0; r < t.rowCount && r < kHighScoreRows; ++r) {
@@ -78,10 +77,10 @@ void AddRows(HWND dialog, std::uint32_t kind, const HighScoreTable& t, bool from
             }
             break;
         case kRecordKindCombo:
+            // A record is known by its level, not by its slot.
             for (std::size_t i = 0; i < t.comboCount && i < kComboSlots; ++i) {
-                const std::uint32_t level =
-                    fromDialog130 ? static_cast<std::uint32_t>(i + 2) : t.combos[i].level;
-                AddScoreListRow(dialog, kind, cells, ComboRowCells(level, t.combos[i], cells));
+                AddScoreListRow(dialog, kind, cells,
+                                ComboRowCells(t.combos[i].level, t.combos[i], cells));
             }
             break;
         case kRecordKindCatch:
@@ -128,7 +127,7 @@ void FillHighScoreList(HWND dialog, std::int8_t stageIndex, std::uint32_t kind) 
     const HighScoreTables& shown = ShowLocalHighScores != 0 ? LocalHighScores : ServerHighScores;
     std::string cells[kMaxScoreListColumns];
     for (const HighScoreTable& t : shown.list) {
-        if (t.stage == stageIndex + 1) AddRows(dialog, kind, t, true, cells);
+        if (t.stage == stageIndex + 1) AddRows(dialog, kind, t, cells);
     }
     SortScoreList(dialog);
 }
