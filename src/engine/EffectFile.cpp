@@ -225,6 +225,183 @@ std::int16_t ReadUpdateAtDelete(const ParseFileInfo& info) {
     return static_cast<std::int16_t>(value);
 }
 
+// The slot an effect plays into: its value type, its size, the object's value and the slot.
+struct EffectTarget {
+    std::int32_t type;
+    std::size_t size;
+    void* live;
+    void* slot;
+};
+
+// The "EPInfo" line of a point (a data line still to be read, or already in the record) and
+// its fields.
+EffectPointInfo ReadPointHead(NUV_File& file, ParseFileInfo& info, bool lineIsData,
+                              const EffectTarget& target) {
+    if (lineIsData) {
+        ReadKeyLine(file, info, "EPInfo");
+    } else {
+        RequireKey(info, "EPInfo");
+        ReadDirectLine(file, info);
+    }
+    int fields[6] = {};
+    unsigned int mask = 0;
+    ScanValueLine(info, 7, ",%d,%d,%d,%d,%d,%d,%x", &fields[0], &fields[1], &fields[2], &fields[3],
+                  &fields[4], &fields[5], &mask);
+    EffectPointInfo point;
+    point.kind = fields[0];
+    point.valueSource = fields[1];
+    point.interpolation = fields[2];
+    point.unused = fields[3];
+    point.random = static_cast<std::int16_t>(fields[4]);
+    point.targetSelect = static_cast<std::int16_t>(fields[5]);
+    point.mask = mask;
+    point.target = point.targetSelect != 0 ? target.slot : target.live;
+    // Only absolute and relative points exist: another kind is refused on its value line.
+    if (point.kind != kEffectPointAbsolute && point.kind != kEffectPointRelative) {
+        RaiseScanError(info, 0);
+    }
+    return point;
+}
+
+// The point's value: read from the file for an absolute point that gives one, else the
+// target's value at load.
+void ReadPointValue(NUV_File& file, ParseFileInfo& info, const EffectTarget& target,
+                    EffectPointInfo& point) {
+    if (point.kind == kEffectPointAbsolute && point.valueSource == 1) {
+        int type = 0;
+        ReadKeyLine(file, info, "ABSEPAddInfo", KeyLine::kDirect);
+        ScanValueLine(info, 1, ",%d", &type);
+        // A value of another type than the slot's cannot be played into it.
+        if (type != target.type) RaiseScanError(info, 0);
+        point.valueType = type;
+        ReadKeyLine(file, info, "EPValueInfo", KeyLine::kDirect);
+        ReadEffectValueLine(info, type, point);
+    } else {
+        point.valueType = target.type;
+        AllocEffectValue(target.type, &point.value);
+        if (point.target != nullptr) std::memcpy(point.value.get(), point.target, target.size);
+    }
+}
+
+// The lines after the value: the relative point's operation, the random range, the timing.
+std::unique_ptr<BasicEffectPoint> ReadPointRest(NUV_File& file, ParseFileInfo& info,
+                                                EffectPointInfo& point) {
+    RelEffectPointInfo rel;
+    if (point.kind == kEffectPointRelative) {
+        int operation = 0;
+        double factor = 0.0;
+        int offset = 0;
+        ReadKeyLine(file, info, "RELEPAddInfo", KeyLine::kDirect);
+        ScanValueLine(info, 3, ",%d,%lf,%d", &operation, &factor, &offset);
+        rel.operation = operation;
+        rel.factor = factor;
+        rel.pointOffset = offset;
+    }
+    if (point.random != 0) {
+        ReadKeyLine(file, info, "RandomEPInfo", KeyLine::kDirect);
+        ScanValueLine(info, 2, ",%f,%f", &point.randomMin, &point.randomMax);
+    }
+    BasicEffectElement element;
+    ReadElement(file, info, element);
+    return BuildPoint(point, rel, element);
+}
+
+// The points and the segments they close. pendingLine: the line after the last point is
+// already in the record (it closed no segment).
+std::vector<SegmentDraft> ReadSegments(NUV_File& file, ParseFileInfo& info, int pointTotal,
+                                       const EffectTarget& target, bool& pendingLine) {
+    std::vector<SegmentDraft> segments;
+    SegmentDraft open;
+    bool lineIsData = true;  // the next "EPInfo" is a data line still to be read
+    pendingLine = false;
+    for (int i = 0; i < pointTotal; ++i) {
+        EffectPointInfo point = ReadPointHead(file, info, lineIsData, target);
+        ReadPointValue(file, info, target, point);
+        open.points.push_back(ReadPointRest(file, info, point));
+
+        ReadSkippingLine(file, info);
+        if (std::strstr(info.lastLine, "SegmentEndPoint") != nullptr) {
+            info.lastKey = "SegmentEndPoint";
+            ReadElement(file, info, open.timing);
+            segments.push_back(std::move(open));
+            open = SegmentDraft{};
+            lineIsData = true;
+            pendingLine = false;
+        } else {
+            lineIsData = false;
+            pendingLine = true;
+        }
+    }
+    // Points not closed by a segment end belong to no segment.
+    return segments;
+}
+
+// What follows the points: the commands, if any, and "UpdateAtDeleteEM"; both may be missing
+// at the end of the file.
+struct EffectTail {
+    std::vector<CommandEntry> commands;
+    std::int16_t updateAtDelete = 0;
+};
+
+EffectTail ReadTail(NUV_File& file, ParseFileInfo& info, BasicGameObject* object,
+                    bool pendingLine) {
+    EffectTail tail;
+    if (!pendingLine) {
+        try {
+            const std::int32_t skipped =
+                ReadNextDataLine(info.lastLine, sizeof info.lastLine, file, "//");
+            info.lineNumber += skipped + 1;
+        } catch (const NUV_Except& e) {
+            if (e.value == 0) RaiseReadError(info, kReadErrNotOpenAtKey);
+            return tail;
+        }
+    }
+    if (std::strstr(info.lastLine, "NumCommand") != nullptr) {
+        info.lastKey = "NumCommand";
+        ReadDirectLine(file, info);
+        int count = 0;
+        ScanValueLine(info, 1, ",%d", &count);
+        for (int i = 0; i < count; ++i) tail.commands.push_back(ReadCommand(file, info, object));
+        ReadKeyLine(file, info, "UpdateAtDeleteEM");
+    } else if (std::strstr(info.lastLine, "UpdateAtDeleteEM") != nullptr) {
+        info.lastKey = "UpdateAtDeleteEM";
+        ReadDirectLine(file, info);
+    } else {
+        ReadKeyLine(file, info, "UpdateAtDeleteEM");
+    }
+    tail.updateAtDelete = ReadUpdateAtDelete(info);
+    return tail;
+}
+
+// The drafts handed to the effect's own arrays.
+void Assemble(Effect& effect, std::vector<SegmentDraft>& segments, EffectTail& tail) {
+    effect.segmentCount = static_cast<std::uint32_t>(segments.size());
+    if (!segments.empty()) {
+        effect.segments = new EffectSegment[segments.size()];
+        for (std::size_t s = 0; s < segments.size(); ++s) {
+            EffectSegment& out = effect.segments[s];
+            SegmentDraft& draft = segments[s];
+            out.timing = draft.timing;
+            out.owner = &effect;
+            out.pointCount = static_cast<std::uint32_t>(draft.points.size());
+            out.points = new BasicEffectPoint*[draft.points.size()];
+            for (std::size_t k = 0; k < draft.points.size(); ++k) {
+                out.points[k] = draft.points[k].release();
+            }
+        }
+    }
+    std::vector<CommandEntry>& commands = tail.commands;
+    effect.commandCount = static_cast<std::uint32_t>(commands.size());
+    if (!commands.empty()) {
+        effect.commands = new CommandEntry[commands.size()];
+        for (std::size_t c = 0; c < commands.size(); ++c) {
+            std::swap(effect.commands[c].type, commands[c].type);
+            std::swap(effect.commands[c].command, commands[c].command);
+        }
+    }
+    effect.UpdateAtDeleteEM = tail.updateAtDelete;
+}
+
 }  // namespace
 
 template <typename T>
@@ -251,141 +428,13 @@ Effect* EffectManager::LoadEffect(const char* fileName, T* live, T* slot, BasicG
 
     int pointTotal = 0;
     ReadKeyValue(file, info, "NumEPoint", ",%d", &pointTotal);
-
-    std::vector<SegmentDraft> segments;
-    SegmentDraft open;
-    EffectPointInfo point;
-    RelEffectPointInfo rel;
-    bool lineIsData = true;    // the next "EPInfo" is a data line still to be read
-    bool pendingLine = false;  // a data line after the points is already in the record
-    for (int i = 0; i < pointTotal; ++i) {
-        if (lineIsData) {
-            ReadKeyLine(file, info, "EPInfo");
-        } else {
-            RequireKey(info, "EPInfo");
-            ReadDirectLine(file, info);
-        }
-        int fields[6] = {};
-        unsigned int mask = 0;
-        ScanValueLine(info, 7, ",%d,%d,%d,%d,%d,%d,%x", &fields[0], &fields[1], &fields[2],
-                      &fields[3], &fields[4], &fields[5], &mask);
-        point = EffectPointInfo{};
-        point.kind = fields[0];
-        point.valueSource = fields[1];
-        point.interpolation = fields[2];
-        point.unused = fields[3];
-        point.random = static_cast<std::int16_t>(fields[4]);
-        point.targetSelect = static_cast<std::int16_t>(fields[5]);
-        point.mask = mask;
-        point.target =
-            point.targetSelect != 0 ? static_cast<void*>(slot) : static_cast<void*>(live);
-        // Only absolute and relative points exist: another kind is refused on its value line.
-        if (point.kind != kEffectPointAbsolute && point.kind != kEffectPointRelative) {
-            RaiseScanError(info, 0);
-        }
-        if (point.kind == kEffectPointAbsolute && point.valueSource == 1) {
-            int type = 0;
-            ReadKeyLine(file, info, "ABSEPAddInfo", KeyLine::kDirect);
-            ScanValueLine(info, 1, ",%d", &type);
-            // A value of another type than the slot's cannot be played into it.
-            if (type != kType) RaiseScanError(info, 0);
-            point.valueType = type;
-            ReadKeyLine(file, info, "EPValueInfo", KeyLine::kDirect);
-            ReadEffectValueLine(info, type, point);
-        } else {
-            point.valueType = kType;
-            AllocEffectValue(kType, &point.value);
-            if (point.target != nullptr) std::memcpy(point.value.get(), point.target, sizeof(T));
-        }
-        rel = RelEffectPointInfo{};
-        if (point.kind == kEffectPointRelative) {
-            int operation = 0;
-            double factor = 0.0;
-            int offset = 0;
-            ReadKeyLine(file, info, "RELEPAddInfo", KeyLine::kDirect);
-            ScanValueLine(info, 3, ",%d,%lf,%d", &operation, &factor, &offset);
-            rel.operation = operation;
-            rel.factor = factor;
-            rel.pointOffset = offset;
-        }
-        if (point.random != 0) {
-            ReadKeyLine(file, info, "RandomEPInfo", KeyLine::kDirect);
-            ScanValueLine(info, 2, ",%f,%f", &point.randomMin, &point.randomMax);
-        }
-        BasicEffectElement element;
-        ReadElement(file, info, element);
-        open.points.push_back(BuildPoint(point, rel, element));
-
-        ReadSkippingLine(file, info);
-        if (std::strstr(info.lastLine, "SegmentEndPoint") != nullptr) {
-            info.lastKey = "SegmentEndPoint";
-            ReadElement(file, info, open.timing);
-            segments.push_back(std::move(open));
-            open = SegmentDraft{};
-            lineIsData = true;
-            pendingLine = false;
-        } else {
-            lineIsData = false;
-            pendingLine = true;
-        }
-    }
-    // Points not closed by a segment end belong to no segment; the line after them is read.
-
-    std::vector<CommandEntry> commands;
-    std::int16_t updateAtDelete = 0;
-    bool atEnd = false;
-    if (!pendingLine) {
-        try {
-            const std::int32_t skipped =
-                ReadNextDataLine(info.lastLine, sizeof info.lastLine, file, "//");
-            info.lineNumber += skipped + 1;
-        } catch (const NUV_Except& e) {
-            if (e.value == 0) RaiseReadError(info, kReadErrNotOpenAtKey);
-            atEnd = true;
-        }
-    }
-    if (!atEnd) {
-        if (std::strstr(info.lastLine, "NumCommand") != nullptr) {
-            info.lastKey = "NumCommand";
-            ReadDirectLine(file, info);
-            int count = 0;
-            ScanValueLine(info, 1, ",%d", &count);
-            for (int i = 0; i < count; ++i) commands.push_back(ReadCommand(file, info, object));
-            ReadKeyLine(file, info, "UpdateAtDeleteEM");
-        } else if (std::strstr(info.lastLine, "UpdateAtDeleteEM") != nullptr) {
-            info.lastKey = "UpdateAtDeleteEM";
-            ReadDirectLine(file, info);
-        } else {
-            ReadKeyLine(file, info, "UpdateAtDeleteEM");
-        }
-        updateAtDelete = ReadUpdateAtDelete(info);
-    }
+    const EffectTarget target{kType, sizeof(T), live, slot};
+    bool pendingLine = false;
+    std::vector<SegmentDraft> segments = ReadSegments(file, info, pointTotal, target, pendingLine);
+    EffectTail tail = ReadTail(file, info, object, pendingLine);
 
     auto effect = std::make_unique<Effect>();
-    effect->segmentCount = static_cast<std::uint32_t>(segments.size());
-    if (!segments.empty()) {
-        effect->segments = new EffectSegment[segments.size()];
-        for (std::size_t s = 0; s < segments.size(); ++s) {
-            EffectSegment& out = effect->segments[s];
-            SegmentDraft& draft = segments[s];
-            out.timing = draft.timing;
-            out.owner = effect.get();
-            out.pointCount = static_cast<std::uint32_t>(draft.points.size());
-            out.points = new BasicEffectPoint*[draft.points.size()];
-            for (std::size_t k = 0; k < draft.points.size(); ++k) {
-                out.points[k] = draft.points[k].release();
-            }
-        }
-    }
-    effect->commandCount = static_cast<std::uint32_t>(commands.size());
-    if (!commands.empty()) {
-        effect->commands = new CommandEntry[commands.size()];
-        for (std::size_t c = 0; c < commands.size(); ++c) {
-            std::swap(effect->commands[c].type, commands[c].type);
-            std::swap(effect->commands[c].command, commands[c].command);
-        }
-    }
-    effect->UpdateAtDeleteEM = updateAtDelete;
+    Assemble(*effect, segments, tail);
     CopyName(effect->name, fileName);
     effect->object = object;
     effect->output = slot;

@@ -59,26 +59,84 @@ void JoinOrRaise(char* out, std::size_t cap, const char* folder, const char* nam
     }
 }
 
-// Steps shared by blocks in a manager and child blocks.
-BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, BasicGameObject* parent,
-                           NUV_File& f, ParseFileInfo& info) {
-    const bool asChild = parent != nullptr;
+// The names before the head: "TemplateFileName" and "ObjectName", each optional; the record
+// ends at the line after them.
+struct BlockNames {
     char templateName[32] = {};
     char objectName[32] = {};
+};
 
+BlockNames ReadBlockNames(NUV_File& f, ParseFileInfo& info) {
+    BlockNames names;
     ReadSkippingLine(f, info);
     if (std::strstr(info.lastLine, "TemplateFileName") != nullptr) {
         info.lastKey = "TemplateFileName";
         ReadDirectLine(f, info);
-        CopyWholeValue(info, templateName, sizeof templateName);
+        CopyWholeValue(info, names.templateName, sizeof names.templateName);
         ReadDirectLine(f, info);
     }
     if (std::strstr(info.lastLine, "ObjectName") != nullptr) {
         info.lastKey = "ObjectName";
         ReadDirectLine(f, info);
-        CopyValueAfterComma(info, objectName, sizeof objectName);
+        CopyValueAfterComma(info, names.objectName, sizeof names.objectName);
         ReadDirectLine(f, info);
     }
+    return names;
+}
+
+// Only orientation kinds 1 to 3 and game-state kinds 1 to 7 have a component to take their
+// values: any other is refused on the head's value line (the third or fifth value).
+void RequireComponents(const BasicGameObject& object, ParseFileInfo& info) {
+    if (object.orientationKind != kOrientationNone && object.orientation == nullptr) {
+        RaiseScanError(info, 2);
+    }
+    if (object.gameStateKind != kStateNone && object.gameState == nullptr) {
+        RaiseScanError(info, 4);
+    }
+}
+
+// The sub-blocks the head announced: orientation, textures, game state.
+void ReadComponents(NUV_File& f, ParseFileInfo& info, BasicGameObject& object) {
+    if (object.orientationKind != kOrientationNone) {
+        qv::engine::ReadBareKeyLine(f, info, "BasicOrientationInfo", KeyLine::kDirect);
+        std::unique_ptr<KONTENA_BasicOrientation> container =
+            NewOrientationKontena(object.orientationKind);
+        ReadOrientationInfo(&f, container.get(), &info);
+        object.orientation->InitFromKontena(container.get());
+    }
+    for (std::uint32_t i = 0; i < object.textureCount; ++i) {
+        ReadTextureSubBlock(&f, &info, &object, nullptr, kTextureAnimIndexEvent);
+    }
+    if (object.gameStateKind != kStateNone) {
+        qv::engine::ReadBareKeyLine(f, info, "StateInfo", KeyLine::kDirect);
+        std::unique_ptr<KONTENA_BasicGameState> container;
+        if (object.gameStateKind == kStateStage)
+            container = std::make_unique<KONTENA_StageState>();
+        else
+            container = std::make_unique<KONTENA_BasicGameState>();
+        container->kind = static_cast<std::uint32_t>(object.gameStateKind);
+        ReadStateInfo(&f, container.get(), &info);
+        object.gameState->SetFromKontena(container.get());
+    }
+}
+
+// A fish or enemy without any texture has marked itself removed and ended the run; the box
+// names the file and the object that lack it.
+void RequireWaterTexture(const BasicGameObject& object, const char* objectName,
+                         ParseFileInfo& info) {
+    if (object.category != kCategoryWater || object.currentTexture != nullptr) return;
+    if (objectName[0] != '\0') {
+        info.lastKey = "ObjectName";
+        CopyBounded(info.lastLine, sizeof info.lastLine, objectName);
+    }
+    RaiseReadError(info, kReadErrTextureObject);
+}
+
+// Steps shared by blocks in a manager and child blocks.
+BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, BasicGameObject* parent,
+                           NUV_File& f, ParseFileInfo& info) {
+    const bool asChild = parent != nullptr;
+    const BlockNames names = ReadBlockNames(f, info);
     RequireKey(info, "GeneralFactoryInfo");
     std::int32_t head[5] = {};
     ReadFiveIntLine(&f, head, &info);
@@ -97,36 +155,8 @@ BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, Basi
     } else if (manager != nullptr) {
         manager->Append(object);
     }
-    // Only orientation kinds 1 to 3 and game-state kinds 1 to 7 have a component to take
-    // their values: any other is refused on the head's value line (the third or fifth value).
-    if (object->orientationKind != kOrientationNone && object->orientation == nullptr) {
-        RaiseScanError(info, 2);
-    }
-    if (object->gameStateKind != kStateNone && object->gameState == nullptr) {
-        RaiseScanError(info, 4);
-    }
-
-    if (object->orientationKind != kOrientationNone) {
-        qv::engine::ReadBareKeyLine(f, info, "BasicOrientationInfo", KeyLine::kDirect);
-        std::unique_ptr<KONTENA_BasicOrientation> container =
-            NewOrientationKontena(object->orientationKind);
-        ReadOrientationInfo(&f, container.get(), &info);
-        object->orientation->InitFromKontena(container.get());
-    }
-    for (std::uint32_t i = 0; i < object->textureCount; ++i) {
-        ReadTextureSubBlock(&f, &info, object, nullptr, kTextureAnimIndexEvent);
-    }
-    if (object->gameStateKind != kStateNone) {
-        qv::engine::ReadBareKeyLine(f, info, "StateInfo", KeyLine::kDirect);
-        std::unique_ptr<KONTENA_BasicGameState> container;
-        if (object->gameStateKind == kStateStage)
-            container = std::make_unique<KONTENA_StageState>();
-        else
-            container = std::make_unique<KONTENA_BasicGameState>();
-        container->kind = static_cast<std::uint32_t>(object->gameStateKind);
-        ReadStateInfo(&f, container.get(), &info);
-        object->gameState->SetFromKontena(container.get());
-    }
+    RequireComponents(*object, info);
+    ReadComponents(f, info, *object);
     if (!asChild && category == kCategoryPlayer) {
         if (auto* player = dynamic_cast<PlayerGameObject*>(object)) {
             if (factory.ReadPlayerParts(&f, player, &info) == 0) {
@@ -134,18 +164,10 @@ BasicGameObject* ReadBlock(GameSystem& factory, GameObjectManager* manager, Basi
             }
         }
     }
-    CopyName(object->objectName, objectName);
-    CopyName(object->templateFileName, templateName);
+    CopyName(object->objectName, names.objectName);
+    CopyName(object->templateFileName, names.templateName);
     object->Init(asChild ? nullptr : manager);
-    // A fish or enemy without any texture has marked itself removed and ended the run; the
-    // box names the file and the object that lack it.
-    if (object->category == kCategoryWater && object->currentTexture == nullptr) {
-        if (objectName[0] != '\0') {
-            info.lastKey = "ObjectName";
-            CopyBounded(info.lastLine, sizeof info.lastLine, objectName);
-        }
-        RaiseReadError(info, kReadErrTextureObject);
-    }
+    RequireWaterTexture(*object, names.objectName, info);
     return object;
 }
 

@@ -29,10 +29,12 @@
 #include "resources/Resources.h"
 #include "support/FrameCapture.h"
 #include "support/HeadlessServices.h"
-#include "support/TuningBot.h"
+#include "support/PlayBot.h"
 
 namespace qv::test {
 namespace {
+
+constexpr std::uint32_t kStepMs = 16;
 
 namespace fs = std::filesystem;
 

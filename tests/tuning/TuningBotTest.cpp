@@ -36,10 +36,26 @@
 #include "resources/Resources.h"
 #include "support/FrameCapture.h"
 #include "support/HeadlessGame.h"
-#include "support/TuningBot.h"
+#include "support/PlayBot.h"
 
 namespace qv::test {
 namespace {
+
+constexpr std::uint32_t kStepMs = 16;
+
+class BotWindows : public window::HeadlessWindows {
+  public:
+    void Pump() override {
+        HeadlessWindows::Pump();
+        if (bot != nullptr && !bot->Tick()) {
+            bot = nullptr;
+            IsRunning = 0;
+        }
+        if (clock != nullptr) clock->Advance(kStepMs);
+    }
+    Bot* bot = nullptr;
+    window::ManualClock* clock = nullptr;
+};
 
 struct Summary {
     double mean = 0.0;

@@ -296,8 +296,7 @@ std::int32_t PlayerGameObject::MoveByInput(double dt, std::uint32_t* baitMoved,
     *anglerMoved = 0;
     if (dt == 0.0) return 0;
     if (orientation == nullptr || bait == nullptr || bait->orientation == nullptr) return 0;
-    const std::uint32_t* flags =
-        TheGameServices.inputFlags != nullptr ? TheGameServices.inputFlags() : nullptr;
+    const std::uint32_t* flags = TheGameServices.inputFlags();
     if (flags == nullptr) return 0;
     Vector2 baitAt = bait->orientation->centre;
     Vector2 anglerAt = orientation->centre;

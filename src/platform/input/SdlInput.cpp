@@ -81,56 +81,20 @@ struct SdlInput::Impl {
             OpenAnyPresent();
         }
     }
+    // The keyboard, the mouse, the controller and the joystick in turn; plugging in and out.
     void Handle(const SDL_Event& e) {
         switch (e.type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (e.key.repeat != 0) break;
-                if (e.key.keysym.scancode <= 0 || e.key.keysym.scancode >= kMaxKey) break;
-                Send(keyboard, DeviceClass::kKeyboard, ControlKind::kKey,
-                     static_cast<std::uint16_t>(e.key.keysym.scancode),
-                     e.type == SDL_KEYDOWN ? kButtonDown : 0, e.key.timestamp);
+                OnKey(e.key);
                 break;
             case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                if (e.button.which == SDL_TOUCH_MOUSEID) break;
-                // Left, right, middle, then the side buttons.
-                int index = -1;
-                switch (e.button.button) {
-                    case SDL_BUTTON_LEFT:
-                        index = 0;
-                        break;
-                    case SDL_BUTTON_RIGHT:
-                        index = 1;
-                        break;
-                    case SDL_BUTTON_MIDDLE:
-                        index = 2;
-                        break;
-                    case SDL_BUTTON_X1:
-                        index = 3;
-                        break;
-                    case SDL_BUTTON_X2:
-                        index = 4;
-                        break;
-                    default:
-                        break;
-                }
-                if (index < 0) break;
-                Send(mouse, DeviceClass::kMouse, ControlKind::kButton,
-                     static_cast<std::uint16_t>(index),
-                     e.type == SDL_MOUSEBUTTONDOWN ? kButtonDown : 0, e.button.timestamp);
+            case SDL_MOUSEBUTTONUP:
+                OnMouseButton(e.button);
                 break;
-            }
-            case SDL_MOUSEWHEEL: {
-                if (e.wheel.which == SDL_TOUCH_MOUSEID) break;
-                std::int32_t y = e.wheel.y;
-                if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-                if (y == 0) break;
-                // Positive: turned away from the user.
-                Send(mouse, DeviceClass::kMouse, ControlKind::kWheel, 0, y * kWheelNotch,
-                     e.wheel.timestamp);
+            case SDL_MOUSEWHEEL:
+                OnWheel(e.wheel);
                 break;
-            }
             case SDL_CONTROLLERDEVICEADDED:
                 OpenController(e.cdevice.which);
                 break;
@@ -142,50 +106,103 @@ struct SdlInput::Impl {
                 OpenJoystick(e.jdevice.which);
                 break;
             case SDL_CONTROLLERBUTTONDOWN:
-            case SDL_CONTROLLERBUTTONUP: {
-                if (gamepad == 0 || e.cbutton.which != controllerId) break;
-                const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-                std::uint8_t bit = 0;
-                switch (e.cbutton.button) {
-                    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-                        bit = SDL_HAT_UP;
-                        break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-                        bit = SDL_HAT_RIGHT;
-                        break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-                        bit = SDL_HAT_DOWN;
-                        break;
-                    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-                        bit = SDL_HAT_LEFT;
-                        break;
-                    default:
-                        break;
-                }
-                if (bit != 0) {
-                    const std::uint8_t before = dpad;
-                    dpad = down ? static_cast<std::uint8_t>(dpad | bit)
-                                : static_cast<std::uint8_t>(dpad & ~bit);
-                    if (dpad != before)
-                        SendHat(gamepad, DeviceClass::kGamepad, 0, dpad, e.cbutton.timestamp);
-                    break;
-                }
-                if (e.cbutton.button >= kPadButtonCount) break;
-                Send(gamepad, DeviceClass::kGamepad, ControlKind::kButton, e.cbutton.button,
-                     down ? kButtonDown : 0, e.cbutton.timestamp);
+            case SDL_CONTROLLERBUTTONUP:
+                OnControllerButton(e.cbutton);
                 break;
-            }
-            case SDL_CONTROLLERAXISMOTION: {
-                if (gamepad == 0 || e.caxis.which != controllerId) break;
-                if (e.caxis.axis >= kPadAxisCount) break;
-                const std::int32_t v = ScaleAxis(e.caxis.value);
-                auto [it, fresh] = lastAxis.try_emplace(e.caxis.axis, v);
-                if (!fresh && it->second == v) break;
-                it->second = v;
-                Send(gamepad, DeviceClass::kGamepad, ControlKind::kAxis, e.caxis.axis, v,
-                     e.caxis.timestamp);
+            case SDL_CONTROLLERAXISMOTION:
+                OnControllerAxis(e.caxis);
                 break;
-            }
+            case SDL_JOYAXISMOTION:
+            case SDL_JOYBUTTONDOWN:
+            case SDL_JOYBUTTONUP:
+            case SDL_JOYHATMOTION:
+                OnJoystick(e);
+                break;
+            default:
+                break;
+        }
+    }
+    void OnKey(const SDL_KeyboardEvent& k) {
+        if (k.repeat != 0) return;
+        if (k.keysym.scancode <= 0 || k.keysym.scancode >= kMaxKey) return;
+        Send(keyboard, DeviceClass::kKeyboard, ControlKind::kKey,
+             static_cast<std::uint16_t>(k.keysym.scancode), k.type == SDL_KEYDOWN ? kButtonDown : 0,
+             k.timestamp);
+    }
+    // Left, right, middle, then the side buttons; -1 for any other.
+    static int MouseButtonIndex(std::uint8_t button) {
+        switch (button) {
+            case SDL_BUTTON_LEFT:
+                return 0;
+            case SDL_BUTTON_RIGHT:
+                return 1;
+            case SDL_BUTTON_MIDDLE:
+                return 2;
+            case SDL_BUTTON_X1:
+                return 3;
+            case SDL_BUTTON_X2:
+                return 4;
+            default:
+                return -1;
+        }
+    }
+    void OnMouseButton(const SDL_MouseButtonEvent& b) {
+        if (b.which == SDL_TOUCH_MOUSEID) return;
+        const int index = MouseButtonIndex(b.button);
+        if (index < 0) return;
+        Send(mouse, DeviceClass::kMouse, ControlKind::kButton, static_cast<std::uint16_t>(index),
+             b.type == SDL_MOUSEBUTTONDOWN ? kButtonDown : 0, b.timestamp);
+    }
+    void OnWheel(const SDL_MouseWheelEvent& w) {
+        if (w.which == SDL_TOUCH_MOUSEID) return;
+        std::int32_t y = w.y;
+        if (w.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+        if (y == 0) return;
+        // Positive: turned away from the user.
+        Send(mouse, DeviceClass::kMouse, ControlKind::kWheel, 0, y * kWheelNotch, w.timestamp);
+    }
+    // The SDL_HAT_* bit of a d-pad button; 0 for any other button.
+    static std::uint8_t DpadBit(std::uint8_t button) {
+        switch (button) {
+            case SDL_CONTROLLER_BUTTON_DPAD_UP:
+                return SDL_HAT_UP;
+            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+                return SDL_HAT_RIGHT;
+            case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+                return SDL_HAT_DOWN;
+            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+                return SDL_HAT_LEFT;
+            default:
+                return 0;
+        }
+    }
+    // The d-pad reports as the pad's hat; the other buttons as buttons.
+    void OnControllerButton(const SDL_ControllerButtonEvent& b) {
+        if (gamepad == 0 || b.which != controllerId) return;
+        const bool down = b.type == SDL_CONTROLLERBUTTONDOWN;
+        if (const std::uint8_t bit = DpadBit(b.button); bit != 0) {
+            const std::uint8_t before = dpad;
+            dpad = down ? static_cast<std::uint8_t>(dpad | bit)
+                        : static_cast<std::uint8_t>(dpad & ~bit);
+            if (dpad != before) SendHat(gamepad, DeviceClass::kGamepad, 0, dpad, b.timestamp);
+            return;
+        }
+        if (b.button >= kPadButtonCount) return;
+        Send(gamepad, DeviceClass::kGamepad, ControlKind::kButton, b.button, down ? kButtonDown : 0,
+             b.timestamp);
+    }
+    // An axis reports only when its scaled value changes.
+    void OnControllerAxis(const SDL_ControllerAxisEvent& a) {
+        if (gamepad == 0 || a.which != controllerId) return;
+        if (a.axis >= kPadAxisCount) return;
+        const std::int32_t v = ScaleAxis(a.value);
+        auto [it, fresh] = lastAxis.try_emplace(a.axis, v);
+        if (!fresh && it->second == v) return;
+        it->second = v;
+        Send(gamepad, DeviceClass::kGamepad, ControlKind::kAxis, a.axis, v, a.timestamp);
+    }
+    void OnJoystick(const SDL_Event& e) {
+        switch (e.type) {
             case SDL_JOYAXISMOTION:
                 if (joystick == 0 || e.jaxis.which != joystickId) break;
                 if (e.jaxis.axis >= kMaxJoystickControl) break;
@@ -199,13 +216,11 @@ struct SdlInput::Impl {
                 Send(joystick, DeviceClass::kJoystick, ControlKind::kButton, e.jbutton.button,
                      e.type == SDL_JOYBUTTONDOWN ? kButtonDown : 0, e.jbutton.timestamp);
                 break;
-            case SDL_JOYHATMOTION:
+            default:  // SDL_JOYHATMOTION
                 if (joystick == 0 || e.jhat.which != joystickId) break;
                 if (e.jhat.hat >= kMaxJoystickControl) break;
                 SendHat(joystick, DeviceClass::kJoystick, e.jhat.hat, e.jhat.value,
                         e.jhat.timestamp);
-                break;
-            default:
                 break;
         }
     }

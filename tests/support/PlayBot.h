@@ -1,9 +1,8 @@
-// The tuning bot: a seeded player of whole stages through the real game headless, the way a
-// newcomer would. It lowers the hook to the nearest fish it can hook, raises when the drawn hook
-// meter shows the hit colour under its indicator, lands once its chain is of level 2 or more,
-// throws both items now and then (the ball at an enemy that comes for the hook), plays on
-// through the outro to the result screen and types "Bot" into the name entry of a new record.
-// BotWindows runs one Tick before every frame.
+// The seeded bot of the tuning runs, shared with the transcript of the golden run: it lowers
+// the hook to the nearest fish it can hook, raises when the drawn hook meter shows the hit
+// colour under its indicator, lands once its chain is of level 2 or more, and throws both items
+// now and then, the ball at an enemy that comes for the hook. It plays on through the outro to
+// the result screen. One Tick before every frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <random>
 #include <set>
@@ -27,9 +28,8 @@
 #include "game/item/Item.h"
 #include "game/scene/SceneState.h"
 #include "platform/input/Controls.h"
+#include "platform/input/ScriptedInput.h"
 #include "platform/ui/DialogDriver.h"
-#include "platform/window/Clock.h"
-#include "platform/window/HeadlessWindow.h"
 #include "resources/Resources.h"
 #include "support/FrameCapture.h"
 
@@ -46,9 +46,6 @@ constexpr std::uint16_t kBall = input::kKeySlash;
 constexpr std::uint16_t kDischarge = input::kKeyApostrophe;
 constexpr std::uint16_t kDecide = input::kKeyReturn;
 }  // namespace key
-
-constexpr std::uint32_t kStepMs = 16;
-constexpr int kFrameLimit = 200 * 1000 / kStepMs;  // longer than any stage
 
 // What one run of a stage gave.
 struct RunResult {
@@ -82,12 +79,15 @@ inline bool IsAlive(const BasicGameObject& o) {
 // the screen and the presented frame for the meter.
 class Bot {
   public:
-    Bot(input::ScriptedInput& devices, const FrameCapture& capture, int stage, unsigned seed)
-        : devices_(devices), capture_(capture), stage_(stage), random_(seed) {}
+    // stepMs: the clock step of each frame the bot plays.
+    Bot(input::ScriptedInput& devices, const FrameCapture& capture, int stage, unsigned seed,
+        std::uint32_t stepMs = 16)
+        : devices_(devices), capture_(capture), stage_(stage), stepMs_(stepMs), random_(seed) {}
 
     // False once the run is over.
     bool Tick() {
-        if (++frames_ > kFrameLimit) {
+        // Longer than any stage.
+        if (++frames_ > static_cast<int>(200 * 1000 / stepMs_)) {
             ADD_FAILURE() << "stage " << stage_ << " did not end";
             return false;
         }
@@ -305,7 +305,7 @@ class Bot {
         const int tip = static_cast<int>(meter.indicator.orientation->centre.y + 8.0f);
         const int hit = static_cast<int>(meter.hookThreshold * 255.0f);
         const int step =
-            static_cast<int>(std::ceil(PowerMeterHeight / meter.period * kStepMs * 0.001f));
+            static_cast<int>(std::ceil(PowerMeterHeight / meter.period * stepMs_ * 0.001f));
         if (capture_.RedAt(x, tip) >= hit && capture_.RedAt(x, tip - step) >= hit) {
             Hold(key::kRaise, true);
         }
@@ -358,7 +358,7 @@ class Bot {
         ReleaseAll();
         Hold(k, true);
         charging_ = k;
-        chargeFrames_ = static_cast<int>(Uniform(0.3f, 1.0f) * 1000.0f / kStepMs);
+        chargeFrames_ = static_cast<int>(Uniform(0.3f, 1.0f) * 1000.0f / stepMs_);
         return true;
     }
 
@@ -403,6 +403,7 @@ class Bot {
     input::ScriptedInput& devices_;
     const FrameCapture& capture_;
     const int stage_;
+    const std::uint32_t stepMs_;
     std::mt19937 random_;
     std::set<std::uint16_t> held_;
     int frames_ = 0;
@@ -429,20 +430,6 @@ class Bot {
     Vector2 biterAt_{};
     Vector2 lastHook_{};
     RunResult result_;
-};
-
-class BotWindows : public window::HeadlessWindows {
-  public:
-    void Pump() override {
-        HeadlessWindows::Pump();
-        if (bot != nullptr && !bot->Tick()) {
-            bot = nullptr;
-            IsRunning = 0;
-        }
-        if (clock != nullptr) clock->Advance(kStepMs);
-    }
-    Bot* bot = nullptr;
-    window::ManualClock* clock = nullptr;
 };
 
 }  // namespace qv::test
