@@ -280,7 +280,6 @@ void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
     if (handler != 0) g_signal_handler_unblock(w, handler);
 }
 
-
 // --- A dialog's window, built from its template in steps
 
 GtkWidget* NewDialogWindow(const DialogView& view) {
@@ -318,8 +317,7 @@ GtkWidget* NewRadioButton(const ControlTemplate& c, const std::string& text, HWN
     return w;
 }
 
-GtkWidget* NewComboBox(const ControlTemplate& c, HWND dialog,
-                       GtkUi::Impl::DialogWidgets& widgets) {
+GtkWidget* NewComboBox(const ControlTemplate& c, HWND dialog, GtkUi::Impl::DialogWidgets& widgets) {
     GtkWidget* w = gtk_combo_box_text_new();
     widgets.handlers[c.id] = Connect(
         w, "changed",
@@ -466,9 +464,9 @@ int ListPixelsNeeded(const ControlTemplate& c, GtkWidget* fixed, GtkWidget* tree
     GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
     GtkWidget* probe = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
     g_object_unref(store);
-    gtk_tree_view_append_column(
-        GTK_TREE_VIEW(probe), gtk_tree_view_column_new_with_attributes(
-                                  "順位", gtk_cell_renderer_text_new(), "text", 0, nullptr));
+    gtk_tree_view_append_column(GTK_TREE_VIEW(probe),
+                                gtk_tree_view_column_new_with_attributes(
+                                    "順位", gtk_cell_renderer_text_new(), "text", 0, nullptr));
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_ALWAYS,
                                    GTK_POLICY_NEVER);
@@ -494,8 +492,7 @@ int ListPixelsNeeded(const ControlTemplate& c, GtkWidget* fixed, GtkWidget* tree
 // list its rows; the font keeps its size, the rectangles grow. The controls are shown in the
 // fixed (the window is not) so that they measure with the dialog's font.
 double ScaleToFit(const DialogTemplate& t, const std::vector<GtkWidget*>& made,
-                  const std::vector<GtkWidget*>& placed, GtkWidget* fixed,
-                  const DialogUnits& du) {
+                  const std::vector<GtkWidget*>& placed, GtkWidget* fixed, const DialogUnits& du) {
     gtk_widget_show_all(fixed);
     double scale = 1.0;
     const auto need = [&scale](int pixels, double have) {

@@ -109,12 +109,9 @@ TEST_F(DeviceObjectTest, DirectionKeysDefaultWithTheirArrowKey) {
         DWORD semantic;
         std::vector<Control> controls;
     } cases[] = {
-        {DIKEYBOARD_I, {key(kKeyI), key(kKeyUp)}},
-        {DIKEYBOARD_K, {key(kKeyK), key(kKeyDown)}},
-        {DIKEYBOARD_J, {key(kKeyJ), key(kKeyLeft)}},
-        {DIKEYBOARD_L, {key(kKeyL), key(kKeyRight)}},
-        {DIKEYBOARD_SPACE, {key(kKeySpace)}},
-        {DIKEYBOARD_RETURN, {key(kKeyReturn)}},
+        {DIKEYBOARD_I, {key(kKeyI), key(kKeyUp)}},   {DIKEYBOARD_K, {key(kKeyK), key(kKeyDown)}},
+        {DIKEYBOARD_J, {key(kKeyJ), key(kKeyLeft)}}, {DIKEYBOARD_L, {key(kKeyL), key(kKeyRight)}},
+        {DIKEYBOARD_SPACE, {key(kKeySpace)}},        {DIKEYBOARD_RETURN, {key(kKeyReturn)}},
     };
     for (const auto& c : cases) EXPECT_EQ(DefaultControls(c.semantic), c.controls) << c.semantic;
 

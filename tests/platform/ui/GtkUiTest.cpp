@@ -198,7 +198,8 @@ ListSight SightOfList(const std::string& title) {
                 GdkRectangle visible;
                 gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(tree), &visible);
                 GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree));
-                const int rows = model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+                const int rows =
+                    model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
                 for (int r = 0; r < rows; ++r) {
                     GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
                     GdkRectangle area;
@@ -206,7 +207,8 @@ ListSight SightOfList(const std::string& title) {
                     gtk_tree_path_free(path);
                     if (area.height > 0 && area.y + area.height <= visible.height) ++sight.rows;
                 }
-                GtkAdjustment* h = gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(c->data));
+                GtkAdjustment* h =
+                    gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(c->data));
                 GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(c->data));
                 sight.sideways =
                     gtk_adjustment_get_upper(h) > gtk_adjustment_get_page_size(h) &&
