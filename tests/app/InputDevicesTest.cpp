@@ -190,11 +190,12 @@ TEST_F(InputDevicesTest, PressedControlIsCapturedAndCancelKeepsTheMap) {
             std::this_thread::yield();
         }
         devices.PadButton(pad, input::kPadY, true);
-        for (int i = 0; i < 200 && ui::DialogDriver::Text(screen, kInputEditBase + 0) == "I"; ++i) {
+        for (int i = 0; i < 200 && ui::DialogDriver::Text(screen, kInputEditBase + 0) == "I, Up";
+             ++i) {
             clock.Advance(50);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 0), "I, Pad Y");
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 0), "I, Up, Pad Y");
         ui::DialogDriver::Click(screen, IDCANCEL);
     });
     EXPECT_EQ(hr, DI_OK);

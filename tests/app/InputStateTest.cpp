@@ -273,6 +273,24 @@ TEST_F(InputStateTest, StageSelectTogglesTheFocusAndMovesTheFocusedCursor) {
     EXPECT_EQ(TheSceneState.menuCursor, 1);  // left from the first entry wraps to the last
 }
 
+// The hints under the stage pictures draw the arrow keys: they work as I, K, J and L do.
+TEST_F(InputStateTest, ArrowKeysWalkTheStageSelectAsTheLettersDo) {
+    ShowMenu(2, {1, 12});
+    Tap(input::kKeyRight);  // the stage pictures
+    Frame();
+    Tap(input::kKeyUp);  // to the menu
+    Tap(input::kKeyLeft);
+    Frame();
+    EXPECT_EQ(TheSceneState.focus, 1);
+    EXPECT_EQ(TheSceneState.stageCursor, 1);
+    EXPECT_EQ(TheSceneState.menuCursor, 1);
+    Tap(input::kKeyDown);  // back to the pictures
+    Tap(input::kKeyLeft);
+    Frame();
+    EXPECT_EQ(TheSceneState.focus, 0);
+    EXPECT_EQ(TheSceneState.stageCursor, 0);
+}
+
 TEST_F(InputStateTest, OutroMenuMovesOnlyOnceTheOutroHasStopped) {
     ShowMenu(5, {1, 3, 2});
     TheSceneState.running = 1;

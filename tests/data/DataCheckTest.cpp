@@ -183,6 +183,39 @@ TEST(DataCheckTest, FishNeedTheirMetersTemplatesAndEveryLevel) {
     }
 }
 
+// The record notices, the chained-fish label and the score pop-up show at places of their own;
+// one drawn over a counter (or a counter moved under one) is reported, each once.
+TEST(DataCheckTest, NoticesLabelsAndThePopupLeaveTheCountersUncovered) {
+    qv::test::TestFolder copy(qv::test::TestFolder::Role::kPlain);
+    const stdfs::path game = stdfs::path(copy.Path()) / "game";
+    stdfs::copy(QV_GAME_DIR, game, stdfs::copy_options::recursive);
+    // The chances back on the top edge, under the combo notice at (534, 32).
+    std::string general = ReadSource("GeneralObjectList.txt");
+    Replace(general, ",98,440,48,32,24,16,", ",576,6,48,32,24,16,");
+    WritePacked(game / "GeneralObjectList.bfe", general, "GeneralObjectList.txt");
+    // The catch notice at (534, 64) drawn 200 pixels to the left: over the time.
+    std::string notice = ReadSource("Template/HSE_GUp_01.txt");
+    Replace(notice, "[TextureDrawInfo]\n,100,15,", "[TextureDrawInfo]\n,300,40,");
+    WritePacked(game / "Template/HSE_GUp_01.bfe", notice, "HSE_GUp_01.txt");
+    // The pop-up's number drawn 60 pixels higher: into the top edge, wherever the angler is.
+    std::string number = ReadSource("Template/Score_01.txt");
+    Replace(number, "[TextureDrawInfo]\n,8,34,", "[TextureDrawInfo]\n,8,94,");
+    WritePacked(game / "Template/Score_01.bfe", number, "Score_01.txt");
+
+    const auto findings = qv::datacheck::CheckGameFolder(game.string());
+    const std::vector<Expected> expected = {
+        {"Template/HSE_Combo_01.bfe", "covers object \"HudChances\""},
+        {"Template/HSE_GUp_01.bfe", "covers object \"HudTime\""},
+        {"Template/Score_01.bfe", "covers object \"HudScore\""},
+        {"Template/Score_01.bfe", "covers object \"HudTime\""},
+        {"Template/Score_01.bfe", "covers object \"HudChances\""},
+    };
+    ExpectFindings(findings, expected);
+    if (findings.size() != expected.size()) {
+        for (const auto& f : findings) ADD_FAILURE() << qv::datacheck::FormatFinding(f);
+    }
+}
+
 TEST(DataCheckTest, TimeCommandsSpawnFishAndWaitsAreOrdered) {
     qv::test::TestFolder copy(qv::test::TestFolder::Role::kPlain);
     const stdfs::path game = stdfs::path(copy.Path()) / "game";

@@ -120,13 +120,18 @@ class HeadlessWalkTest : public HeadlessGameTest {
         });
     }
     // From the main menu through the stage select and the skipped intro into play on "Easy".
-    void IntoEasyPlay() {
+    void IntoEasyPlay() { IntoPlay(1); }
+    // The same on stage 1 to 3: the stage select starts on "Easy", right goes to "Normal" and
+    // left wraps to "Hard".
+    void IntoPlay(int stage) {
         Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
         Press("decide", input::kKeyReturn);
         Until("the stage select", [] { return Scene() == kSceneStageSelect; });
         Frames(5);
+        if (stage == 2) Press("right", input::kKeyL, 5);
+        if (stage == 3) Press("left", input::kKeyJ, 5);
         Press("decide", input::kKeyReturn);
-        Until("the intro of Easy", [] { return Scene() == kSceneIntro; });
+        Until("the intro", [] { return Scene() == kSceneIntro; });
         Frames(10);
         Press("decide", input::kKeyReturn);
         Until("play", [] { return Scene() == kScenePlay; });

@@ -36,6 +36,10 @@ inline constexpr std::uint16_t kKeySemicolon = 51;
 inline constexpr std::uint16_t kKeyApostrophe = 52;
 inline constexpr std::uint16_t kKeyPeriod = 55;
 inline constexpr std::uint16_t kKeySlash = 56;
+inline constexpr std::uint16_t kKeyRight = 79;
+inline constexpr std::uint16_t kKeyLeft = 80;
+inline constexpr std::uint16_t kKeyDown = 81;
+inline constexpr std::uint16_t kKeyUp = 82;
 inline constexpr std::uint16_t kMaxKey = 512;
 
 // Game controller buttons and axes, numbered as the desktop backend reports them.

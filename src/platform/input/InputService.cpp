@@ -175,12 +175,38 @@ void ResetInputService() {
     r.faults = InputFaults{};
 }
 
+namespace {
+
+// The side-to-side genre's four directions sit on I, K, J and L; the arrow keys serve them too,
+// as the menus' hints draw them.
+std::uint16_t ArrowBeside(std::uint16_t key) {
+    switch (key) {
+        case kKeyI:
+            return kKeyUp;
+        case kKeyK:
+            return kKeyDown;
+        case kKeyJ:
+            return kKeyLeft;
+        case kKeyL:
+            return kKeyRight;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 std::vector<Control> DefaultControls(DWORD semantic) {
     const DWORD low = semantic & 0x00FFFFFFu;
     switch (semantic & 0xFF000000u) {
-        case kSemanticKeyboard:
+        case kSemanticKeyboard: {
             if (low == 0 || low >= kMaxKey) return {};
-            return {{DeviceClass::kKeyboard, ControlKind::kKey, static_cast<std::uint16_t>(low)}};
+            std::vector<Control> keys{
+                {DeviceClass::kKeyboard, ControlKind::kKey, static_cast<std::uint16_t>(low)}};
+            if (const std::uint16_t arrow = ArrowBeside(static_cast<std::uint16_t>(low)))
+                keys.push_back({DeviceClass::kKeyboard, ControlKind::kKey, arrow});
+            return keys;
+        }
         case kSemanticMouseButton:
             if (low > 4) return {};
             return {{DeviceClass::kMouse, ControlKind::kButton, static_cast<std::uint16_t>(low)}};

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -91,8 +92,9 @@ namespace {
 struct DialogUnits {
     int baseX = 6;
     int baseY = 13;
-    int X(int v) const { return (v * baseX + 2) / 4; }
-    int Y(int v) const { return (v * baseY + 4) / 8; }
+    double scale = 1.0;  // one factor on both axes, so the template's proportions hold
+    int X(int v) const { return static_cast<int>(std::lround(v * baseX * scale / 4.0)); }
+    int Y(int v) const { return static_cast<int>(std::lround(v * baseY * scale / 8.0)); }
 };
 
 PangoFontDescription* DialogFont(const DialogTemplate& t) {
@@ -156,6 +158,18 @@ void FitLabel(GtkWidget* label, int lines) {
         gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
         gtk_label_set_lines(GTK_LABEL(label), lines);
     }
+}
+
+int NaturalWidth(GtkWidget* w) {
+    int natural = 0;
+    if (w != nullptr) gtk_widget_get_preferred_width(w, nullptr, &natural);
+    return natural;
+}
+
+int NaturalHeight(GtkWidget* w) {
+    int natural = 0;
+    if (w != nullptr) gtk_widget_get_preferred_height(w, nullptr, &natural);
+    return natural;
 }
 
 GdkPixbuf* IconPixbuf(const IconResource& icon) {
@@ -263,6 +277,9 @@ void FillTreeView(GtkTreeView* view, HWND dialog, const ControlView& c) {
                 GConnectFlags{});
         }
         gtk_tree_view_append_column(view, col);
+        // A header reads whole: its column is never narrower than its text.
+        const int header = NaturalWidth(gtk_tree_view_column_get_button(col));
+        if (header > c.columns[i].width) gtk_tree_view_column_set_fixed_width(col, header);
     }
     for (const ListRow& r : c.rows) {
         GtkTreeIter it;
@@ -301,6 +318,326 @@ void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
             break;
     }
     if (handler != 0) g_signal_handler_unblock(w, handler);
+}
+
+// --- A dialog's window, built from its template in steps
+
+GtkWidget* NewDialogWindow(const DialogView& view) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), view.title.c_str());
+    gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
+    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
+    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+    gtk_style_context_add_class(gtk_widget_get_style_context(window), "qv-dialog");
+    SetDialogFont(window, *view.dialogTemplate);
+    return window;
+}
+
+template <class Signal>
+void ConnectCommand(GtkWidget* w, const char* signal, Signal callback, HWND dialog,
+                    std::int32_t id) {
+    g_signal_connect_data(
+        w, signal, G_CALLBACK(callback), new ButtonTarget{dialog, id},
+        [](gpointer p, GClosure*) { delete static_cast<ButtonTarget*>(p); }, GConnectFlags{});
+}
+
+GtkWidget* NewRadioButton(const ControlTemplate& c, const std::string& text, HWND dialog,
+                          GtkWidget* previousRadio, GtkUi::Impl::DialogWidgets& widgets) {
+    GtkWidget* w = gtk_radio_button_new_with_mnemonic_from_widget(
+        previousRadio != nullptr ? GTK_RADIO_BUTTON(previousRadio) : nullptr,
+        Mnemonic(text).c_str());
+    widgets.handlers[c.id] = Connect(
+        w, "toggled",
+        +[](GtkToggleButton* b, gpointer p) {
+            auto* t = static_cast<ButtonTarget*>(p);
+            if (gtk_toggle_button_get_active(b)) UserClicks(t->dialog, t->id);
+        },
+        new ButtonTarget{dialog, c.id});
+    return w;
+}
+
+GtkWidget* NewComboBox(const ControlTemplate& c, HWND dialog, GtkUi::Impl::DialogWidgets& widgets) {
+    GtkWidget* w = gtk_combo_box_text_new();
+    widgets.handlers[c.id] = Connect(
+        w, "changed",
+        +[](GtkComboBox* b, gpointer p) {
+            auto* t = static_cast<ButtonTarget*>(p);
+            UserSelects(t->dialog, t->id, gtk_combo_box_get_active(b));
+        },
+        new ButtonTarget{dialog, c.id});
+    return w;
+}
+
+GtkWidget* NewIcon(const ControlTemplate& c, const DialogView& view) {
+    const IconResource* icon =
+        view.instance ? ModuleResources::Find(view.instance->icons, c.iconId) : nullptr;
+    GdkPixbuf* pb = icon ? IconPixbuf(*icon) : nullptr;
+    GtkWidget* w = pb ? gtk_image_new_from_pixbuf(pb) : gtk_image_new();
+    if (pb) g_object_unref(pb);
+    return w;
+}
+
+GtkWidget* NewEdit(const ControlTemplate& c, const std::string& text, HWND dialog) {
+    if ((c.style & kStyleMultiLine) != 0) {
+        // The log: lines as set, never typed into.
+        GtkWidget* w = gtk_text_view_new();
+        gtk_text_view_set_editable(GTK_TEXT_VIEW(w), FALSE);
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(w), GTK_WRAP_CHAR);
+        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)), text.c_str(), -1);
+        return w;
+    }
+    GtkWidget* w = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+    if ((c.style & kStylePassword) != 0) gtk_entry_set_visibility(GTK_ENTRY(w), FALSE);
+    ConnectCommand(
+        w, "changed",
+        +[](GtkEditable* e, gpointer p) {
+            auto* target = static_cast<ButtonTarget*>(p);
+            UserSetsText(target->dialog, target->id, gtk_entry_get_text(GTK_ENTRY(e)));
+        },
+        dialog, c.id);
+    return w;
+}
+
+GtkWidget* NewPushButton(const ControlTemplate& c, const std::string& text, HWND dialog) {
+    GtkWidget* w = gtk_button_new_with_mnemonic(Mnemonic(text).c_str());
+    ConnectCommand(
+        w, "clicked",
+        +[](GtkButton*, gpointer p) {
+            auto* target = static_cast<ButtonTarget*>(p);
+            UserClicks(target->dialog, target->id);
+        },
+        dialog, c.id);
+    return w;
+}
+
+// The widget of one template control, wired to the model.
+GtkWidget* NewControl(const DialogView& view, std::size_t i, GtkWidget* previousRadio,
+                      GtkUi::Impl::DialogWidgets& widgets) {
+    const ControlTemplate& c = view.dialogTemplate->controls[i];
+    const std::string& text = view.controls[i].text;
+    switch (c.kind) {
+        case ControlKind::kStatic: {
+            GtkWidget* w = gtk_label_new(text.c_str());
+            gtk_label_set_xalign(GTK_LABEL(w), (c.style & kStyleRightAligned) != 0 ? 1.0f : 0.0f);
+            return w;
+        }
+        case ControlKind::kRadioButton:
+            return NewRadioButton(c, text, view.handle, previousRadio, widgets);
+        case ControlKind::kComboBox:
+            return NewComboBox(c, view.handle, widgets);
+        case ControlKind::kListView:
+            return gtk_tree_view_new();
+        case ControlKind::kGroupBox:
+            return gtk_frame_new(text.c_str());
+        case ControlKind::kIcon:
+            return NewIcon(c, view);
+        case ControlKind::kProgressBar:
+            return gtk_progress_bar_new();
+        case ControlKind::kEdit:
+            return NewEdit(c, text, view.handle);
+        case ControlKind::kPushButton:
+        case ControlKind::kDefPushButton:
+            return NewPushButton(c, text, view.handle);
+    }
+    return gtk_label_new("");
+}
+
+// Lists and the log scroll in a window of their own. A list's sideways bar keeps its own room
+// instead of showing only under the pointer: more columns lie beyond the right edge.
+GtkWidget* InScrolledWindow(const ControlTemplate& c, GtkWidget* w) {
+    const bool list = c.kind == ControlKind::kListView;
+    if (!list && !(c.kind == ControlKind::kEdit && (c.style & kStyleMultiLine) != 0)) return w;
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    if (list) gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+    gtk_container_add(GTK_CONTAINER(scrolled), w);
+    return scrolled;
+}
+
+// Whole lines of the dialog font that a static's rectangle holds.
+int LinesOf(const ControlTemplate& c, const DialogUnits& du) {
+    return std::max(1, du.Y(c.cy) / std::max(du.baseY, 1));
+}
+
+// Texts longer than their rectangle end in an ellipsis instead of widening the control over its
+// neighbour; the theme's roomy minimum sizes give way.
+void KeepToRectangle(const ControlTemplate& c, GtkWidget* w, const DialogUnits& du) {
+    switch (c.kind) {
+        case ControlKind::kStatic:
+            FitLabel(w, LinesOf(c, du));
+            break;
+        case ControlKind::kRadioButton:
+        case ControlKind::kPushButton:
+        case ControlKind::kDefPushButton:
+            FitLabel(gtk_bin_get_child(GTK_BIN(w)), 1);
+            break;
+        case ControlKind::kGroupBox:
+            FitLabel(gtk_frame_get_label_widget(GTK_FRAME(w)), 1);
+            break;
+        case ControlKind::kEdit:
+            if (GTK_IS_ENTRY(w)) gtk_entry_set_width_chars(GTK_ENTRY(w), 0);
+            break;
+        case ControlKind::kComboBox: {
+            GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
+            for (GList* cell = cells; cell != nullptr; cell = cell->next) {
+                if (GTK_IS_CELL_RENDERER_TEXT(cell->data))
+                    g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
+            }
+            g_list_free(cells);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// On the desktop the templates were drawn for, a report row of the dialog font took about 9
+// units and the header with the sideways bar about 20: the rows a list's height was made for.
+constexpr int kListRowUnits = 9;
+constexpr int kListChromeUnits = 20;
+
+// Pixels a report list of the dialog's font needs for the rows its template height was made
+// for: its header and sideways bar measured on a list of one column, and rows of the font.
+int ListPixelsNeeded(const ControlTemplate& c, GtkWidget* fixed, GtkWidget* tree) {
+    const int rows = std::max(1, (c.cy - kListChromeUnits) / kListRowUnits);
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+    GtkWidget* probe = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    gtk_tree_view_append_column(GTK_TREE_VIEW(probe),
+                                gtk_tree_view_column_new_with_attributes(
+                                    "順位", gtk_cell_renderer_text_new(), "text", 0, nullptr));
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_ALWAYS,
+                                   GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+    gtk_container_add(GTK_CONTAINER(scrolled), probe);
+    gtk_fixed_put(GTK_FIXED(fixed), scrolled, 0, 0);
+    gtk_widget_show_all(scrolled);
+    const int chrome = NaturalHeight(scrolled);
+    gtk_widget_destroy(scrolled);
+
+    GtkCellRenderer* cell = gtk_cell_renderer_text_new();
+    g_object_ref_sink(cell);
+    g_object_set(cell, "text", "01 位", nullptr);
+    int row = 0;
+    gtk_cell_renderer_get_preferred_height(cell, tree, nullptr, &row);
+    g_object_unref(cell);
+    int separator = 0;
+    gtk_widget_style_get(tree, "vertical-separator", &separator, nullptr);
+    return chrome + rows * (row + separator);
+}
+
+// The one factor on the dialog units that shows every text of the template whole and every
+// list its rows; the font keeps its size, the rectangles grow. The controls are shown in the
+// fixed (the window is not) so that they measure with the dialog's font.
+double ScaleToFit(const DialogTemplate& t, const std::vector<GtkWidget*>& made,
+                  const std::vector<GtkWidget*>& placed, GtkWidget* fixed, const DialogUnits& du) {
+    gtk_widget_show_all(fixed);
+    double scale = 1.0;
+    const auto need = [&scale](int pixels, double have) {
+        if (pixels > 0 && have > 0.0) scale = std::max(scale, (pixels + 1) / have);
+    };
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const ControlTemplate& c = t.controls[i];
+        const double width = c.cx * du.baseX / 4.0;
+        const double height = c.cy * du.baseY / 8.0;
+        switch (c.kind) {
+            case ControlKind::kStatic:
+                if (!c.text.empty()) need(NaturalWidth(made[i]), width * LinesOf(c, du));
+                break;
+            case ControlKind::kRadioButton:
+            case ControlKind::kPushButton:
+            case ControlKind::kDefPushButton:
+                need(NaturalWidth(made[i]), width);
+                need(NaturalHeight(made[i]), height);
+                break;
+            case ControlKind::kGroupBox: {
+                GtkWidget* label = gtk_frame_get_label_widget(GTK_FRAME(made[i]));
+                need(NaturalWidth(label) + 2 * du.baseX, width);
+                break;
+            }
+            case ControlKind::kListView:
+                need(ListPixelsNeeded(c, fixed, made[i]), height);
+                break;
+            case ControlKind::kEdit:
+                if (GTK_IS_ENTRY(made[i])) need(NaturalHeight(placed[i]), height);
+                break;
+            default:
+                break;
+        }
+    }
+    return scale;
+}
+
+// Esc cancels; Enter presses the default button (the model knows whether there is one); the
+// close box asks the model, which closes the window.
+void ConnectWindowSignals(GtkWidget* window, HWND handle) {
+    g_signal_connect_data(window, "delete-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                              UserCloses(static_cast<HWND>(p));
+                              return TRUE;
+                          }),
+                          handle, nullptr, GConnectFlags{});
+    g_signal_connect_data(window, "key-press-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
+                              auto* dialog = static_cast<HWND>(p);
+                              if (e->keyval == GDK_KEY_Escape) return UserPressesEscape(dialog);
+                              if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
+                                  return UserPressesEnter(dialog);
+                              return FALSE;
+                          }),
+                          handle, nullptr, GConnectFlags{});
+}
+
+// The window of a dialog that opened: its controls made, measured, placed in the template's
+// rectangles on units scaled to fit, set from the model's state, and shown.
+GtkUi::Impl::DialogWidgets OpenDialogWindow(const DialogView& view) {
+    const DialogTemplate& t = *view.dialogTemplate;
+    GtkWidget* window = NewDialogWindow(view);
+    PangoFontDescription* font = DialogFont(t);
+    DialogUnits du = UnitsOf(window, font);
+    pango_font_description_free(font);
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_container_add(GTK_CONTAINER(window), fixed);
+
+    GtkUi::Impl::DialogWidgets widgets{window, {}, {}};
+    const std::size_t count = std::min(t.controls.size(), view.controls.size());
+    std::vector<GtkWidget*> made;
+    std::vector<GtkWidget*> placed;
+    GtkWidget* previousRadio = nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        GtkWidget* w = NewControl(view, i, previousRadio, widgets);
+        previousRadio = t.controls[i].kind == ControlKind::kRadioButton ? w : nullptr;
+        made.push_back(w);
+        placed.push_back(InScrolledWindow(t.controls[i], w));
+        gtk_fixed_put(GTK_FIXED(fixed), placed.back(), 0, 0);
+    }
+    du.scale = ScaleToFit(t, made, placed, fixed, du);
+
+    gtk_widget_set_size_request(fixed, du.X(t.cx), du.Y(t.cy));
+    for (std::size_t i = 0; i < count; ++i) {
+        const ControlTemplate& c = t.controls[i];
+        GtkWidget* w = made[i];
+        KeepToRectangle(c, w, du);
+        // A drop-down list's height counts its open list; closed it is one line.
+        const int height = c.kind == ControlKind::kComboBox ? std::min<int>(c.cy, 14) : c.cy;
+        gtk_widget_set_size_request(placed[i], du.X(c.cx), du.Y(height));
+        gtk_fixed_move(GTK_FIXED(fixed), placed[i], du.X(c.x), du.Y(c.y));
+        if (c.id > 0) {
+            const auto h = widgets.handlers.find(c.id);
+            Apply(w, h != widgets.handlers.end() ? h->second : 0, view.handle, view.controls[i]);
+            widgets.controls[c.id] = w;
+        }
+        if (c.kind == ControlKind::kDefPushButton) {
+            gtk_widget_set_can_default(w, TRUE);
+            gtk_window_set_default(GTK_WINDOW(window), w);
+        }
+    }
+    ConnectWindowSignals(window, view.handle);
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+    return widgets;
 }
 
 }  // namespace
@@ -430,182 +767,7 @@ void GtkUi::CancelAll() {
 
 void GtkUi::Opened(const DialogView& view) {
     Impl* impl = impl_.get();
-    impl->Later([impl, view] {
-        const DialogTemplate& t = *view.dialogTemplate;
-        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(window), view.title.c_str());
-        gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-        gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
-        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-        gtk_style_context_add_class(gtk_widget_get_style_context(window), "qv-dialog");
-        SetDialogFont(window, t);
-        PangoFontDescription* font = DialogFont(t);
-        const DialogUnits du = UnitsOf(window, font);
-        pango_font_description_free(font);
-        GtkWidget* fixed = gtk_fixed_new();
-        gtk_widget_set_size_request(fixed, du.X(t.cx), du.Y(t.cy));
-        gtk_container_add(GTK_CONTAINER(window), fixed);
-        Impl::DialogWidgets widgets{window, {}, {}};
-        GtkWidget* lastRadio = nullptr;
-        for (std::size_t i = 0; i < t.controls.size() && i < view.controls.size(); ++i) {
-            const ControlTemplate& c = t.controls[i];
-            const std::string& text = view.controls[i].text;
-            GtkWidget* w = nullptr;
-            switch (c.kind) {
-                case ControlKind::kStatic:
-                    w = gtk_label_new(text.c_str());
-                    gtk_label_set_xalign(GTK_LABEL(w),
-                                         (c.style & kStyleRightAligned) != 0 ? 1.0f : 0.0f);
-                    break;
-                case ControlKind::kRadioButton:
-                    w = gtk_radio_button_new_with_mnemonic_from_widget(
-                        lastRadio != nullptr ? GTK_RADIO_BUTTON(lastRadio) : nullptr,
-                        Mnemonic(text).c_str());
-                    widgets.handlers[c.id] = Connect(
-                        w, "toggled",
-                        +[](GtkToggleButton* b, gpointer p) {
-                            auto* t = static_cast<ButtonTarget*>(p);
-                            if (gtk_toggle_button_get_active(b)) UserClicks(t->dialog, t->id);
-                        },
-                        new ButtonTarget{view.handle, c.id});
-                    break;
-                case ControlKind::kComboBox:
-                    w = gtk_combo_box_text_new();
-                    widgets.handlers[c.id] = Connect(
-                        w, "changed",
-                        +[](GtkComboBox* b, gpointer p) {
-                            auto* t = static_cast<ButtonTarget*>(p);
-                            UserSelects(t->dialog, t->id, gtk_combo_box_get_active(b));
-                        },
-                        new ButtonTarget{view.handle, c.id});
-                    break;
-                case ControlKind::kListView:
-                    w = gtk_tree_view_new();
-                    break;
-                case ControlKind::kGroupBox:
-                    w = gtk_frame_new(text.c_str());
-                    break;
-                case ControlKind::kIcon: {
-                    const IconResource* icon =
-                        view.instance ? ModuleResources::Find(view.instance->icons, c.iconId)
-                                      : nullptr;
-                    GdkPixbuf* pb = icon ? IconPixbuf(*icon) : nullptr;
-                    w = pb ? gtk_image_new_from_pixbuf(pb) : gtk_image_new();
-                    if (pb) g_object_unref(pb);
-                    break;
-                }
-                case ControlKind::kProgressBar:
-                    w = gtk_progress_bar_new();
-                    break;
-                case ControlKind::kEdit:
-                    if ((c.style & kStyleMultiLine) != 0) {
-                        // The log: lines as set, never typed into.
-                        w = gtk_text_view_new();
-                        gtk_text_view_set_editable(GTK_TEXT_VIEW(w), FALSE);
-                        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(w), GTK_WRAP_CHAR);
-                        gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(w)),
-                                                 text.c_str(), -1);
-                        break;
-                    }
-                    w = gtk_entry_new();
-                    gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
-                    if ((c.style & kStylePassword) != 0) {
-                        gtk_entry_set_visibility(GTK_ENTRY(w), FALSE);
-                    }
-                    g_signal_connect_data(
-                        w, "changed", G_CALLBACK(+[](GtkEditable* e, gpointer p) {
-                            auto* target = static_cast<ButtonTarget*>(p);
-                            UserSetsText(target->dialog, target->id,
-                                         gtk_entry_get_text(GTK_ENTRY(e)));
-                        }),
-                        new ButtonTarget{view.handle, c.id},
-                        [](gpointer p, GClosure*) { delete static_cast<ButtonTarget*>(p); },
-                        GConnectFlags{});
-                    break;
-                case ControlKind::kPushButton:
-                case ControlKind::kDefPushButton:
-                    w = gtk_button_new_with_mnemonic(Mnemonic(text).c_str());
-                    g_signal_connect_data(
-                        w, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-                            auto* target = static_cast<ButtonTarget*>(p);
-                            UserClicks(target->dialog, target->id);
-                        }),
-                        new ButtonTarget{view.handle, c.id},
-                        [](gpointer p, GClosure*) { delete static_cast<ButtonTarget*>(p); },
-                        GConnectFlags{});
-                    break;
-            }
-            lastRadio = c.kind == ControlKind::kRadioButton ? w : nullptr;
-            GtkWidget* placed = w;
-            if (c.kind == ControlKind::kListView ||
-                (c.kind == ControlKind::kEdit && (c.style & kStyleMultiLine) != 0)) {
-                placed = gtk_scrolled_window_new(nullptr, nullptr);
-                gtk_container_add(GTK_CONTAINER(placed), w);
-            }
-            // A drop-down list's height counts its open list; closed it is one line.
-            const int height = c.kind == ControlKind::kComboBox ? std::min<int>(c.cy, 14) : c.cy;
-            switch (c.kind) {
-                case ControlKind::kStatic:
-                    FitLabel(w, std::max(1, du.Y(c.cy) / du.baseY));
-                    break;
-                case ControlKind::kRadioButton:
-                case ControlKind::kPushButton:
-                case ControlKind::kDefPushButton:
-                    FitLabel(gtk_bin_get_child(GTK_BIN(w)), 1);
-                    break;
-                case ControlKind::kGroupBox:
-                    FitLabel(gtk_frame_get_label_widget(GTK_FRAME(w)), 1);
-                    break;
-                case ControlKind::kEdit:
-                    if (GTK_IS_ENTRY(w)) gtk_entry_set_width_chars(GTK_ENTRY(w), 0);
-                    break;
-                case ControlKind::kComboBox: {
-                    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(w));
-                    for (GList* cell = cells; cell != nullptr; cell = cell->next) {
-                        if (GTK_IS_CELL_RENDERER_TEXT(cell->data))
-                            g_object_set(cell->data, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
-                    }
-                    g_list_free(cells);
-                    break;
-                }
-                default:
-                    break;
-            }
-            gtk_widget_set_size_request(placed, du.X(c.cx), du.Y(height));
-            gtk_fixed_put(GTK_FIXED(fixed), placed, du.X(c.x), du.Y(c.y));
-            if (c.id > 0) {
-                const auto h = widgets.handlers.find(c.id);
-                Apply(w, h != widgets.handlers.end() ? h->second : 0, view.handle,
-                      view.controls[i]);
-            }
-            if (c.kind == ControlKind::kDefPushButton) {
-                gtk_widget_set_can_default(w, TRUE);
-                gtk_window_set_default(GTK_WINDOW(window), w);
-            }
-            if (c.id > 0) widgets.controls[c.id] = w;
-        }
-        HWND handle = view.handle;
-        g_signal_connect_data(window, "delete-event",
-                              G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                                  UserCloses(static_cast<HWND>(p));
-                                  return TRUE;  // the model closes the window
-                              }),
-                              handle, nullptr, GConnectFlags{});
-        // Esc cancels; Enter presses the default button (the model knows whether there is one).
-        g_signal_connect_data(window, "key-press-event",
-                              G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
-                                  auto* dialog = static_cast<HWND>(p);
-                                  if (e->keyval == GDK_KEY_Escape) return UserPressesEscape(dialog);
-                                  if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
-                                      return UserPressesEnter(dialog);
-                                  return FALSE;
-                              }),
-                              handle, nullptr, GConnectFlags{});
-        impl->dialogs[handle] = widgets;
-        gtk_widget_show_all(window);
-        gtk_window_present(GTK_WINDOW(window));
-    });
+    impl->Later([impl, view] { impl->dialogs[view.handle] = OpenDialogWindow(view); });
 }
 
 void GtkUi::Closed(HWND dialog) {

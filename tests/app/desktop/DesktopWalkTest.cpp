@@ -6,6 +6,7 @@
 // pixel that nothing swimming can cover (the sky, the angler above the water, the panels) and
 // written to <build>/desktop-walk-<screen>.png.
 #include "app/desktop/DesktopSupport.h"
+#include "highscore/FakeServers.h"
 
 // After gtest: the X headers define macros that its names would clash with.
 #include <X11/extensions/XTest.h>
@@ -17,8 +18,8 @@
 namespace qv::test::desktop {
 namespace {
 
-// Easy is longer: the walk fishes and lands a chain there.
-constexpr int kStageSeconds[3] = {21, 15, 15};
+// Easy is longer: the walk fishes, lands a chain and sets off a ball there.
+constexpr int kStageSeconds[3] = {26, 15, 15};
 // Every colour of a hook meter file made the hit colour.
 constexpr const char* kHitColour = "ffff3a2a";
 
@@ -76,6 +77,15 @@ class DesktopWalkTest : public DesktopTest {
             ++meters;
         }
         ASSERT_GT(meters, 0) << "no hook meters";
+        // A user name long enough for the upload button (the address page is on localhost).
+        std::ifstream in(fs::path(QV_DATA_DIR) / "Setting.txt", std::ios::binary);
+        std::string settings((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+        const std::string empty = "[HSUSERNAME]\n,\n";
+        const std::size_t at = settings.find(empty);
+        ASSERT_NE(at, std::string::npos) << "Setting.txt has no empty user name";
+        settings.replace(at, empty.size(), "[HSUSERNAME]\n,walker\n");
+        std::ofstream(folder_ / "Setting.txt", std::ios::binary | std::ios::trunc) << settings;
     }
 
     // The game's client area on the root window.
@@ -126,11 +136,12 @@ class DesktopWalkTest : public DesktopTest {
 
     // A dialog of the game (both high-score dialogs share the caption) written to
     // <build>/desktop-walk-<name>.png; 0 when none opened within the time.
-    Window ShootDialog(const std::string& name, std::chrono::milliseconds timeout = 10s) {
+    Window ShootDialog(const std::string& name, std::chrono::milliseconds timeout = 10s,
+                       const std::string& title = "Quorvanta - ﾊｲｽｺｱ") {
         const Found d = WaitFor(
-            x_, [](const Found& f) { return f.name == "Quorvanta - ﾊｲｽｺｱ"; }, timeout);
+            x_, [&title](const Found& f) { return f.name == title; }, timeout);
         if (d.window == 0) return 0;
-        std::this_thread::sleep_for(700ms);  // drawn
+        std::this_thread::sleep_for(1500ms);  // filled and drawn
         int left = 0, top = 0;
         Window child = 0;
         XTranslateCoordinates(x_, d.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
@@ -150,7 +161,54 @@ class DesktopWalkTest : public DesktopTest {
         WaitUntilClosed(entry);
         return true;
     }
-    void WaitUntilClosed(Window dialog) {
+    // The uploader (dialog 136) from the tables' upload button (Alt+D): the address page
+    // answers on loopback with loopback, where the server's port stays silent, so it shows
+    // connecting until Esc cancels it. Skipped when port 80 is taken.
+    void ShootUploader(Window tables) {
+        Fd web(socket(AF_INET, SOCK_STREAM, 0));
+        Fd enumPort(socket(AF_INET, SOCK_DGRAM, 0));
+        const int on = 1;
+        setsockopt(web.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        const sockaddr_in http = Loopback(80);
+        const sockaddr_in server = Loopback(2305);
+        if (bind(web.Get(), reinterpret_cast<const sockaddr*>(&http), sizeof http) != 0 ||
+            listen(web.Get(), 4) != 0 ||
+            bind(enumPort.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+            std::printf("desktop walk: loopback port 80 or 2305 is taken, no uploader shot\n");
+            return;
+        }
+        std::thread page([&web] {
+            const Fd peer = AcceptWithin(web.Get(), 10000ms);
+            if (peer.Get() < 0) return;
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const Bytes got = ReadExact(peer.Get(), 1, 2000ms);
+                if (got.empty()) break;
+                request += static_cast<char>(got[0]);
+            }
+            WriteAll(peer.Get(), Text("HTTP/1.0 200 OK\r\n\r\n**IP**127.0.0.1\r\n"));
+        });
+        XSetInputFocus(x_, tables, RevertToParent, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(300ms);
+        const KeyCode alt = XKeysymToKeycode(x_, XStringToKeysym("Alt_L"));
+        XTestFakeKeyEvent(x_, alt, True, CurrentTime);
+        Tap("d");
+        XTestFakeKeyEvent(x_, alt, False, CurrentTime);
+        XFlush(x_);
+        const Window uploader = ShootDialog("uploader", 10s, "Quorvanta - HighScoreUploader");
+        page.join();
+        EXPECT_NE(uploader, 0u) << "no uploader";
+        if (uploader == 0) return;
+        XSetInputFocus(x_, uploader, RevertToParent, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(200ms);
+        Tap("Escape");  // cancels: a failed upload ends without a box
+        WaitUntilClosed(uploader, tables);
+    }
+
+    // Waits until the dialog has gone and gives the focus back.
+    void WaitUntilClosed(Window dialog, Window focus = 0) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         auto open = [&] {
             for (const Found& f : TopLevels(x_)) {
@@ -160,7 +218,7 @@ class DesktopWalkTest : public DesktopTest {
         };
         while (open() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
         EXPECT_FALSE(open()) << "the dialog stays open";
-        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+        XSetInputFocus(x_, focus != 0 ? focus : window_, RevertToParent, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(300ms);
     }
@@ -206,6 +264,18 @@ class DesktopWalkTest : public DesktopTest {
         std::this_thread::sleep_for(500ms);
     }
 
+    // An electric ball thrown, afloat, then set off once it may (2 s after the throw): the ball
+    // and its ring while it grows, probed on the sky.
+    void ThrowAndSetOffTheBall(const std::string& stage, std::uint32_t sky) {
+        Hold("slash", 400ms);
+        std::this_thread::sleep_for(1300ms);
+        ExpectScreen("play-" + stage + "-ball", 20, 60, sky, 1s);
+        std::this_thread::sleep_for(700ms);
+        Tap("apostrophe");
+        std::this_thread::sleep_for(1000ms);
+        ExpectScreen("play-" + stage + "-ring", 20, 60, sky, 1s);
+    }
+
     Window window_ = 0;
     int left_ = 0;
     int top_ = 0;
@@ -220,17 +290,20 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     if (HasFatalFailure()) return;
 
     ExpectScreen("main-menu", 20, 20, 0x87bfe5);
-    Tap("k");
-    Tap("i");
-    Tap("i");
-    Tap("k");  // back on the first entry
+    // The menus walked with the arrow keys, as the stage select's hints draw them.
+    Tap("Down");
+    std::this_thread::sleep_for(1000ms);  // the cursor eases down to the second entry
+    ExpectScreen("main-menu-arrows", 20, 20, 0x87bfe5);
+    Tap("Up");
+    Tap("Up");
+    Tap("Down");  // back on the first entry
     Tap("Return");
     ExpectScreen("stage-select", 320, 110, 0xd2eeff);
-    Tap("l");
+    Tap("Right");
     ExpectScreen("stage-select-normal", 320, 110, 0xffd09f);
-    Tap("l");
+    Tap("Right");
     ExpectScreen("stage-select-hard", 320, 110, 0x2b3b69);
-    Tap("l");  // wraps to "Easy"
+    Tap("Right");  // wraps to "Easy"
     ExpectScreen("stage-select-easy", 320, 110, 0xd2eeff);
 
     // "Easy" with its whole intro and outro.
@@ -266,6 +339,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
         ExpectScreen("play-landing", 20, 60, 0x84cefc);
         if (ScoreShown()) break;
     }
+    ThrowAndSetOffTheBall("easy", 0x84cefc);
     WaitForTheOutro(kStageSeconds[0]);
     ExpectScreen("outro", 20, 60, 0x84cefc, 1s);  // not greyed yet
     // A landed chain ranks. Whether a fish bit in time is up to the fish, so no catch is no
@@ -312,6 +386,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     const Window tables = ShootDialog("highscore-tables");
     EXPECT_NE(tables, 0u) << "no high-score tables";
     if (tables != 0) {
+        ShootUploader(tables);
         SendClose(x_, tables);
         WaitUntilClosed(tables);
     }
@@ -329,6 +404,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     // The fish swim in; the probe is the night sky.
     std::this_thread::sleep_for(1500ms);
     ExpectScreen("play-hard", 20, 60, 0x0a142f);
+    ThrowAndSetOffTheBall("hard", 0x0a142f);
     WaitForTheOutro(kStageSeconds[2]);
     Tap("Return");
     ExpectScreen("result-hard", 540, 425, 0xeb6e4b);  // not the night sky of the stage

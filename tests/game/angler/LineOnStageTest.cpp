@@ -21,23 +21,6 @@
 namespace qv::test {
 namespace {
 
-// The stage list's source without its category-1 objects (fish and enemies).
-std::string WithoutWaterObjects(const std::string& source) {
-    const std::string head = "[FactoryInfoType]";
-    std::string kept;
-    int count = 0;
-    for (std::size_t at = source.find(head); at != std::string::npos;) {
-        const std::size_t next = source.find(head, at + head.size());
-        const std::string block = source.substr(at, next == std::string::npos ? next : next - at);
-        if (block.find("[GeneralFactoryInfo]\n,1,") == std::string::npos) {
-            kept += block;
-            ++count;
-        }
-        at = next;
-    }
-    return "[NumListObject]\n," + std::to_string(count) + "\n" + kept;
-}
-
 class LineOnStageTest : public HeadlessWalkTest {
   protected:
     void SetUp() override {

@@ -100,6 +100,35 @@ TEST_F(DeviceObjectTest, EntriesCarryTheActionsDataAsDirectInputGivesIt) {
     EXPECT_EQ(static_cast<std::int32_t>(axis[0].dwData), -1000);
 }
 
+// The four directions' keys come with the arrow beside them; other keys stand alone.
+TEST_F(DeviceObjectTest, DirectionKeysDefaultWithTheirArrowKey) {
+    const auto key = [](std::uint16_t k) {
+        return Control{DeviceClass::kKeyboard, ControlKind::kKey, k};
+    };
+    const struct {
+        DWORD semantic;
+        std::vector<Control> controls;
+    } cases[] = {
+        {DIKEYBOARD_I, {key(kKeyI), key(kKeyUp)}},   {DIKEYBOARD_K, {key(kKeyK), key(kKeyDown)}},
+        {DIKEYBOARD_J, {key(kKeyJ), key(kKeyLeft)}}, {DIKEYBOARD_L, {key(kKeyL), key(kKeyRight)}},
+        {DIKEYBOARD_SPACE, {key(kKeySpace)}},        {DIKEYBOARD_RETURN, {key(kKeyReturn)}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DefaultControls(c.semantic), c.controls) << c.semantic;
+
+    // The arrow delivers the action as its letter does; a user entry replaces both.
+    Enumerate();
+    devices->Key(kKeyUp, true);
+    const auto keys = Read(offered[0]);
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].uAppData, 1u);
+    CurrentUserMap().actions[0] = {key(kKeyH)};
+    for (IDirectInputDevice8A* d : offered) d->Release();
+    offered.clear();
+    Enumerate();
+    devices->Key(kKeyUp, true);
+    EXPECT_TRUE(Read(offered[0]).empty());
+}
+
 TEST_F(DeviceObjectTest, FullBufferKeepsTheFirst24AndReportsTheLossOnce) {
     Enumerate();
     for (int i = 0; i < 30; ++i) devices->Key(kKeyI, i % 2 == 0);

@@ -129,6 +129,101 @@ std::vector<PlacedControl> PlacedControls(const std::string& title) {
     return placed;
 }
 
+// The texts of the shown dialog's labels (those inside buttons, radio buttons and frames too)
+// that end in an ellipsis; nullopt while it is not laid out yet.
+void CollectEllipsized(GtkWidget* w, std::vector<std::string>& out) {
+    if (GTK_IS_LABEL(w) && gtk_widget_get_mapped(w) &&
+        pango_layout_is_ellipsized(gtk_label_get_layout(GTK_LABEL(w)))) {
+        out.push_back(gtk_label_get_text(GTK_LABEL(w)));
+    }
+    if (GTK_IS_CONTAINER(w)) {
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer p) {
+                CollectEllipsized(child, *static_cast<std::vector<std::string>*>(p));
+            },
+            &out);
+    }
+}
+
+std::vector<std::string> EllipsizedTexts(const std::string& title) {
+    std::vector<std::string> cut;
+    OnUiThread([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            const char* shown = gtk_window_get_title(GTK_WINDOW(w->data));
+            if (shown != nullptr && title == shown && gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                CollectEllipsized(GTK_WIDGET(w->data), cut);
+        }
+        g_list_free(windows);
+    });
+    return cut;
+}
+
+// The high-score table as its dialog fills it: the 31 columns of the score table, ten rows.
+INT_PTR TableProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        for (int column = 0; column < 31; ++column) {
+            ListInsertColumn(dialog, IDC_SCORELIST, column, column == 2 ? "ﾌﾟﾚｲﾔｰ" : "魚LVL1-死骸",
+                             column == 2 ? 100 : 60);
+        }
+        for (int row = 0; row < 10; ++row) {
+            const std::string rank = (row < 9 ? "0" : "") + std::to_string(row + 1) + " 位";
+            ListInsertItem(dialog, IDC_SCORELIST, row, rank.c_str(), row);
+            ListSetItemText(dialog, IDC_SCORELIST, row, 2, "DefaultPlayer");
+        }
+        return TRUE;
+    }
+    return PlainProc(dialog, message, wParam, 0);
+}
+
+struct ListSight {
+    int rows = 0;           // rows shown whole
+    bool sideways = false;  // more columns than fit, with a bar that shows it
+};
+
+// What the shown dialog's report list lets the player see; rows 0 while it is not filled yet.
+ListSight SightOfList(const std::string& title) {
+    ListSight sight;
+    OnUiThread([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            const char* shown = gtk_window_get_title(GTK_WINDOW(w->data));
+            if (shown == nullptr || title != shown || !gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                continue;
+            GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(w->data));
+            GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+            for (GList* c = children; c != nullptr; c = c->next) {
+                if (!GTK_IS_SCROLLED_WINDOW(c->data)) continue;
+                GtkWidget* tree = gtk_bin_get_child(GTK_BIN(c->data));
+                if (!GTK_IS_TREE_VIEW(tree)) continue;
+                GdkRectangle visible;
+                gtk_tree_view_get_visible_rect(GTK_TREE_VIEW(tree), &visible);
+                GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(tree));
+                const int rows =
+                    model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+                for (int r = 0; r < rows; ++r) {
+                    GtkTreePath* path = gtk_tree_path_new_from_indices(r, -1);
+                    GdkRectangle area;
+                    gtk_tree_view_get_background_area(GTK_TREE_VIEW(tree), path, nullptr, &area);
+                    gtk_tree_path_free(path);
+                    if (area.height > 0 && area.y + area.height <= visible.height) ++sight.rows;
+                }
+                GtkAdjustment* h =
+                    gtk_scrolled_window_get_hadjustment(GTK_SCROLLED_WINDOW(c->data));
+                GtkWidget* bar = gtk_scrolled_window_get_hscrollbar(GTK_SCROLLED_WINDOW(c->data));
+                sight.sideways =
+                    gtk_adjustment_get_upper(h) > gtk_adjustment_get_page_size(h) &&
+                    bar != nullptr && gtk_widget_get_mapped(bar) &&
+                    !gtk_scrolled_window_get_overlay_scrolling(GTK_SCROLLED_WINDOW(c->data));
+            }
+            g_list_free(children);
+        }
+        g_list_free(windows);
+    });
+    return sight;
+}
+
 // One display and one GTK for the whole suite: GTK starts once per process.
 class GtkUiTest : public ::testing::Test {
   protected:
@@ -254,6 +349,49 @@ TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
         DialogDriver::Close(dialog);
         EXPECT_EQ(result.get(), IDCANCEL);
     }
+}
+
+// Every text the templates give shows whole in its rectangle: the dialog's units grow by one
+// factor until the longest fits, with the dialog's own font.
+TEST_F(GtkUiTest, NoTextOfAnyTemplateEndsInAnEllipsis) {
+    const ModuleResources& program = ProgramResources();
+    for (const DialogTemplate& t : program.dialogs) {
+        SCOPED_TRACE(t.id);
+        auto result = std::async(std::launch::async, [&] {
+            return DialogBoxParam(&program, MAKEINTRESOURCE(t.id), nullptr, PlainProc, 0);
+        });
+        HWND dialog = DialogDriver::WaitForDialog(t.id);
+        ASSERT_NE(dialog, nullptr);
+        for (int i = 0; i < 200 && PlacedControls(std::string(t.title)).size() != t.controls.size();
+             ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(100ms);  // drawn once
+        for (const std::string& cut : EllipsizedTexts(std::string(t.title)))
+            ADD_FAILURE() << "\"" << cut << "\" ends in an ellipsis";
+        DialogDriver::Close(dialog);
+        EXPECT_EQ(result.get(), IDCANCEL);
+    }
+}
+
+// The high-score table shows its ten rows whole, and its 31 columns scroll sideways under a
+// bar that is there to see.
+TEST_F(GtkUiTest, TheTableShowsItsTenRowsAndScrollsSideways) {
+    const ModuleResources& program = ProgramResources();
+    auto result = std::async(std::launch::async, [&] {
+        return DialogBoxParam(&program, MAKEINTRESOURCE(IDD_HIGHSCORE), nullptr, TableProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(IDD_HIGHSCORE);
+    ASSERT_NE(dialog, nullptr);
+    ListSight sight;
+    for (int i = 0; i < 200 && sight.rows < 10; ++i) {
+        std::this_thread::sleep_for(10ms);
+        sight = SightOfList("Quorvanta - ﾊｲｽｺｱ");
+    }
+    EXPECT_EQ(sight.rows, 10);
+    EXPECT_TRUE(sight.sideways);
+    DialogDriver::Close(dialog);
+    EXPECT_EQ(result.get(), IDCANCEL);
 }
 
 // GTK starts with the first box or dialog, not with the UI thread. Without a display, where an

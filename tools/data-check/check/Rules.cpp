@@ -100,6 +100,47 @@ std::uint32_t FramesOf(const BasicTexture& t) {
     return r != nullptr ? r->frameCount : 0;
 }
 
+// Where an object draws round its centre: from its top-left offset over its size.
+Box DrawnBox(const BasicOrientation& o, Vector2 at) {
+    return Box{at.x + o.topLeftOffset.x, at.y + o.topLeftOffset.y,
+               at.x + o.topLeftOffset.x + o.baseSize.x, at.y + o.topLeftOffset.y + o.baseSize.y};
+}
+
+bool Overlap(const Box& a, const Box& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+std::string BoxText(const Box& b) {
+    char text[96];
+    std::snprintf(text, sizeof text, "(%g, %g)-(%g, %g)", b.left, b.top, b.right, b.bottom);
+    return text;
+}
+
+// The places the game shows these templates at, fixed in its code.
+struct FixedPlace {
+    const char* stem;
+    Vector2 at;
+};
+constexpr FixedPlace kFixedPlaces[] = {
+    {"HSE_GUp_01", {534.0f, 64.0f}},
+    {"HSE_Combo_01", {534.0f, 32.0f}},
+    {"HSE_Shibire_01", {320.0f, 74.0f}},
+    {"ChainedFishEffect_01", {320.0f, 74.0f}},
+};
+
+// The score pop-up round the angler's centre: the number 24 pixels up, the plate of d digits
+// 2 pixels up and moved left by the spawner (8 pixels for 2 digits, 24 for 4).
+struct PopupPart {
+    const char* stem;
+    Vector2 offset;
+    std::uint32_t digits;  // the number's digits drawn in one frame's width each
+};
+constexpr PopupPart kPopupParts[] = {
+    {"Score_01", {0.0f, -24.0f}, 5},         {"GetScoreBack_01", {0.0f, -2.0f}, 1},
+    {"GetScoreBack_02", {-8.0f, -2.0f}, 1},  {"GetScoreBack_03", {0.0f, -2.0f}, 1},
+    {"GetScoreBack_04", {-24.0f, -2.0f}, 1},
+};
+
 float TopLeftX(const BasicOrientation& o) {
     return o.initialCentre.x - o.halfSize.x;
 }
@@ -268,7 +309,10 @@ void Rules::CheckGeneralList(const std::string& file, const GameObjectManager& m
     for (BasicGameObject* o : Objects(m)) {
         CheckObjectTree(file, *o);
         if (auto* n = dynamic_cast<const NumberTexture*>(o->TextureAt(0))) {
-            counters_.push_back(Counter{file, Describe(*o), n->numberKind, n->maxDigits});
+            const Box box = o->orientation != nullptr
+                                ? DrawnBox(*o->orientation, o->orientation->centre)
+                                : Box{};
+            counters_.push_back(Counter{file, Describe(*o), n->numberKind, n->maxDigits, box});
         }
     }
     const PlayerGameObject* angler = CurrentPlayer;
@@ -297,6 +341,8 @@ void Rules::CheckGeneralList(const std::string& file, const GameObjectManager& m
         }
         haveAngler_ = true;
         anglerBottom_ = TopLeftY(*d) + d->baseSize.y;
+        anglerCentreY_ = d->initialCentre.y;
+        anglerHalfWidth_ = d->baseSize.x * 0.5f;
     }
 
     for (const PtrList* list : {&angler->textures, &angler->secondTextures}) {
@@ -662,6 +708,18 @@ void Rules::CheckTemplate(const std::string& file, const BasicGameObject& o) {
                         "it is placed and shown");
         }
     }
+    if (o.orientation != nullptr) {
+        for (const FixedPlace& place : kFixedPlaces) {
+            if (stem == place.stem)
+                shown_[stem] = {file, Describe(o), DrawnBox(*o.orientation, place.at)};
+        }
+        for (const PopupPart& part : kPopupParts) {
+            if (stem != part.stem) continue;
+            Box box = DrawnBox(*o.orientation, part.offset);
+            box.right += o.orientation->baseSize.x * static_cast<float>(part.digits - 1);
+            shown_[stem] = {file, Describe(o), box};
+        }
+    }
     const std::string stored = StoredName(file);
     templateTypes_[stored] = o.typeId;
     if (o.category == kCategoryWater) NoteWaterObject(file, o);
@@ -773,7 +831,33 @@ void Rules::CheckEffect(const std::string& file, const std::string& name, const 
     }
 }
 
+void Rules::CheckCountersUncovered() {
+    for (const auto& [stem, shown] : shown_) {
+        Box box = shown.box;
+        bool popup = false;
+        for (const PopupPart& part : kPopupParts) popup = popup || stem == part.stem;
+        if (popup) {
+            if (!haveAngler_) continue;
+            // The pop-up goes with the angler, who walks the whole shore.
+            box.top += anglerCentreY_;
+            box.bottom += anglerCentreY_;
+            box.left += anglerHalfWidth_;
+            box.right += 640.0f - anglerHalfWidth_;
+        }
+        for (const Counter& c : counters_) {
+            if (!Overlap(box, c.box)) continue;
+            report_.Add(shown.file,
+                        shown.object + " drawn at " + BoxText(box) + " covers " + c.object +
+                            " at " + BoxText(c.box),
+                        popup ? "the score pop-up rises over the angler wherever it stands, and "
+                                "no counter may lie under it"
+                              : "the game shows it there; a counter under it cannot be read");
+        }
+    }
+}
+
 void Rules::CheckAcrossLists() {
+    CheckCountersUncovered();
     if (listRead_) {
         for (const char* name : {"Makie.bmp", "ToxicEffect.png"}) {
             auto it = listed_.find(name);

@@ -31,6 +31,11 @@ class Report {
     std::vector<Finding> findings_;
 };
 
+// A rectangle of the screen an object draws in.
+struct Box {
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+};
+
 enum class EffectSlot { kColour, kVector, kShort, kUnknown };
 // The slot an effect file of the game is played on, by its name.
 EffectSlot EffectSlotOf(const std::string& fileName);
@@ -75,7 +80,19 @@ class Rules {
         std::string object;
         std::uint32_t kind;
         std::uint32_t maxDigits;
+        Box box;  // where it draws
     };
+    // A template the game shows at a place of its own: a record notice, the chained-fish
+    // label, a plate or the number of the score pop-up. The box is drawn round the point the
+    // template is placed at.
+    struct Shown {
+        std::string file;
+        std::string object;
+        Box box;
+    };
+
+    // No notice, label or score pop-up drawn where the game places it covers a counter.
+    void CheckCountersUncovered();
 
     // The rules every object of every file obeys: kinds, ids, the first texture.
     void CheckObjectTree(const std::string& file, const BasicGameObject& o);
@@ -102,6 +119,9 @@ class Rules {
     bool haveAngler_ = false;
     float anglerBottom_ = 0.0f;  // top-left y + height
     std::vector<Counter> counters_;
+    std::map<std::string, Shown> shown_;  // by the template's stem
+    float anglerCentreY_ = 0.0f;
+    float anglerHalfWidth_ = 0.0f;
 };
 
 }  // namespace qv::datacheck
