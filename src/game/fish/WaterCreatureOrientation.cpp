@@ -141,9 +141,7 @@ void WaterCreatureOrientation::Update(double dt) {
         } else if (nibble == kReturning) {
             if (SpotTarget() == 0) {
                 if (owner != nullptr) owner->ChangeState(kMoveNibble, 0, nullptr, 1);
-                const Vector2 bite = target.bitePosition;
-                target = ReactionList_WO{};
-                target.bitePosition = bite;
+                target.Clear();
                 NewWanderPath(&last);
             }
         } else if (nibble == kEntering || nibble == kWandering) {
