@@ -1,4 +1,5 @@
-// How a chase ends: a target that goes from the stage.
+// How a chase ends: a target that goes from the stage, and a search that must not settle on
+// something a bite cannot end.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +73,44 @@ TEST_F(ChaseEndTest, AFishWhoseTargetLeavesTheStageSwimsBackToWhereItBit) {
         EXPECT_LT(Distance(w->centre, bite), 45.0f);
         TheStageObjectManager.RemoveAllObjects();
     }
+}
+
+TEST_F(ChaseEndTest, TheSearchAtASegmentEndTakesOnlyFishAsPrey) {
+    struct Case {
+        const char* name;
+        int typeId;  // of a level-1 water object nearer than the prey
+        bool switches;
+    };
+    for (const Case& c : {Case{"an enemy", 1, false}, Case{"a fish", 11, true}}) {
+        SCOPED_TRACE(c.name);
+        const Hunt hunt = StartHunt();
+        WaterCreatureOrientation* w = Water(hunt.hunter);
+        Creature nearer;
+        nearer.typeId = c.typeId;
+        nearer.x = 330.0f;
+        BasicGameObject* other = Make(nearer, "Near" + std::to_string(c.typeId) + ".txt");
+        EXPECT_EQ(w->SearchTarget(), c.switches ? 0 : 2);
+        EXPECT_EQ(w->target.object, c.switches ? other : hunt.prey);
+        TheStageObjectManager.RemoveAllObjects();
+    }
+}
+
+TEST_F(ChaseEndTest, AFishNeverStaysOnAnEnemyItCannotEat) {
+    // A slow fish after its prey for 10 s, a level-1 enemy beside it all the while.
+    const Hunt hunt = StartHunt(4.0f);
+    WaterCreatureOrientation* w = Water(hunt.hunter);
+    Creature enemy;
+    enemy.typeId = 1;
+    enemy.x = 335.0f;
+    enemy.layers = {Layer{1.0f}};
+    BasicGameObject* jelly = Make(enemy, "Jelly.txt");
+    int onEnemy = 0;
+    for (int i = 0; i < 500; ++i) {
+        Frame(0.02);
+        if (w->target.object == jelly) ++onEnemy;
+    }
+    EXPECT_EQ(onEnemy, 0);
+    EXPECT_EQ(w->target.object, hunt.prey);
 }
 
 }  // namespace
