@@ -267,8 +267,9 @@ std::int32_t PlayerGameObject::UpdateMovement(double dt) {
         } else if ((stateBits & kStateReeling) != 0) {
             SetStateBit1000(0);
         }
+        // Not while turning: the pickup's strike would end the turn, and the turn the strike.
         if (itemButtonHeld != 0 && meterFlags == 0 && catchLevel == 0 && hooked == 0 &&
-            heldItem == nullptr && baitInWater != 0) {
+            heldItem == nullptr && baitInWater != 0 && CanAct() != 0) {
             if (BasicItem* item = FindItemNearHook()) PickUpItem(item);
         }
         if (moved != 0 && paused == 0 && !IsTurning(*this) && orientation != nullptr) {
