@@ -1,4 +1,5 @@
-// The start and the end of a strike on the real angler: a pickup while the angler cannot act.
+// The start of a strike on the real angler: a pickup while the angler cannot act, and keys
+// held from before the strike began.
 #include "AnglerFixture.h"
 #include "game/item/Item.h"
 
@@ -53,6 +54,54 @@ TEST_F(StrikeStartTest, AnItemIsPickedUpOnlyWhenTheAnglerCanAct) {
         EXPECT_EQ(CurrentStageState->chances, 5);
         angler->itemButtonHeld = 0;
         angler->EndStrikeQuietly();
+        ChangeScene(kSceneMainMenu, nullptr);
+    }
+}
+
+TEST_F(StrikeStartTest, AKeyHeldFromBeforeTheStrikeCountsOnlyOncePressedAgain) {
+    struct Case {
+        const char* name;
+        int held;      // button 1 to 4, held from before the strike began
+        bool item;     // the strike is the pickup of a ground bait the lowering reached
+        int pressed;   // pressed anew after letting go
+        bool success;  // the strike ends in a catch (the meter always hits)
+    };
+    for (const Case& c : {Case{"lowering onto a fish, lower again", 2, false, 2, false},
+                          Case{"walking onto a fish, raise", 3, false, 1, true},
+                          Case{"raise held, raise again", 1, false, 1, true},
+                          Case{"lowering onto an item, raise", 2, true, 1, true},
+                          Case{"lowering onto an item, walk", 2, true, 4, false}}) {
+        SCOPED_TRACE(c.name);
+        Play(1);
+        Lower(40.0f);
+        const std::int32_t chances = CurrentStageState->chances;
+        if (c.item) {
+            Afloat(Vector2{HookPosition.x, HookPosition.y + 20.0f});
+            angler->itemButtonHeld = 1;
+            Hold(c.held, true);
+            for (int i = 0; i < 100 && angler->hooked == 0; ++i) Frame();
+            angler->itemButtonHeld = 0;
+            ASSERT_EQ(angler->itemOnHook, 1u);
+        } else {
+            Hold(c.held, true);
+            Frame();
+            OnWaterObjectBite(NewFish(1), angler->bait);
+        }
+        ASSERT_EQ(angler->hooked, 1u);
+        Frames(20);
+        EXPECT_EQ(angler->hooked, 1u) << "the held key is ignored";
+        EXPECT_EQ(angler->meterFlags & 2, 2);
+        EXPECT_EQ(CurrentStageState->chances, chances);
+        Release();
+        Frame();
+        EXPECT_EQ(angler->hooked, 1u) << "letting go ends nothing";
+        Hold(c.pressed, true);
+        Frame();
+        Release();
+        EXPECT_EQ(angler->hooked, 0u);
+        EXPECT_EQ(CurrentStageState->chances, chances - (c.success ? 0 : 1));
+        if (c.success) EXPECT_TRUE(c.item ? angler->heldItem != nullptr : angler->catchLevel == 1);
+        WaitUntilFree();
         ChangeScene(kSceneMainMenu, nullptr);
     }
 }
