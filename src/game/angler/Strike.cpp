@@ -49,6 +49,9 @@ struct Loss {
 
 // The common steps of a loss after its own first steps.
 void RunLoss(PlayerGameObject& p, const Loss& loss) {
+    // A loss in the frame that ended the stage (an enemy after the last chance) costs nothing
+    // more and starts nothing over the outro.
+    if (StageHasEnded()) return;
     TheGameSystem.SpawnLostEffect();
     TheAudioManager.PlaySound(kSoundLost);
     if (loss.dropChain) p.DropChainAsDeadFish();

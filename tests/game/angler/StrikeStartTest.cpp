@@ -1,5 +1,5 @@
-// The start of a strike on the real angler: a pickup while the angler cannot act, and keys
-// held from before the strike began.
+// The start and the end of a strike on the real angler: a pickup while the angler cannot act,
+// keys held from before the strike began, and a loss after the stage has already ended.
 #include "AnglerFixture.h"
 #include "game/item/Item.h"
 
@@ -21,6 +21,9 @@ class StrikeStartTest : public AnglerTest {
         TheStageObjectManager.Append(item);
         item->Init(&TheStageObjectManager);
         return item;
+    }
+    static std::int64_t Count(const std::vector<std::string>& sounds, const char* name) {
+        return std::count(sounds.begin(), sounds.end(), name);
     }
 };
 
@@ -104,6 +107,35 @@ TEST_F(StrikeStartTest, AKeyHeldFromBeforeTheStrikeCountsOnlyOncePressedAgain) {
         WaitUntilFree();
         ChangeScene(kSceneMainMenu, nullptr);
     }
+}
+
+TEST_F(StrikeStartTest, ALossAfterTheLastChanceEndedTheStageIsQuiet) {
+    std::string enemy = EngineFixture("Template/Fish01.txt");
+    enemy = std::regex_replace(enemy, std::regex(",1,11,3,2,0"), ",1,1,3,2,0");
+    Pack("Jelly.txt", enemy, "Template");
+    Play(1);
+    CurrentStageState->chances = 1;
+    Lower(40.0f);
+    OnWaterObjectBite(NewFish(1), angler->bait);
+    ASSERT_EQ(angler->hooked, 1u);
+    TakeSounds();
+    ParseFileInfo info;
+    BasicGameObject* jelly =
+        TheGameSystem.CreateObjectFromTemplate(&TheStageObjectManager, "Jelly.txt", &info);
+    // The enemy at the bait: the fish on the hook gets away and that ends the stage.
+    OnWaterObjectBite(jelly, angler->bait);
+    EXPECT_EQ(TheSceneState.scene, kSceneOutro);
+    EXPECT_EQ(CurrentStageState->chances, 0);
+    EXPECT_EQ(angler->hooked, 0u);
+    const std::vector<std::string> sounds = TakeSounds();
+    EXPECT_EQ(Count(sounds, "Lost.wav"), 1);
+    EXPECT_EQ(Count(sounds, "Music04.wav"), 1) << "the outro starts once";
+    EXPECT_LE(std::find(sounds.begin(), sounds.end(), "Lost.wav") - sounds.begin(),
+              std::find(sounds.begin(), sounds.end(), "Music04.wav") - sounds.begin())
+        << "nothing lost over the outro's music";
+    Frames(400);
+    EXPECT_EQ(TheSceneState.running, 0);
+    EXPECT_EQ(TheSceneState.menuEntryCount, 3) << "the outro ran to its result screen";
 }
 
 }  // namespace
