@@ -307,7 +307,7 @@ void ForgetTarget(const BasicGameObject* object) {
     const PtrList& list = TheStageObjectManager.Objects();
     for (PtrListNode* n = list.Head(); n != nullptr; n = n->next) {
         auto* w = dynamic_cast<WaterOrientation*>(ObjectOf(n)->orientation);
-        if (w != nullptr && w->target.object == object) w->target = ReactionList_WO{};
+        if (w != nullptr && w->target.object == object) w->target.Clear();
     }
 }
 

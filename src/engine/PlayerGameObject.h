@@ -101,6 +101,8 @@ class PlayerGameObject : public BasicGameObject {
     float factorTable[36] = {};
     std::uint32_t itemButtonHeld = 0;
     std::uint32_t itemOnHook = 0;
+    // Bit d: direction d was held as the strike began; it counts in the strike once let go.
+    std::uint8_t heldAtStrike = 0;
     BasicItem* heldItem = nullptr;
     float shockElapsed = 0.0f;
     float shockDuration = 0.0f;

@@ -23,6 +23,13 @@ struct ReactionList_WO {
     BasicGameObject* object = nullptr;  // not owned
     Vector2 vector{0.0f, 0.0f};
     Vector2 bitePosition{0.0f, 0.0f};
+
+    // No target any more; the bite position stays, where the chase goes back to.
+    void Clear() {
+        const Vector2 bite = bitePosition;
+        *this = ReactionList_WO{};
+        bitePosition = bite;
+    }
 };
 
 class WaterOrientation : public DynamicOrientation {

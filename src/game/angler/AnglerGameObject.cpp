@@ -82,9 +82,21 @@ void StateCommand(CommandEntry& e, BasicGameObject* target, std::uint32_t state)
     e.command = c;
 }
 
+// The four direction flags of the input, or null.
+const std::uint32_t* DirectionFlags() { return TheGameServices.inputFlags(); }
+
 }  // namespace
 
 namespace angler {
+
+void NoteKeysHeldAtStrike(PlayerGameObject& p) {
+    p.heldAtStrike = 0;
+    const std::uint32_t* flags = DirectionFlags();
+    if (flags == nullptr) return;
+    for (std::int32_t d = kRaise; d <= kLeft; ++d) {
+        if (flags[d] != 0) p.heldAtStrike |= static_cast<std::uint8_t>(1u << d);
+    }
+}
 
 void SetUnpauseCommands(AnimationTexture* texture, BasicGameObject* angler, BasicGameObject* bait) {
     if (texture == nullptr) return;
@@ -267,8 +279,9 @@ std::int32_t PlayerGameObject::UpdateMovement(double dt) {
         } else if ((stateBits & kStateReeling) != 0) {
             SetStateBit1000(0);
         }
+        // Not while turning: the pickup's strike would end the turn, and the turn the strike.
         if (itemButtonHeld != 0 && meterFlags == 0 && catchLevel == 0 && hooked == 0 &&
-            heldItem == nullptr && baitInWater != 0) {
+            heldItem == nullptr && baitInWater != 0 && CanAct() != 0) {
             if (BasicItem* item = FindItemNearHook()) PickUpItem(item);
         }
         if (moved != 0 && paused == 0 && !IsTurning(*this) && orientation != nullptr) {
@@ -296,15 +309,21 @@ std::int32_t PlayerGameObject::MoveByInput(double dt, std::uint32_t* baitMoved,
     *anglerMoved = 0;
     if (dt == 0.0) return 0;
     if (orientation == nullptr || bait == nullptr || bait->orientation == nullptr) return 0;
-    const std::uint32_t* flags = TheGameServices.inputFlags();
+    const std::uint32_t* flags = DirectionFlags();
     if (flags == nullptr) return 0;
     Vector2 baitAt = bait->orientation->centre;
     Vector2 anglerAt = orientation->centre;
     std::int32_t result = 0;
     const auto step = static_cast<float>(dt);
     for (std::int32_t d = kRaise; d <= kLeft; ++d) {
-        if (flags[d] == 0) continue;
+        const auto bit = static_cast<std::uint8_t>(1u << d);
+        if (flags[d] == 0) {
+            heldAtStrike &= static_cast<std::uint8_t>(~bit);
+            continue;
+        }
         if (hooked != 0) {
+            // A key held from before the bite is not an answer to it.
+            if ((heldAtStrike & bit) != 0) continue;
             FinishReeling(d == kRaise ? -1 : 0);
             return result;
         }
@@ -598,6 +617,7 @@ void PlayerGameObject::Reset() {
     busy = 0;
     itemButtonHeld = 0;
     itemOnHook = 0;
+    heldAtStrike = 0;
     hookedObject = nullptr;
     heldItem = nullptr;
     for (float& m : chainMultipliers) m = 1.0f;

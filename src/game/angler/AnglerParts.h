@@ -53,6 +53,8 @@ void SetBiteBackCommand(AnimationTexture* texture, WaterOrientation* biter);
 
 // The bait's bite look of the current catch level.
 void ShowBiteLook(PlayerGameObject& player);
+// A strike begins: the directions held now are left out of it until they are let go.
+void NoteKeysHeldAtStrike(PlayerGameObject& player);
 // The landing of a chain or dead fish of the level: the angler's landing animation swings the
 // bait through its poses while the angler is paused and busy.
 void StartLandingAnimation(PlayerGameObject& player, std::uint32_t level, bool scaled);

@@ -49,6 +49,9 @@ struct Loss {
 
 // The common steps of a loss after its own first steps.
 void RunLoss(PlayerGameObject& p, const Loss& loss) {
+    // A loss in the frame that ended the stage (an enemy after the last chance) costs nothing
+    // more and starts nothing over the outro.
+    if (StageHasEnded()) return;
     TheGameSystem.SpawnLostEffect();
     TheAudioManager.PlaySound(kSoundLost);
     if (loss.dropChain) p.DropChainAsDeadFish();
@@ -120,6 +123,7 @@ std::uint32_t StartStrike(PlayerGameObject& p, BasicGameObject* fish, bool onIte
     if (onItem) ThePowerMeterPair.meter2.period *= HookMeterLevelFactor(w->level);
     p.hooked = 1;
     p.hookedObject = fish;
+    NoteKeysHeldAtStrike(p);
     p.ChangeState(0xF00, kStateStrike, nullptr, 1);
     fish->ChangeState(0xF00, 0x200, nullptr, 1);
     if (!onItem) ShowBiteLook(p);
@@ -199,6 +203,7 @@ void PlayerGameObject::PickUpItem(BasicItem* item) {
     hooked = 1;
     itemOnHook = 1;
     hookedObject = item;
+    NoteKeysHeldAtStrike(*this);
     ChangeState(0xF00, kStateStrike, nullptr, 1);
     ShowBiteLook(*this);
     if (item->orientation != nullptr) item->orientation->ClearPhysics();

@@ -10,12 +10,30 @@
 #include "engine/ObjectManager.h"
 #include "game/fish/SpawnAreas.h"
 #include "game/fish/WaterCreatureOrientation.h"
+#include "game/paralysis/Shibire.h"
 
 namespace {
 
 bool HasOwnTemplate(const BasicGameObject& object) {
     const char* name = object.templateFileName;
     return name[0] != '\0' && std::strstr(name, "COPYTHIS") == nullptr;
+}
+
+// The copy's children mirror the owner's in order. Copied sparks would belong to no paralysis
+// and so never go: they are left out.
+void DropCopiedSparks(const BasicGameObject& owner, BasicGameObject& copy) {
+    PtrListNode* from = owner.children.Head();
+    PtrListNode* to = copy.children.Head();
+    while (from != nullptr && to != nullptr) {
+        PtrListNode* next = to->next;
+        if (TheShibireList.IsSpark(reinterpret_cast<const BasicGameObject*>(from->value))) {
+            auto* spark = reinterpret_cast<BasicGameObject*>(to->value);
+            copy.children.Remove(to->value);
+            delete spark;
+        }
+        from = from->next;
+        to = next;
+    }
 }
 
 // The replacement of owner in manager, swimming in towards position.
@@ -25,6 +43,7 @@ BasicGameObject* Replace(GameObjectManager* manager, const BasicGameObject& owne
         return TheGameSystem.SpawnWaterObject(manager, owner.templateFileName, &position);
     }
     auto* copy = new BasicGameObject(owner);
+    DropCopiedSparks(owner, *copy);
     if (manager != nullptr) manager->Append(copy);
     if (auto* water = dynamic_cast<WaterOrientation*>(copy->orientation)) {
         water->StartEscape(&position);

@@ -141,9 +141,7 @@ void WaterCreatureOrientation::Update(double dt) {
         } else if (nibble == kReturning) {
             if (SpotTarget() == 0) {
                 if (owner != nullptr) owner->ChangeState(kMoveNibble, 0, nullptr, 1);
-                const Vector2 bite = target.bitePosition;
-                target = ReactionList_WO{};
-                target.bitePosition = bite;
+                target.Clear();
                 NewWanderPath(&last);
             }
         } else if (nibble == kEntering || nibble == kWandering) {
@@ -258,8 +256,8 @@ bool WaterCreatureOrientation::FindBestCandidate(bool searching, ReactionList* b
         if (waterKind != kWaterObjectFish || gone) continue;
         const auto* prey = dynamic_cast<const WaterOrientation*>(object->orientation);
         if (prey == nullptr || prey->level + 1 != level) continue;
-        // Spotting takes fish only; the search takes any water object of the prey's level.
-        if (!searching && prey->waterKind != kWaterObjectFish) continue;
+        // Fish only, in the search too: a bite on an enemy does nothing, so its chase never ends.
+        if (prey->waterKind != kWaterObjectFish) continue;
         if (searching && object->orientationKind != kOrientationWater) continue;
         consider(object, object->orientation->centre);
     }

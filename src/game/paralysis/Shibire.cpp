@@ -110,3 +110,13 @@ void ShibireList::ReleaseFor(const BasicGameObject* object) {
         entry.done = 1;
     }
 }
+
+bool ShibireList::IsSpark(const BasicGameObject* object) const {
+    for (const ShibireEntry& entry : entries_) {
+        if (entry.done != 0) continue;
+        for (const BasicGameObject* spark : entry.sparkObjects) {
+            if (spark == object) return true;
+        }
+    }
+    return false;
+}

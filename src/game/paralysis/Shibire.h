@@ -40,6 +40,8 @@ class ShibireList {
     void ReleaseAll();
     // Releases the entries of an object about to be deleted; they go at the next update.
     void ReleaseFor(const BasicGameObject* object);
+    // Whether the object is a spark of a paralysis still running.
+    bool IsSpark(const BasicGameObject* object) const;
 
     const std::list<ShibireEntry>& Entries() const { return entries_; }
 

@@ -106,13 +106,17 @@ HRESULT LoadStage(std::uint8_t stage) {
     return S_OK;
 }
 
+bool StageHasEnded() {
+    return TheSceneState.scene == kSceneOutro;
+}
+
 std::int32_t AddChances(std::int32_t delta) {
     StageState* s = CurrentStageState;
     if (s == nullptr) return 0;
     std::int32_t n = s->chances + delta;
     if (n < 1) {
         n = 0;
-        StartOutro();
+        if (!StageHasEnded()) StartOutro();
     }
     // The chain on the line is gone.
     if (CurrentPlayer != nullptr) {

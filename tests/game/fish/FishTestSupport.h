@@ -88,6 +88,8 @@ class FishTest : public EngineTest {
         CurrentStage = 1;
         HookPosition = Vector2{0.0f, 0.0f};
         SeedRandom(7);
+        // As in play: a removed object is first forgotten by whatever chased it.
+        TheStageObjectManager.listKind = kListStage;
         CopyGameEffects();
         PackGameTemplates();
         // The attack clouds' fades and growths, of the data set's own kinds.
