@@ -31,7 +31,9 @@ namespace {
 
 constexpr std::int32_t kMaxRestoreAttempts = 500;
 
-void ShowDeviceError(const char* text) { MessageBox(nullptr, text, WindowTitle, MB_ICONHAND); }
+void ShowDeviceError(const char* text) {
+    MessageBox(nullptr, text, WindowTitle, MB_ICONHAND);
+}
 
 template <class T>
 void ReleaseAndClear(T*& object) {
@@ -66,13 +68,15 @@ void ReportDeviceCaps(const D3DCAPS8* caps) {
     if (DebugReport == 0 || caps == nullptr) return;
     char line[96];
     WriteDebugLog("[ DeviceCapsReport ]\n\n");
-    std::snprintf(line, sizeof line, "VXShaderVersion Major = %d,Minor = %d\n",
-                  static_cast<int>(static_cast<std::int8_t>((caps->VertexShaderVersion >> 8) & 0xFF)),
-                  static_cast<int>(static_cast<std::int8_t>(caps->VertexShaderVersion & 0xFF)));
+    std::snprintf(
+        line, sizeof line, "VXShaderVersion Major = %d,Minor = %d\n",
+        static_cast<int>(static_cast<std::int8_t>((caps->VertexShaderVersion >> 8) & 0xFF)),
+        static_cast<int>(static_cast<std::int8_t>(caps->VertexShaderVersion & 0xFF)));
     WriteDebugLog(line);
-    std::snprintf(line, sizeof line, "PXShaderVersion Major = %d,Minor = %d\n",
-                  static_cast<int>(static_cast<std::int8_t>((caps->PixelShaderVersion >> 8) & 0xFF)),
-                  static_cast<int>(static_cast<std::int8_t>(caps->PixelShaderVersion & 0xFF)));
+    std::snprintf(
+        line, sizeof line, "PXShaderVersion Major = %d,Minor = %d\n",
+        static_cast<int>(static_cast<std::int8_t>((caps->PixelShaderVersion >> 8) & 0xFF)),
+        static_cast<int>(static_cast<std::int8_t>(caps->PixelShaderVersion & 0xFF)));
     WriteDebugLog(line);
     WriteDebugLog("\n");
 }
@@ -169,8 +173,9 @@ HRESULT InitDevices() {
         ShutdownDevices();
         return E_FAIL;
     }
-    HRESULT (*const steps[])() = {CreateD3DDevice, CreateSprite, InitDirectInput,
-                                  InitInputActionFormat, CreateShaders};
+    using Step = HRESULT (*)();
+    const Step steps[] = {CreateD3DDevice, CreateSprite, InitDirectInput, InitInputActionFormat,
+                          CreateShaders};
     HRESULT hr = S_OK;
     for (auto step : steps) {
         hr = step();
@@ -181,7 +186,8 @@ HRESULT InitDevices() {
     }
     if (FAILED(TheAudioManager.Init())) {
         NoticeRequest.Set(MainWindowHandle,
-                          "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が行われません。",
+                          "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が"
+                          "行われません。",
                           "オーディオデバイス未検出", MB_ICONINFORMATION);
         IsModal = static_cast<std::uint8_t>(StartNoticeThread());
     }

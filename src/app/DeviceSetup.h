@@ -15,7 +15,7 @@ extern IDirect3D8* D3DObject;
 extern std::uint32_t AdapterIndex;
 extern D3DPRESENT_PARAMETERS PresentParameters;
 extern std::int32_t DeviceResetRetryCount;
-extern char WindowTitle[100];  // string-table entry 103; caption of the device error boxes
+extern char WindowTitle[100];      // string-table entry 103; caption of the device error boxes
 extern std::int32_t IsDeviceLost;  // set by a full-screen re-activation, cleared by the restore
 
 HRESULT InitDevices();

@@ -17,8 +17,7 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-GameFolders ChooseGameFolders(const std::string& executableFolder,
-                              const std::string& workingFolder,
+GameFolders ChooseGameFolders(const std::string& executableFolder, const std::string& workingFolder,
                               const std::string& userDataFolder) {
     if (!executableFolder.empty()) {
         // The executable's folder has its links resolved: "bin/.." may be taken lexically.
@@ -47,8 +46,7 @@ bool SetUpGameFolders() {
     qv::fs::GetCurrentFolder(working, sizeof working);
     const GameFolders folders =
         ChooseGameFolders(qv::fs::ExecutableFolder(), working, qv::fs::UserDataFolder());
-    if (!PreparePlayerFolder(folders) ||
-        !SetShellFolder(BaseDirectory, folders.data.c_str()) ||
+    if (!PreparePlayerFolder(folders) || !SetShellFolder(BaseDirectory, folders.data.c_str()) ||
         !SetShellFolder(PlayerDirectory, folders.player.c_str())) {
         BaseDirectory[0] = '\0';
         PlayerDirectory[0] = '\0';

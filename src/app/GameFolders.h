@@ -7,16 +7,16 @@
 #include <string>
 
 struct GameFolders {
-    std::string data;    // the game folder: every data path starts here
-    std::string player;  // "Setting.txt", "HighScore.dat", "ServerHS.dat", "Debug.txt", ".bad" copies
+    std::string data;  // the game folder: every data path starts here
+    std::string
+        player;  // "Setting.txt", "HighScore.dat", "ServerHS.dat", "Debug.txt", ".bad" copies
     bool installed = false;
 };
 
 // The rule: installed when the game folder of an installation beside the executable's folder
-// (the build's install layout gives the relative path, "../share/quorvanta") holds "Setting.txt"; the player's folder is
-// then userDataFolder. Else the working folder serves as both.
-GameFolders ChooseGameFolders(const std::string& executableFolder,
-                              const std::string& workingFolder,
+// (the build's install layout gives the relative path, "../share/quorvanta") holds "Setting.txt";
+// the player's folder is then userDataFolder. Else the working folder serves as both.
+GameFolders ChooseGameFolders(const std::string& executableFolder, const std::string& workingFolder,
                               const std::string& userDataFolder);
 
 // Installed: makes the player's folder (mode 0700, with its missing parents) and gives it a

@@ -32,7 +32,8 @@ std::optional<std::string>& ProtectFolderOverride() {
 }
 
 // An account line may be a comma alone: that is an empty value, not an error.
-void ReadAccountValue(NUV_File& file, ParseFileInfo& info, const char* key, char (&raw)[kDefinitionLineSize]) {
+void ReadAccountValue(NUV_File& file, ParseFileInfo& info, const char* key,
+                      char (&raw)[kDefinitionLineSize]) {
     ReadKeyLine(file, info, key);
     raw[0] = '\0';
     if (std::sscanf(info.lastLine, ",%255s", raw) < 1) raw[0] = '\0';
@@ -40,7 +41,9 @@ void ReadAccountValue(NUV_File& file, ParseFileInfo& info, const char* key, char
 
 }  // namespace
 
-void SetProtectFolder(std::string folder) { ProtectFolderOverride() = std::move(folder); }
+void SetProtectFolder(std::string folder) {
+    ProtectFolderOverride() = std::move(folder);
+}
 
 const std::string& ProtectFolder() {
     if (const auto& set = ProtectFolderOverride()) return *set;
@@ -50,13 +53,20 @@ const std::string& ProtectFolder() {
 
 std::uint32_t PriorityLevelToClass(std::int32_t level) {
     switch (level) {
-        case 1: return IDLE_PRIORITY_CLASS;
-        case 2: return BELOW_NORMAL_PRIORITY_CLASS;
-        case 3: return NORMAL_PRIORITY_CLASS;
-        case 4: return ABOVE_NORMAL_PRIORITY_CLASS;
-        case 5: return HIGH_PRIORITY_CLASS;
-        case 6: return REALTIME_PRIORITY_CLASS;
-        default: return NORMAL_PRIORITY_CLASS;
+        case 1:
+            return IDLE_PRIORITY_CLASS;
+        case 2:
+            return BELOW_NORMAL_PRIORITY_CLASS;
+        case 3:
+            return NORMAL_PRIORITY_CLASS;
+        case 4:
+            return ABOVE_NORMAL_PRIORITY_CLASS;
+        case 5:
+            return HIGH_PRIORITY_CLASS;
+        case 6:
+            return REALTIME_PRIORITY_CLASS;
+        default:
+            return NORMAL_PRIORITY_CLASS;
     }
 }
 

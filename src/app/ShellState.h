@@ -13,4 +13,4 @@ extern std::int32_t IsWindowActive;
 extern std::int32_t IsInputActive;
 extern std::int32_t IsDeviceLost;
 extern std::int32_t InputConfigInFullScreen;
-extern HACCEL AcceleratorTable;      // loaded only while windowed
+extern HACCEL AcceleratorTable;  // loaded only while windowed

@@ -26,7 +26,8 @@ std::uint32_t ReadLe32(const std::uint8_t* p) {
 }  // namespace
 
 bool IsPlainStoredName(const char* name) {
-    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
+    if (name[0] == '\0' || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return false;
     return std::strpbrk(name, "/\\") == nullptr;
 }
 

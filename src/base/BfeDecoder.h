@@ -12,7 +12,7 @@ inline constexpr std::size_t kBfeNameSize = 256;
 inline constexpr std::size_t kBfeChunkSize = 256;
 
 class BfeDecoder {
-public:
+  public:
     // path (capacity cap) names a data file; afterwards it names the deciphered copy in the
     // temporary folder. A read error is reported here, once, and then passed on so that the
     // loader does not go on.

@@ -74,10 +74,14 @@ NUV_File& DataFileBucket::Load(char* path, std::size_t cap, ParseFileInfo& info)
 
 const DataFileBucket* DataFileCache::BucketOf(std::uint8_t kind) const {
     switch (kind) {
-        case kDataFileEffect: return &effects_;
-        case kDataFilePowerMeter: return &meters_;
-        case kDataFileTemplate: return &templates_;
-        default: return nullptr;
+        case kDataFileEffect:
+            return &effects_;
+        case kDataFilePowerMeter:
+            return &meters_;
+        case kDataFileTemplate:
+            return &templates_;
+        default:
+            return nullptr;
     }
 }
 

@@ -32,7 +32,7 @@ struct DataFileRecord {
 };
 
 class DataFileBucket {
-public:
+  public:
     explicit DataFileBucket(std::uint8_t kind) : kind_(kind) {}
     NUV_File& Open(char* path, std::size_t cap, ParseFileInfo& info);
     NUV_File& Load(char* path, std::size_t cap, ParseFileInfo& info);
@@ -40,13 +40,13 @@ public:
     std::size_t Count() const { return records_.size(); }
     void Clear() { records_.clear(); }
 
-private:
+  private:
     std::uint8_t kind_;
     std::list<DataFileRecord> records_;  // load order; nodes never move
 };
 
 class DataFileCache {
-public:
+  public:
     DataFileCache() = default;
     DataFileCache(const DataFileCache&) = delete;
     DataFileCache& operator=(const DataFileCache&) = delete;
@@ -59,7 +59,7 @@ public:
     // Forgets every file (tests only; the program keeps them for the whole run).
     void Clear();
 
-private:
+  private:
     const DataFileBucket* BucketOf(std::uint8_t kind) const;
     // Declared in kind order, so they are released templates first, effects last.
     DataFileBucket effects_{kDataFileEffect};

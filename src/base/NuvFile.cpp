@@ -53,7 +53,9 @@ NUV_File::NUV_File(const char* name, const char* mode, std::uint32_t advance) : 
     advance_ = advance;
 }
 
-NUV_File::~NUV_File() { Close(); }
+NUV_File::~NUV_File() {
+    Close();
+}
 
 void NUV_File::ResetState() {
     CopyBounded(errorText_, sizeof errorText_, kErrorBanner);
@@ -98,16 +100,35 @@ void NUV_File::DecodeModeFlags() {
     std::uint32_t flags = flags_ & ~kBinary;
     for (const char* p = mode_ + 1; *p != '\0'; ++p) {
         switch (*p) {
-            case '+': access |= (access == kRead) ? kWrite : kRead; break;
-            case 't': flags &= ~kBinary; break;
-            case 'b': flags |= kBinary; break;
-            case 'c': flags |= kCommit; break;
-            case 'n': flags |= kNoCommit; break;
-            case 'S': flags |= kSequential; break;
-            case 'R': flags |= kRandom; break;
-            case 'T': flags |= kShortLived; break;
-            case 'D': flags |= kDeleteOnClose; break;
-            default: break;
+            case '+':
+                access |= (access == kRead) ? kWrite : kRead;
+                break;
+            case 't':
+                flags &= ~kBinary;
+                break;
+            case 'b':
+                flags |= kBinary;
+                break;
+            case 'c':
+                flags |= kCommit;
+                break;
+            case 'n':
+                flags |= kNoCommit;
+                break;
+            case 'S':
+                flags |= kSequential;
+                break;
+            case 'R':
+                flags |= kRandom;
+                break;
+            case 'T':
+                flags |= kShortLived;
+                break;
+            case 'D':
+                flags |= kDeleteOnClose;
+                break;
+            default:
+                break;
         }
     }
     access_ |= access;
@@ -235,7 +256,9 @@ std::int32_t NUV_File::GetLength() const {
     return static_cast<std::int32_t>(st.st_size);
 }
 
-bool NUV_File::HasError() const { return stream_ != nullptr && std::ferror(stream_) != 0; }
+bool NUV_File::HasError() const {
+    return stream_ != nullptr && std::ferror(stream_) != 0;
+}
 
 const char* ExtractFileName(const char* path, char* out, std::size_t outSize, char separator) {
     if (path == nullptr || out == nullptr) return nullptr;

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 class NUV_File {
-public:
+  public:
     // Access bits.
     static constexpr std::uint32_t kRead = 1;
     static constexpr std::uint32_t kWrite = 2;
@@ -60,17 +60,17 @@ public:
     std::uint32_t Advance() const { return advance_; }
     bool IsBinary() const { return (flags_ & kBinary) != 0; }
 
-private:
+  private:
     // Saves the stream position before an operation and applies the advance rule after it,
     // on every way out.
     class PositionGuard {
-    public:
+      public:
         PositionGuard(NUV_File& owner, std::uint32_t bit);
         ~PositionGuard();
         PositionGuard(const PositionGuard&) = delete;
         PositionGuard& operator=(const PositionGuard&) = delete;
 
-    private:
+      private:
         std::int64_t saved_;
         std::FILE* stream_;
         std::uint32_t advance_;

@@ -39,10 +39,14 @@ bool IsValidUtf8(std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         std::size_t extra = 0;
         if (c >= 0x80) {
-            if ((c & 0xE0) == 0xC0) extra = 1;
-            else if ((c & 0xF0) == 0xE0) extra = 2;
-            else if ((c & 0xF8) == 0xF0) extra = 3;
-            else return false;
+            if ((c & 0xE0) == 0xC0)
+                extra = 1;
+            else if ((c & 0xF0) == 0xE0)
+                extra = 2;
+            else if ((c & 0xF8) == 0xF0)
+                extra = 3;
+            else
+                return false;
         }
         if (s.size() - i <= extra) return false;
         for (std::size_t k = 1; k <= extra; ++k) {
@@ -68,17 +72,28 @@ std::string ForDisplay(std::string_view raw) {
 
 const char* FileReadErrorText(std::int32_t code) {
     switch (code) {
-        case kReadErrOpen: return "ﾌｧｲﾙを開けませんでした。";
-        case kReadErrEofAtKey: return "ｺﾒﾝﾄ行の読み込み中にﾌｧｲﾙ終端に達しました。";
-        case kReadErrNotOpenAtKey: return "ｺﾒﾝﾄ行の読み込み中にﾌｧｲﾙ読み込みｴﾗｰが発生しました。";
-        case kReadErrKeyMismatch: return "ﾄｰｸﾝﾌﾞﾛｯｸの記述不一致。";
-        case kReadErrNoNextLine: return "該当ﾌﾟﾛｯｸ要素直後の行を読み込み中にｴﾗｰが発生しました。";
-        case kReadErrTemplateName: return "ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙ名の記述が正しくありません。";
-        case kReadErrPlayerParts: return "ﾌﾟﾚｲﾔｰ関連ｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
-        case kReadErrBadValue: return "値が範囲外です。";
-        case kReadErrTextureObject: return "ﾃｸｽﾁｬｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
-        case kReadErrTextureResource: return "ﾃｸｽﾁｬﾘｿｰｽｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
-        default: return "不明です。";
+        case kReadErrOpen:
+            return "ﾌｧｲﾙを開けませんでした。";
+        case kReadErrEofAtKey:
+            return "ｺﾒﾝﾄ行の読み込み中にﾌｧｲﾙ終端に達しました。";
+        case kReadErrNotOpenAtKey:
+            return "ｺﾒﾝﾄ行の読み込み中にﾌｧｲﾙ読み込みｴﾗｰが発生しました。";
+        case kReadErrKeyMismatch:
+            return "ﾄｰｸﾝﾌﾞﾛｯｸの記述不一致。";
+        case kReadErrNoNextLine:
+            return "該当ﾌﾟﾛｯｸ要素直後の行を読み込み中にｴﾗｰが発生しました。";
+        case kReadErrTemplateName:
+            return "ﾃﾝﾌﾟﾚｰﾄﾌｧｲﾙ名の記述が正しくありません。";
+        case kReadErrPlayerParts:
+            return "ﾌﾟﾚｲﾔｰ関連ｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
+        case kReadErrBadValue:
+            return "値が範囲外です。";
+        case kReadErrTextureObject:
+            return "ﾃｸｽﾁｬｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
+        case kReadErrTextureResource:
+            return "ﾃｸｽﾁｬﾘｿｰｽｵﾌﾞｼﾞｪｸﾄの作成中にｴﾗｰが発生しました。";
+        default:
+            return "不明です。";
     }
 }
 
@@ -109,7 +124,8 @@ std::string EXEP_BasicErrAtFileRead::MessageText() const {
     StripNewline(lastLine);
     const std::string key = info.lastKey ? *info.lastKey : "(null)";
     std::string text = Format(
-        "「%s」\nﾌｧｲﾙを読み込み中にｴﾗｰが発生しました。\n\n行番号 ⇒\t\t  %d\n最終ﾌﾞﾛｯｸ要素 ⇒\t  「 %s "
+        "「%s」\nﾌｧｲﾙを読み込み中にｴﾗｰが発生しました。\n\n行番号 ⇒\t\t  %d\n最終ﾌﾞﾛｯｸ要素 ⇒\t  「 "
+        "%s "
         "」\n最終読み込みﾊﾞｯﾌｧ ⇒ 「 %s 」",
         ForDisplay(info.fileName).c_str(), static_cast<int>(info.lineNumber),
         ForDisplay(key).c_str(), ForDisplay(lastLine).c_str());
@@ -219,6 +235,10 @@ void EndOnFatalReadError(EXEP_BasicErrAtFileRead& error) {
     IsRunning = 0;
 }
 
-void SetFatalReadErrorShutdown(void (*shutdown)()) { g_shutdown.store(shutdown); }
+void SetFatalReadErrorShutdown(void (*shutdown)()) {
+    g_shutdown.store(shutdown);
+}
 
-bool FatalReadErrorReported() { return g_fatalShown.load(); }
+bool FatalReadErrorReported() {
+    return g_fatalShown.load();
+}

@@ -36,7 +36,7 @@ inline constexpr std::size_t kDefinitionLineSize = 256;  // 255 characters and t
 
 // What a reader knows about where it is; the reader's line buffer lives here.
 class ParseFileInfo {
-public:
+  public:
     ParseFileInfo() = default;
     ParseFileInfo(const ParseFileInfo&) = default;
     ParseFileInfo& operator=(const ParseFileInfo&) = default;
@@ -54,7 +54,7 @@ public:
 
 // A value line that converted fewer fields than its reader needs.
 class PFI_ScanfFormErr : public ParseFileInfo {
-public:
+  public:
     PFI_ScanfFormErr(const ParseFileInfo& record, std::int32_t converted);
     std::unique_ptr<ParseFileInfo> Clone() const override;
 
@@ -64,7 +64,7 @@ public:
 // Carries a copy of the reader's record out of the reader. Report shows the read-error box
 // once: the record is consumed, so a second Report of the same error shows nothing.
 class EXEP_BasicErrAtFileRead {
-public:
+  public:
     EXEP_BasicErrAtFileRead() = default;
     explicit EXEP_BasicErrAtFileRead(std::unique_ptr<ParseFileInfo> record);
     EXEP_BasicErrAtFileRead(EXEP_BasicErrAtFileRead&&) noexcept = default;
@@ -76,7 +76,7 @@ public:
     // The text of the box, as Report would show it (empty once reported).
     std::string MessageText() const;
 
-private:
+  private:
     void ShowMessage() const;
     std::unique_ptr<ParseFileInfo> record_;
 };

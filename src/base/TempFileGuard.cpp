@@ -3,5 +3,6 @@
 #include "platform/fs/Paths.h"
 
 TempFileGuard::~TempFileGuard() {
-    if (path_ != nullptr && path_[0] != '\0') qv::fs::DeleteFile(path_);  // a failed delete is ignored
+    if (path_ != nullptr && path_[0] != '\0')
+        qv::fs::DeleteFile(path_);  // a failed delete is ignored
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 class TempFileGuard {
-public:
+  public:
     TempFileGuard() = default;
     ~TempFileGuard();
     TempFileGuard(const TempFileGuard&) = delete;
@@ -11,6 +11,6 @@ public:
     // Remembers the buffer, not its text: the file named there at the end is deleted.
     void Set(const char* pathBuffer) { path_ = pathBuffer; }
 
-private:
+  private:
     const char* path_ = nullptr;
 };

@@ -8,7 +8,6 @@
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
 
-
 namespace {
 
 BasicTexture* TextureOf(const PtrListNode* n) {

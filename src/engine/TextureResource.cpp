@@ -149,8 +149,7 @@ std::vector<qv::gfx::ComRef<IDirect3DTexture8>> CreateTextures(
 }
 
 // Stores the entry's resource; raises the entry's read error as its loading would.
-void LoadEntry(TextureResourceMap& map, ListEntry& e,
-               qv::gfx::ComRef<IDirect3DTexture8> held) {
+void LoadEntry(TextureResourceMap& map, ListEntry& e, qv::gfx::ComRef<IDirect3DTexture8> held) {
     ParseFileInfo& info = e.readTo;
     if (held.Get() == nullptr) RaiseReadError(info, kReadErrTextureObject);
     IDirect3DTexture8* texture = held.Get();

@@ -22,7 +22,7 @@ using qv::gfx::DeviceTypeBit;
 using qv::gfx::Environment;
 
 class DeviceSetupTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         qv::gfx::ResetEnvironment();
         qv::ui::SetMessageBoxBackend(&boxes_);
@@ -53,7 +53,8 @@ TEST_F(DeviceSetupTest, StartUpFailuresShowTheirBoxOnceAndRelease) {
         const char* box;  // null: the step has no box of its own
     };
     const Case cases[] = {
-        {"no Direct3D", [] { Environment().faults.direct3DCreate = true; }, "Direct3Dの作成に失敗しました。"},
+        {"no Direct3D", [] { Environment().faults.direct3DCreate = true; },
+         "Direct3Dの作成に失敗しました。"},
         {"no presentation interval (full screen)",
          [] {
              FullScreen = 1;
@@ -66,7 +67,8 @@ TEST_F(DeviceSetupTest, StartUpFailuresShowTheirBoxOnceAndRelease) {
              Environment().adapter.capsFailTypes = ~0u;
          },
          "GetDeviceCapsに失敗しました。"},
-        {"no device type at all", [] { Environment().adapter.deviceTypes = 0; }, "Direct3DDeviceの作成に失敗しました。"},
+        {"no device type at all", [] { Environment().adapter.deviceTypes = 0; },
+         "Direct3DDeviceの作成に失敗しました。"},
         {"no sprite", [] { Environment().faults.createSprite = true; }, nullptr},
     };
     for (const Case& c : cases) {
@@ -102,9 +104,13 @@ TEST_F(DeviceSetupTest, DeviceCreationFallsBackInOrder) {
         D3DDEVTYPE madeOn;
     };
     const Case cases[] = {
-        {"pure hardware device", DeviceTypeBit(D3DDEVTYPE_HAL) | DeviceTypeBit(D3DDEVTYPE_REF), true, true, 1, D3DDEVTYPE_HAL},
-        {"hardware, not pure", DeviceTypeBit(D3DDEVTYPE_HAL) | DeviceTypeBit(D3DDEVTYPE_REF), true, false, 2, D3DDEVTYPE_HAL},
-        {"no hardware vertex processing", DeviceTypeBit(D3DDEVTYPE_HAL) | DeviceTypeBit(D3DDEVTYPE_REF), false, false, 3, D3DDEVTYPE_HAL},
+        {"pure hardware device", DeviceTypeBit(D3DDEVTYPE_HAL) | DeviceTypeBit(D3DDEVTYPE_REF),
+         true, true, 1, D3DDEVTYPE_HAL},
+        {"hardware, not pure", DeviceTypeBit(D3DDEVTYPE_HAL) | DeviceTypeBit(D3DDEVTYPE_REF), true,
+         false, 2, D3DDEVTYPE_HAL},
+        {"no hardware vertex processing",
+         DeviceTypeBit(D3DDEVTYPE_HAL) | DeviceTypeBit(D3DDEVTYPE_REF), false, false, 3,
+         D3DDEVTYPE_HAL},
         {"no HAL at all", DeviceTypeBit(D3DDEVTYPE_REF), true, true, 4, D3DDEVTYPE_REF},
     };
     for (const Case& c : cases) {
@@ -134,7 +140,9 @@ TEST_F(DeviceSetupTest, WithoutSoundTheNoticeRunsOnAWorkerAndStartUpGoesOn) {
     for (const auto& box : shown) {
         if (box.caption != "オーディオデバイス未検出") continue;
         ++notices;
-        EXPECT_EQ(box.text, "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が行われません。");
+        EXPECT_EQ(box.text,
+                  "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が行われま"
+                  "せん。");
         EXPECT_EQ(box.style, MB_ICONINFORMATION);
     }
     EXPECT_EQ(notices, 1);

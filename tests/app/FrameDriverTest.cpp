@@ -73,9 +73,9 @@ TEST_F(FrameDriverTest, PlaySceneRunsEveryStepInOrder) {
     PlayerGameObject player;
     CurrentPlayer = &player;
     StartInput();
-    IsMouseAcquired = 0;  // acquired again by the frame before it is read
-    devices.MouseButton(2, true);           // the turn button: action 4
-    devices.Key(input::kKeySpace, true);    // the land button: action 5
+    IsMouseAcquired = 0;                  // acquired again by the frame before it is read
+    devices.MouseButton(2, true);         // the turn button: action 4
+    devices.Key(input::kKeySpace, true);  // the land button: action 5
     RunFrame();
     CurrentPlayer = nullptr;
     EXPECT_EQ(IsMouseAcquired, 1u);

@@ -51,8 +51,8 @@ TEST_F(GameFoldersTest, AnInstallationBesideTheExecutableWinsOverTheWorkingFolde
         bool installed;
     };
     const Case cases[] = {
-        {bin, work, true},                            // the installed executable, anywhere
-        {bin, "/", true},                             // started by the menu from /
+        {bin, work, true},                           // the installed executable, anywhere
+        {bin, "/", true},                            // started by the menu from /
         {(root() / "build").string(), work, false},  // the build's executable
         {"", work, false},                           // its place unknown
     };

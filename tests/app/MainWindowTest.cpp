@@ -65,7 +65,7 @@ TEST_P(ActivationTable, ActiveMessageSetsTheFlags) {
     EXPECT_EQ(IsWindowActive, 1);
     EXPECT_EQ(IsInputActive, 1);
     EXPECT_TRUE(KeyboardDevice->IsAcquired() && MouseDevice->IsAcquired());  // reacquired
-    EXPECT_EQ(TheInputState.flag[2], 0u);                                   // flags cleared
+    EXPECT_EQ(TheInputState.flag[2], 0u);                                    // flags cleared
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,7 +19,7 @@ using qv::test::MakeBfe;
 using qv::test::TestFolder;
 
 class BfeDecoderTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { qv::ui::SetMessageBoxBackend(&boxes_); }
     void TearDown() override { qv::ui::SetMessageBoxBackend(nullptr); }
 
@@ -62,7 +62,8 @@ TEST_F(BfeDecoderTest, PackerOutputDeciphersToTheSameBytesAndTheCopyGoes) {
     bytes += "\r\nlast line without newline";
     source.Write("GeneralObjectList.txt", bytes);
     const std::string command = std::string(QV_BFE_PACK) + " '" + qv::keys::kAssetKey + "' " +
-                                (source / "GeneralObjectList.txt") + " " + (dir_ / "GeneralObjectList.bfe");
+                                (source / "GeneralObjectList.txt") + " " +
+                                (dir_ / "GeneralObjectList.bfe");
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     const Result result = Load("GeneralObjectList.txt");
@@ -79,7 +80,10 @@ TEST_F(BfeDecoderTest, PackerRefusesBadArguments) {
     const std::string out = dir_ / "a.bfe";
     const std::string pack = std::string(QV_BFE_PACK) + " ";
     EXPECT_NE(std::system((pack + "short " + in + " " + out + " 2>/dev/null").c_str()), 0);
-    EXPECT_NE(std::system((pack + qv::keys::kAssetKey + " " + in + " " + out + " ../evil.txt 2>/dev/null").c_str()), 0);
+    EXPECT_NE(
+        std::system((pack + qv::keys::kAssetKey + " " + in + " " + out + " ../evil.txt 2>/dev/null")
+                        .c_str()),
+        0);
     EXPECT_NE(std::system((pack + qv::keys::kAssetKey + " " + in + " 2>/dev/null").c_str()), 0);
     EXPECT_FALSE(dir_.Exists("a.bfe"));
 }

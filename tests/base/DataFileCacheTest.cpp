@@ -13,7 +13,7 @@ namespace {
 using qv::test::TestFolder;
 
 class DataFileCacheTest : public testing::Test {
-protected:
+  protected:
     void TearDown() override { TheDataFileCache.Clear(); }
 
     // The effect-file route: open through the cache, read the first line, let the guard go.

@@ -58,7 +58,8 @@ TEST(DefinitionReading, ErrorsAsATable) {
         int converted;
     };
     const Case cases[] = {
-        {"comments, blanks, bracketed keys", "// c\n\n[ALPHA]\n,5\n// c\n\nBETA\n,name\n", false, 0, 0, "(none)", -2},
+        {"comments, blanks, bracketed keys", "// c\n\n[ALPHA]\n,5\n// c\n\nBETA\n,name\n", false, 0,
+         0, "(none)", -2},
         {"key inside a longer word", "xxALPHAxx\n,5\nTHEBETAKEY\n,n\n", false, 0, 0, "(none)", -2},
         {"only comments", "// one\n\n// two\n", true, 2, 0, "(none)", -2},
         {"empty file", "", true, 2, 0, "(none)", -2},
@@ -89,7 +90,8 @@ TEST(DefinitionReading, ErrorsAsATable) {
 
 TEST(DefinitionReading, OverlongLinesAreCutNotOverrun) {
     TestFolder dir;
-    std::string longKey = "[ALPHA]" + std::string(600, 'k') + "\n,5\n[BETA]\n," + std::string(600, 'n') + "\n";
+    std::string longKey =
+        "[ALPHA]" + std::string(600, 'k') + "\n,5\n[BETA]\n," + std::string(600, 'n') + "\n";
     const Outcome out = ReadTwoKeys(dir, longKey);
     EXPECT_FALSE(out.raised);
     // A key pushed past the 255th character is not seen.
@@ -124,8 +126,11 @@ TEST(ReadErrorMessage, ExactTextsPerCode) {
             RaiseReadError(info, code);
         } catch (EXEP_BasicErrAtFileRead& e) {
             EXPECT_EQ(e.MessageText(),
-                      std::string("「/game/Setting.txt」\nﾌｧｲﾙを読み込み中にｴﾗｰが発生しました。\n\n行番号 ⇒\t\t  7\n"
-                                  "最終ﾌﾞﾛｯｸ要素 ⇒\t  「 SOUNDLEVEL 」\n最終読み込みﾊﾞｯﾌｧ ⇒ 「 ,abc 」\n\nｴﾗｰの理由 ⇒ ") +
+                      std::string(
+                          "「/game/Setting.txt」\nﾌｧｲﾙを読み込み中にｴﾗｰが発生しました。\n\n行番号 "
+                          "⇒\t\t  7\n"
+                          "最終ﾌﾞﾛｯｸ要素 ⇒\t  「 SOUNDLEVEL 」\n最終読み込みﾊﾞｯﾌｧ ⇒ 「 ,abc "
+                          "」\n\nｴﾗｰの理由 ⇒ ") +
                           reason);
         }
     }
@@ -139,7 +144,8 @@ TEST(ReadErrorMessage, ScanFailureAndNoKeyYet) {
               std::string::npos)
         << scan.message;
     const Outcome none = ReadTwoKeys(dir, "// only\n");
-    EXPECT_NE(none.message.find("行番号 ⇒\t\t  0\n最終ﾌﾞﾛｯｸ要素 ⇒\t  「 (null) 」"), std::string::npos)
+    EXPECT_NE(none.message.find("行番号 ⇒\t\t  0\n最終ﾌﾞﾛｯｸ要素 ⇒\t  「 (null) 」"),
+              std::string::npos)
         << none.message;
 }
 

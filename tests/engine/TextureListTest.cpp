@@ -174,9 +174,12 @@ TEST_F(TextureListTest, TheFirstErrorInListOrderIsRaisedAfterTheEntriesBeforeIt)
         std::size_t failing;  // the entry (from 1) the error belongs to
     };
     std::vector<std::string> many;
-    for (int i = 0; i < 40; ++i) many.push_back(i == 29 ? "Gone.png" : "N" + std::to_string(i) + ".png");
+    for (int i = 0; i < 40; ++i)
+        many.push_back(i == 29 ? "Gone.png" : "N" + std::to_string(i) + ".png");
     const Case cases[] = {
-        {"missing image before a broken entry", {"White.png", "Gone.png", "Still3.png", "!"}, 101,
+        {"missing image before a broken entry",
+         {"White.png", "Gone.png", "Still3.png", "!"},
+         101,
          2},
         {"broken entry before a missing image", {"White.png", "!", "Gone.png"}, 4, 2},
         {"missing image among many", many, 101, 30},

@@ -144,7 +144,8 @@ TEST_F(InstalledGameTest, ASecondStartShowsTheRecordInTheTablesAndLogsToThePlaye
             return true;
         if (IsModal == 0) {
             // The third entry of the main menu opens the tables.
-            const std::uint16_t key = TheSceneState.menuCursor == 2 ? input::kKeyReturn : input::kKeyK;
+            const std::uint16_t key =
+                TheSceneState.menuCursor == 2 ? input::kKeyReturn : input::kKeyK;
             devices_.Key(key, true);
             devices_.Key(key, false);
             return true;
@@ -153,7 +154,8 @@ TEST_F(InstalledGameTest, ASecondStartShowsTheRecordInTheTablesAndLogsToThePlaye
             if (ui::TemplateIdOf(dialog) != IDD_HIGHSCORE) continue;
             ui::DialogDriver::WaitIdle(dialog, std::chrono::seconds(1));
             if (const auto list = ui::ControlState(dialog, IDC_SCORELIST)) {
-                for (const auto& row : list->rows) names.push_back(row.cells.size() > 2 ? row.cells[2] : "");
+                for (const auto& row : list->rows)
+                    names.push_back(row.cells.size() > 2 ? row.cells[2] : "");
             }
             ui::DialogDriver::Click(dialog, IDOK);
             ui::DialogDriver::WaitClosed(dialog, std::chrono::seconds(1));

@@ -18,11 +18,13 @@ struct BfeShape {
     bool terminateName = true;
 };
 
-inline std::vector<std::uint8_t> MakeBfe(const BfeShape& shape, const char* key = qv::keys::kAssetKey) {
+inline std::vector<std::uint8_t> MakeBfe(const BfeShape& shape,
+                                         const char* key = qv::keys::kAssetKey) {
     BlowfishCipher cipher;
     cipher.SetKey(key, 16);
     std::vector<std::uint8_t> out(8 + 256, 0);
-    const auto length = static_cast<std::uint32_t>(shape.storedLength < 0 ? shape.body.size() : shape.storedLength);
+    const auto length =
+        static_cast<std::uint32_t>(shape.storedLength < 0 ? shape.body.size() : shape.storedLength);
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(length >> (8 * i));
     if (shape.terminateName) {
         std::memcpy(out.data() + 8, shape.storedName.data(), shape.storedName.size());

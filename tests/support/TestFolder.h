@@ -18,7 +18,7 @@
 namespace qv::test {
 
 class TestFolder {
-public:
+  public:
     enum class Role { kShellFolders, kPlain };
 
     // By default the folder becomes the shell's base, player and temporary folder for its
@@ -51,16 +51,19 @@ public:
     }
     void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
         std::ofstream out(*this / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
     std::optional<std::string> Read(const std::string& name) const {
         std::ifstream in(*this / name, std::ios::binary);
         if (!in) return std::nullopt;
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    bool Exists(const std::string& name) const { return static_cast<bool>(std::ifstream(*this / name)); }
+    bool Exists(const std::string& name) const {
+        return static_cast<bool>(std::ifstream(*this / name));
+    }
 
-private:
+  private:
     std::optional<qv::fs::PrivateTempFolder> folder_;
     Role role_;
 };

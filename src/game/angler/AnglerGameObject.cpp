@@ -83,7 +83,9 @@ void StateCommand(CommandEntry& e, BasicGameObject* target, std::uint32_t state)
 }
 
 // The four direction flags of the input, or null.
-const std::uint32_t* DirectionFlags() { return TheGameServices.inputFlags(); }
+const std::uint32_t* DirectionFlags() {
+    return TheGameServices.inputFlags();
+}
 
 }  // namespace
 

@@ -24,8 +24,12 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
 struct RECT {
     std::int32_t left;
@@ -92,11 +96,15 @@ inline constexpr WPARAM WA_INACTIVE = 0;
 inline constexpr WPARAM WA_ACTIVE = 1;
 inline constexpr WPARAM WA_CLICKACTIVE = 2;
 
-inline constexpr std::uint16_t LOWORD(std::uintptr_t v) { return static_cast<std::uint16_t>(v & 0xFFFFu); }
+inline constexpr std::uint16_t LOWORD(std::uintptr_t v) {
+    return static_cast<std::uint16_t>(v & 0xFFFFu);
+}
 inline constexpr WPARAM MAKEWPARAM(std::uint16_t low, std::uint16_t high) {
     return static_cast<WPARAM>(low) | (static_cast<WPARAM>(high) << 16);
 }
-inline constexpr std::uint16_t HIWORD(std::uintptr_t v) { return static_cast<std::uint16_t>((v >> 16) & 0xFFFFu); }
+inline constexpr std::uint16_t HIWORD(std::uintptr_t v) {
+    return static_cast<std::uint16_t>((v >> 16) & 0xFFFFu);
+}
 
 // The "Alt held" bit of a key message's lParam.
 inline constexpr LPARAM kKeyAltDown = LPARAM{1} << 29;

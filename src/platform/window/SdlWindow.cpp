@@ -78,9 +78,9 @@ class SdlPresenter : public gfx::Presenter {
         const Uint32 format = surface.format->format == SDL_PIXELFORMAT_RGB888
                                   ? SDL_PIXELFORMAT_RGB888
                                   : SDL_PIXELFORMAT_ARGB8888;
-        SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-            const_cast<std::uint32_t*>(frame.argb), frame.width, frame.height, 32, pitchBytes,
-            format);
+        SDL_Surface* source =
+            SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(frame.argb), frame.width,
+                                               frame.height, 32, pitchBytes, format);
         if (source == nullptr) return;
         SDL_FillRect(&surface, nullptr, SDL_MapRGB(surface.format, 0, 0, 0));
         SDL_Rect target{native_.fit.x, native_.fit.y, native_.fit.width, native_.fit.height};

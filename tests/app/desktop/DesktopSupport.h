@@ -159,7 +159,9 @@ inline void Screenshot(Display* d, const std::string& path, int left = 0, int to
 
 // Windows of the game come and go while the tests look at them: a request on one that has just
 // gone fails (and reports the failure) instead of ending the test program.
-inline int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+inline int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 // A virtual display of its own and a private game folder for each case.
 class DesktopTest : public ::testing::Test {

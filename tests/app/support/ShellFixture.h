@@ -91,7 +91,8 @@ class ShellFixture : public ::testing::Test {
     }
     // The input object and the first device of each kind in its slot, acquired.
     void StartInput() {
-        ASSERT_EQ(DirectInput8Create(&ProgramResources(), DIRECTINPUT_VERSION, &DirectInput), DI_OK);
+        ASSERT_EQ(DirectInput8Create(&ProgramResources(), DIRECTINPUT_VERSION, &DirectInput),
+                  DI_OK);
         ASSERT_EQ(InitInputActionFormat(), DI_OK);
     }
     // Dispatches every waiting message to the main window.

@@ -187,8 +187,8 @@ TEST_F(FishTest, GivesUpAtItsChaseLimit) {
             } else {
                 EXPECT_FLOAT_EQ(w->movePoint.end.x, 300.0f);
                 EXPECT_FLOAT_EQ(w->movePoint.end.y, 300.0f);
-                EXPECT_NEAR(w->movePoint.segmentDuration, std::hypot(50.0, 20.0) / creature.maxSpeed,
-                            1e-6);
+                EXPECT_NEAR(w->movePoint.segmentDuration,
+                            std::hypot(50.0, 20.0) / creature.maxSpeed, 1e-6);
             }
             TheStageObjectManager.RemoveAllObjects();
         }

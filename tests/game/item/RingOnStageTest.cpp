@@ -86,8 +86,7 @@ TEST_P(RingOnStageTest, TheGrowingRingStandsOutOfTheWater) {
             for (float r = radius - 4.0f; r <= radius + 1.0f; r += 0.5f) {
                 const int x = static_cast<int>(std::lround(kBallX + r * std::cos(a)));
                 const int y = static_cast<int>(std::lround(kBallY + r * std::sin(a)));
-                best = std::max(best,
-                                ChannelDifference(capture_.At(x, y), (*water)[y * 640 + x]));
+                best = std::max(best, ChannelDifference(capture_.At(x, y), (*water)[y * 640 + x]));
             }
             if (best < 60) {
                 ++faint;
@@ -95,9 +94,9 @@ TEST_P(RingOnStageTest, TheGrowingRingStandsOutOfTheWater) {
             }
         }
         EXPECT_EQ(faint, 0) << "faint at" << where << " (radius " << radius << ")";
-        gfx::WritePngFile(std::string(QV_SHOT_DIR) + "/ring-on-stage-" +
-                              std::to_string(GetParam()) + ".png",
-                          capture_.pixels.data(), 640, 480, 640);
+        gfx::WritePngFile(
+            std::string(QV_SHOT_DIR) + "/ring-on-stage-" + std::to_string(GetParam()) + ".png",
+            capture_.pixels.data(), 640, 480, 640);
     });
     Check([] { IsRunning = 0; });
     RunWalk();

@@ -22,7 +22,8 @@ namespace qv::gfx::test {
 
 // A folder of this test process's own: test programs run side by side under CTest.
 inline std::string TempPath(const std::string& name) {
-    static const std::optional<qv::fs::PrivateTempFolder> folder = qv::fs::PrivateTempFolder::Create();
+    static const std::optional<qv::fs::PrivateTempFolder> folder =
+        qv::fs::PrivateTempFolder::Create();
     return (folder ? folder->Path() : ::testing::TempDir() + "/") + name;
 }
 
