@@ -26,6 +26,7 @@
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Clock.h"
+#include "platform/window/HeadlessWindow.h"
 #include "resources/Resources.h"
 #include "support/FrameCapture.h"
 #include "support/HeadlessServices.h"
