@@ -122,7 +122,7 @@ TEST_F(PlayResultTest, ScoresRankAndCommitAsTheTableSays) {
 
 TEST_F(PlayResultTest, NoTableForTheStageRanksNothingAndCommitsNothing) {
     // Tables that cannot be read or written: the load gives none.
-    SetShellFolder(BaseDirectory, (folder_ / "missing/folder").c_str());
+    SetShellFolder(PlayerDirectory, (folder_ / "missing/folder").c_str());
     ThePlayResult.BeginStage(1);
     state_.integerScore = 5000;
     EXPECT_EQ(ThePlayResult.CheckNewRecords(0), 0u);
