@@ -5,6 +5,7 @@
 
 #include "highscore/HighScoreDialogs.h"
 #include "highscore/HighScoreTestSupport.h"
+#include "highscore/TableDialogContext.h"
 #include "platform/ui/DialogDriver.h"
 #include "resources/Resources.h"
 
@@ -13,20 +14,9 @@ namespace {
 
 using qv::ui::DialogDriver;
 
-class ComboLabelTest : public HighScoreTest {
+class ComboLabelTest : public HighScoreTest, protected TableDialogContext {
   protected:
-    void SetUp() override {
-        const std::size_t lengths[4] = {31, 9, 3, 3};
-        for (std::size_t i = 0; i < 4; ++i) {
-            directions_[i].assign(lengths[i], 0);
-            context_.sort.directions[i] = directions_[i].data();
-            context_.sort.lengths[i] = lengths[i];
-        }
-        context_.sort.lastSortColumns = lastColumns_.data();
-        context_.userName = user_;
-        context_.password = pass_;
-        context_.fieldSize = sizeof user_;
-    }
+    void SetUp() override {}
     void TearDown() override {
         qv::ui::EndAllDialogs(IDCANCEL);
         if (result_.valid()) result_.wait();
@@ -56,11 +46,6 @@ class ComboLabelTest : public HighScoreTest {
         return rows;
     }
 
-    std::array<std::vector<std::int32_t>, 4> directions_;
-    std::array<std::int32_t, 4> lastColumns_{};
-    char user_[16] = {};
-    char pass_[16] = {};
-    HighScoreDialogContext context_{};
     std::future<INT_PTR> result_;
 };
 

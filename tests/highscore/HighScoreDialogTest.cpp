@@ -10,6 +10,7 @@
 #include "engine/GameState.h"
 #include "highscore/HighScoreDialogs.h"
 #include "highscore/HighScoreTestSupport.h"
+#include "highscore/TableDialogContext.h"
 #include "highscore/PlayResult.h"
 #include "highscore/Uploader.h"
 #include "platform/fs/System.h"
@@ -22,20 +23,10 @@ namespace {
 
 using qv::ui::DialogDriver;
 
-class HighScoreDialogTest : public HighScoreTest {
+class HighScoreDialogTest : public HighScoreTest, protected TableDialogContext {
   protected:
     void SetUp() override {
         qv::ui::SetMessageBoxBackend(&boxes_);
-        const std::size_t lengths[4] = {31, 9, 3, 3};
-        for (std::size_t i = 0; i < 4; ++i) {
-            directions_[i].assign(lengths[i], 0);
-            context_.sort.directions[i] = directions_[i].data();
-            context_.sort.lengths[i] = lengths[i];
-        }
-        context_.sort.lastSortColumns = lastColumns_.data();
-        context_.userName = user_;
-        context_.password = pass_;
-        context_.fieldSize = sizeof user_;
         // The uploader stays on this machine: no address page, no broadcast.
         UploaderSettings settings;
         settings.client.subnetTarget = "127.0.0.1";
@@ -99,11 +90,6 @@ class HighScoreDialogTest : public HighScoreTest {
     }
 
     qv::ui::RecordingMessageBoxes boxes_;
-    std::array<std::vector<std::int32_t>, 4> directions_;
-    std::array<std::int32_t, 4> lastColumns_{};
-    char user_[16] = {};
-    char pass_[16] = {};
-    HighScoreDialogContext context_{};
     std::future<INT_PTR> result_;
 };
 
