@@ -91,6 +91,10 @@ struct StageTable {
     Summary ChancesLost() const {
         return Summarise(Of([](const RunResult& r) { return static_cast<double>(r.chancesLost); }));
     }
+    int OutOfChances() const {
+        return static_cast<int>(std::count_if(runs.begin(), runs.end(),
+                                              [](const RunResult& r) { return r.outOfChances; }));
+    }
     int FishMet(int level) const {
         return static_cast<int>(std::count_if(
             runs.begin(), runs.end(), [&](const RunResult& r) { return r.fishMet[level - 1]; }));
@@ -131,8 +135,7 @@ void PrintTable(const std::vector<StageTable>& tables) {
         }
         const Summary bite = Summarise(bites);
         const Summary lost = t.ChancesLost();
-        const int out = static_cast<int>(std::count_if(
-            t.runs.begin(), t.runs.end(), [](const RunResult& r) { return r.outOfChances; }));
+        const int out = t.OutOfChances();
         char met[64];
         std::snprintf(met, sizeof met, "%d %d %d %d | %d %d %d", t.FishMet(1), t.FishMet(2),
                       t.FishMet(3), t.FishMet(4), t.EnemyMet(1), t.EnemyMet(2), t.EnemyMet(3));
@@ -228,6 +231,10 @@ TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
     EXPECT_GT(tables[0].Score().mean, tables[1].Score().mean);
     EXPECT_GT(tables[1].Score().mean, tables[2].Score().mean);
     EXPECT_GT(tables[2].ChancesLost().mean, tables[0].ChancesLost().mean);
+    // A stage usually ends by its time: every chance lost in at most a quarter of the Normal
+    // runs and three fifths of the Hard ones.
+    EXPECT_LE(tables[1].OutOfChances(), seeds / 4) << "Normal runs out of chances";
+    EXPECT_LE(tables[2].OutOfChances(), seeds * 3 / 5) << "Hard runs out of chances";
     const int half = (seeds + 1) / 2;
     const int enemies[3] = {1, 2, 3};
     for (const StageTable& t : tables) {
