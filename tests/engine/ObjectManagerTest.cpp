@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -175,6 +176,22 @@ TEST_F(ObjectManagerTest, StageClockCountsWholeSeconds) {
     TheStageObjectManager.accumulator = 0.0;
     TheStageObjectManager.Update(1.5);
     EXPECT_NEAR(TheStageObjectManager.accumulator, 0.5, 1e-9) << "consumed without a stage";
+}
+
+TEST_F(ObjectManagerTest, TimeIsUpOnTheFrameTheClockReachesZero) {
+    StageState state;
+    state.remainingSeconds = 3;
+    CurrentStageState = &state;
+    TheStageObjectManager.accumulator = 0.0;
+    qv::test::TakeServiceCalls();
+    for (double dt : QuarterSecondFrames(2.75)) TheStageObjectManager.Update(dt);
+    EXPECT_EQ(state.remainingSeconds, 1);
+    EXPECT_TRUE(qv::test::TakeServiceCalls().empty()) << "a second left";
+    TheStageObjectManager.Update(0.25);
+    EXPECT_EQ(state.remainingSeconds, 0);
+    EXPECT_EQ(qv::test::TakeServiceCalls(), std::vector<std::string>{"stageTimeUp"});
+    CurrentStageState = nullptr;
+    TheStageObjectManager.accumulator = 0.0;
 }
 
 float CursorAfterOneSecond(int fps) {

@@ -49,6 +49,25 @@ TEST_F(TargetChoiceTest, TheNearestWinsAndTheHookWinsATie) {
     }
 }
 
+TEST_F(TargetChoiceTest, AtASegmentEndOnlyANearerCandidateTakesOverTheChase) {
+    struct Case {
+        float otherX;  // the chased bait is 30 px away
+        bool switches;
+    };
+    for (const Case c : {Case{271, true}, Case{270, false}, Case{269, false}}) {
+        SCOPED_TRACE(testing::Message() << "other bait at " << c.otherX);
+        WaterCreatureOrientation* w = Water(Make(Creature{}));
+        w->centre = Vector2{300.0f, 300.0f};
+        BasicItem* chased = GroundBait(330.0f, 300.0f);
+        ASSERT_EQ(w->SpotTarget(), 1);
+        ASSERT_EQ(w->target.object, chased);
+        BasicItem* other = GroundBait(c.otherX, 300.0f);
+        EXPECT_EQ(w->SearchTarget(), c.switches ? 0 : 2);
+        EXPECT_EQ(w->target.object, c.switches ? other : chased);
+        TheStageObjectManager.RemoveAllObjects();
+    }
+}
+
 TEST_F(TargetChoiceTest, GroundBaitDrawsWaterObjectsUpToItsLevel) {
     struct Case {
         int typeId;
