@@ -463,10 +463,9 @@ struct HostileRow {
     Answers answers = Answers::kOne;
 };
 
-inline ServerConnection Opened(FakeHighScoreServer& s, std::uint32_t request = 2) {
+inline ServerConnection Opened(FakeHighScoreServer& s) {
     ServerConnection c = s.Accept();
     c.ReadFrame();
-    (void)request;
     return c;
 }
 

@@ -1,6 +1,7 @@
 // The start and the end of a strike on the real angler: a pickup while the angler cannot act,
 // keys held from before the strike began, and a loss after the stage has already ended.
 #include "AnglerFixture.h"
+#include "game/item/AfloatItem.h"
 #include "game/item/Item.h"
 
 namespace qv::test {
@@ -13,15 +14,7 @@ class StrikeStartTest : public AnglerTest {
         Pack("Item_Makie_01.txt", MeterFile(1.0f, -1, 64.0f, 64.0f), "PowerMeter");
     }
     // A ground bait afloat at the point.
-    BasicItem* Afloat(const Vector2& at) {
-        const std::uint8_t level = 1;
-        BasicItem* item = CreateItemObject(nullptr, 1, &level);
-        item->orientation->SetPosition(nullptr, at.x, at.y);
-        item->itemState = kItemInWater;
-        TheStageObjectManager.Append(item);
-        item->Init(&TheStageObjectManager);
-        return item;
-    }
+    BasicItem* Afloat(const Vector2& at) { return AfloatItem(kItemGroundBait, 1, at.x, at.y); }
     static std::int64_t Count(const std::vector<std::string>& sounds, const char* name) {
         return std::count(sounds.begin(), sounds.end(), name);
     }

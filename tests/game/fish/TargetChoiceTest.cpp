@@ -5,6 +5,7 @@
 #include "FishTestSupport.h"
 #include "engine/ObjectManager.h"
 #include "game/fish/SpawnAreas.h"
+#include "game/item/AfloatItem.h"
 #include "game/item/Item.h"
 
 namespace {
@@ -17,12 +18,7 @@ class TargetChoiceTest : public FishTest {
   protected:
     // A ground bait of the level afloat at (x, y).
     BasicItem* GroundBait(float x, float y, std::uint8_t level = 1) {
-        BasicItem* item = CreateItemObject(nullptr, kItemGroundBait, &level);
-        item->orientation->SetPosition(nullptr, x, y);
-        item->itemState = kItemInWater;
-        TheStageObjectManager.Append(item);
-        item->Init(&TheStageObjectManager);
-        return item;
+        return qv::test::AfloatItem(kItemGroundBait, level, x, y);
     }
 };
 

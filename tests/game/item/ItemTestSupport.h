@@ -18,6 +18,7 @@
 #include "engine/StageClock.h"
 #include "engine/WaterOrientation.h"
 #include "engine/TextureTestSupport.h"
+#include "game/item/AfloatItem.h"
 #include "game/item/Item.h"
 #include "game/item/ItemServices.h"
 #include "game/paralysis/BubbleBurst.h"
@@ -213,12 +214,7 @@ class ItemTest : public TextureDeviceTest {
     }
     // A fresh item already in the water at (x, y).
     BasicItem* Afloat(std::uint8_t kind, std::uint8_t level, float x = 300.0f, float y = 200.0f) {
-        BasicItem* item = CreateItemObject(nullptr, kind, &level);
-        item->orientation->SetPosition(nullptr, x, y);
-        item->itemState = kItemInWater;
-        TheStageObjectManager.Append(item);
-        item->Init(&TheStageObjectManager);
-        return item;
+        return AfloatItem(kind, level, x, y);
     }
     // A fish (kind 2) or an enemy (kind 1) of a level, w x h, at (x, y).
     BasicGameObject* Water(std::uint32_t kind, std::uint32_t level, float x, float y,

@@ -324,9 +324,10 @@ TEST_F(GtkUiTest, KeysPastTheLimitAreDroppedAtTheEnd) {
     EXPECT_EQ(TypeOverOfferedName("abcdefghijklmnopq"), "abcdefghijklmn");
 }
 
-// Every control of every template gets exactly its rectangle: none grows over its neighbour
-// for a long text or the theme's roomy minimum sizes.
-TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
+// Opens every template as it is, waits until GTK has placed its controls, hands them to the
+// check and cancels the dialog.
+void ForEveryTemplateShown(
+    const std::function<void(const DialogTemplate&, const std::vector<PlacedControl>&)>& check) {
     const ModuleResources& program = ProgramResources();
     for (const DialogTemplate& t : program.dialogs) {
         SCOPED_TRACE(t.id);
@@ -340,38 +341,33 @@ TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
             std::this_thread::sleep_for(10ms);
             placed = PlacedControls(std::string(t.title));
         }
+        check(t, placed);
+        DialogDriver::Close(dialog);
+        EXPECT_EQ(result.get(), IDCANCEL);
+    }
+}
+
+// Every control of every template gets exactly its rectangle: none grows over its neighbour
+// for a long text or the theme's roomy minimum sizes.
+TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
+    ForEveryTemplateShown([](const DialogTemplate& t, const std::vector<PlacedControl>& placed) {
         EXPECT_EQ(placed.size(), t.controls.size());
         for (const PlacedControl& p : placed) {
             EXPECT_EQ(p.got, p.wanted) << p.type << " at " << p.wanted.x << "," << p.wanted.y
                                        << " laid out " << p.got.width << "x" << p.got.height
                                        << ", not " << p.wanted.width << "x" << p.wanted.height;
         }
-        DialogDriver::Close(dialog);
-        EXPECT_EQ(result.get(), IDCANCEL);
-    }
+    });
 }
 
 // Every text the templates give shows whole in its rectangle: the dialog's units grow by one
 // factor until the longest fits, with the dialog's own font.
 TEST_F(GtkUiTest, NoTextOfAnyTemplateEndsInAnEllipsis) {
-    const ModuleResources& program = ProgramResources();
-    for (const DialogTemplate& t : program.dialogs) {
-        SCOPED_TRACE(t.id);
-        auto result = std::async(std::launch::async, [&] {
-            return DialogBoxParam(&program, MAKEINTRESOURCE(t.id), nullptr, PlainProc, 0);
-        });
-        HWND dialog = DialogDriver::WaitForDialog(t.id);
-        ASSERT_NE(dialog, nullptr);
-        for (int i = 0; i < 200 && PlacedControls(std::string(t.title)).size() != t.controls.size();
-             ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
+    ForEveryTemplateShown([](const DialogTemplate& t, const std::vector<PlacedControl>&) {
         std::this_thread::sleep_for(100ms);  // drawn once
         for (const std::string& cut : EllipsizedTexts(std::string(t.title)))
             ADD_FAILURE() << "\"" << cut << "\" ends in an ellipsis";
-        DialogDriver::Close(dialog);
-        EXPECT_EQ(result.get(), IDCANCEL);
-    }
+    });
 }
 
 // The high-score table shows its ten rows whole, and its 31 columns scroll sideways under a
