@@ -34,7 +34,12 @@ int InChild(Body body) {
 }
 
 TEST(Priority, LowersAsAskedAndReportsRefusalToRaise) {
+    if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > 10)
+        GTEST_SKIP() << "the suite runs niced past the first class asked";
     const int code = InChild([] {
+        // Start from the normal priority, as the game does: a suite run under nice would
+        // otherwise already be below the first class asked.
+        if (geteuid() == 0 && setpriority(PRIO_PROCESS, 0, 0) != 0) return 10;
         if (geteuid() == 0 && setuid(65534) != 0) return 1;  // run as an ordinary user
         errno = 0;
         if (!qv::fs::SetProcessPriorityClass(0x4000)) return 2;
