@@ -58,7 +58,7 @@ bool IsPending(Result r) {
 }
 
 // The refused-upload boxes of one opening: one open at a time and each code once. They run on
-// a thread of their own, so the dialog still takes Cancel; they may outlive the opening.
+// a box thread (MessageBox.h), so the dialog still takes Cancel; they may outlive the opening.
 struct RefusalBoxes {
     std::mutex mutex;
     std::uint32_t shownCodes = 0;  // one bit per code
@@ -157,22 +157,20 @@ void ShowRefusal(Session& s, std::uint32_t code) {
         boxes->open = true;
     }
     const HWND owner = s.dialog;
-    try {
-        std::thread([boxes, owner] {
-            for (;;) {
-                MessageBox(
-                    owner,
-                    "送信ﾊｲｽｺｱﾌｧｲﾙの内容が不正確であった可能性がある為、送信できませんでした。",
-                    "送信ｴﾗｰ", MB_OK | MB_ICONERROR);
-                std::lock_guard lock(boxes->mutex);
-                if (boxes->waiting == 0) {
-                    boxes->open = false;
-                    return;
-                }
-                --boxes->waiting;
+    const bool started = qv::ui::RunBoxThread([boxes, owner] {
+        for (;;) {
+            MessageBox(owner,
+                       "送信ﾊｲｽｺｱﾌｧｲﾙの内容が不正確であった可能性がある為、送信できませんでした。",
+                       "送信ｴﾗｰ", MB_OK | MB_ICONERROR);
+            std::lock_guard lock(boxes->mutex);
+            if (boxes->waiting == 0) {
+                boxes->open = false;
+                return;
             }
-        }).detach();
-    } catch (const std::system_error&) {
+            --boxes->waiting;
+        }
+    });
+    if (!started) {
         std::lock_guard lock(boxes->mutex);
         boxes->open = false;
         boxes->waiting = 0;
@@ -244,15 +242,12 @@ std::int32_t RunTimedMessageBox(Session& s, HWND owner, const std::string& text,
     };
     auto notice = std::make_shared<Notice>();
     notice->request = {owner, text, caption, style};
-    try {
-        std::thread([notice] {
-            const auto& r = notice->request;
-            MessageBox(r.owner, r.text.c_str(), r.caption.c_str(), r.style);
-            notice->done = true;
-        }).detach();
-    } catch (const std::system_error&) {
-        return kNoticeNotStarted;
-    }
+    const bool started = qv::ui::RunBoxThread([notice] {
+        const auto& r = notice->request;
+        MessageBox(r.owner, r.text.c_str(), r.caption.c_str(), r.style);
+        notice->done = true;
+    });
+    if (!started) return kNoticeNotStarted;
     const auto& clock = qv::window::Clock();
     const std::uint32_t start = clock.NowMs();
     for (;;) {
