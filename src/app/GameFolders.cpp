@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "app/Settings.h"
@@ -33,10 +36,21 @@ GameFolders ChooseGameFolders(const std::string& executableFolder, const std::st
 
 bool PreparePlayerFolder(const GameFolders& folders) {
     if (!folders.installed) return true;
-    if (folders.player.empty() || !qv::fs::EnsureFolder(folders.player, 0700)) return false;
+    // The box only says that it failed; the line says which and why.
+    const auto failed = [](const std::string& path, int error) {
+        std::fprintf(stderr, "Player's folder: %s: %s\n", path.c_str(), std::strerror(error));
+        return false;
+    };
+    if (folders.player.empty()) {
+        std::fprintf(stderr, "Player's folder: no home folder to make it in\n");
+        return false;
+    }
+    if (!qv::fs::EnsureFolder(folders.player, 0700)) return failed(folders.player, errno);
     // It holds a protected password once the server has issued one: the player's alone.
-    return qv::fs::CopyNewFile(folders.data + "/" + kSettingsFileName,
-                               folders.player + "/" + kSettingsFileName, 0600);
+    const std::string from = folders.data + "/" + kSettingsFileName;
+    const std::string to = folders.player + "/" + kSettingsFileName;
+    if (!qv::fs::CopyNewFile(from, to, 0600)) return failed(from + " -> " + to, errno);
+    return true;
 }
 
 bool SetUpGameFolders() {

@@ -117,13 +117,17 @@ void CloseModalThread() {
     if (!ModalThreadHandle) return;
     const bool windowUp = !g_workerDone;
     if (windowUp) {
-        // Shutdown while the worker's window is up (or about to be): end it, and refuse one
-        // that has not opened yet, so the worker can finish.
+        // Shutdown while the worker's window is up (or about to be): end it, refuse one that has
+        // not opened yet or is still being set up, and answer every box at once, so the worker
+        // can finish.
         qv::ui::RefuseDialogs(true);
         qv::ui::EndAllDialogs(IDCANCEL);
         qv::ui::CloseOpenMessageBoxes();
     }
     if (ModalThreadHandle->joinable()) ModalThreadHandle->join();
-    if (windowUp) qv::ui::RefuseDialogs(false);
+    if (windowUp) {
+        qv::ui::EndBoxThreads();  // the boxes its dialogs left on threads of their own
+        qv::ui::RefuseDialogs(false);
+    }
     ModalThreadHandle.reset();
 }

@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "BuildKeys.h"
 #include "base/Blowfish.h"
@@ -26,7 +30,6 @@ constexpr char kDefaultPlayer[] = "DefaultPlayer";
 constexpr std::uint32_t kDefaultComboLevels[kComboSlots] = {2, 3, 4};
 constexpr int kHighScoreKeyLength = sizeof qv::keys::kHighScoreKey - 1;
 // Enough for the count and the most tables we read, in whole blocks.
-constexpr int kMaxSetAside = 1000;
 constexpr std::size_t kMaxReadSize = (4 + kMaxHighScoreTables * kHighScoreTableSize + 7) / 8 * 8;
 
 struct FileCloser {
@@ -76,29 +79,13 @@ bool WriteDefaultHighScores() {
     return TheGameSystem.SaveHighScores(&defaults) != 0;
 }
 
-}  // namespace
-
-bool SetFileAside(const std::string& path) {
+// Writes the whole buffer to a new file beside path, flushed to the disk; its name in *temp.
+// False, with nothing left behind, when any part fails.
+bool WriteBeside(const std::string& path, const std::vector<std::uint8_t>& bytes, unsigned mode,
+                 std::string* temp) {
     if (path.empty()) return false;
-    for (int n = 0; n < kMaxSetAside; ++n) {
-        const std::string aside = path + kBadFileSuffix + (n == 0 ? "" : "." + std::to_string(n));
-        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            return true;
-        }
-        if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        // A file system without the flag: a link fails on an existing name just as well.
-        if (link(path.c_str(), aside.c_str()) == 0) return unlink(path.c_str()) == 0;
-        if (errno != EEXIST) return false;
-    }
-    return false;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
-                         unsigned mode) {
-    if (path.empty()) return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
+    *temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp->data());
     if (fd < 0) return false;
     bool ok = fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0;
     std::size_t done = 0;
@@ -113,9 +100,104 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     }
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
+    if (!ok) unlink(temp->c_str());
     return ok;
+}
+
+// The number of a set-aside of the file called base: 0 for "<base>.bad", n for
+// "<base>.bad.<n>"; nullopt for any other name.
+std::optional<std::uint64_t> SetAsideNumber(const std::string& name, const std::string& base) {
+    const std::string stem = base + kBadFileSuffix;
+    if (name.compare(0, stem.size(), stem) != 0) return std::nullopt;
+    if (name.size() == stem.size()) return 0;
+    const std::string digits = name.substr(stem.size() + 1);
+    if (name[stem.size()] != '.' || digits.empty() || digits.size() > 18 || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return std::stoull(digits);
+}
+
+std::string SetAsideName(const std::string& path, std::uint64_t number) {
+    return path + kBadFileSuffix + (number == 0 ? "" : "." + std::to_string(number));
+}
+
+// The numbers of path's set-asides, oldest first.
+std::vector<std::uint64_t> SetAsides(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::vector<std::uint64_t> numbers;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (const auto n = SetAsideNumber(it->path().filename().string(), base)) {
+            numbers.push_back(*n);
+        }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+// Keeps the bytes of the file at path under the name aside as well, leaving path in place:
+// 0, EEXIST when aside is taken, else the error.
+int KeepAside(const std::string& path, const std::string& aside) {
+    if (link(path.c_str(), aside.c_str()) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    // A file system without hard links: a copy.
+    std::vector<std::uint8_t> bytes;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return errno;
+    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+    if (!f) return errno;
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return EIO;
+    std::string temp;
+    if (!WriteBeside(aside, bytes, info.st_mode, &temp)) return errno != 0 ? errno : EIO;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    const int error = errno;
+    unlink(temp.c_str());
+    return error;
+}
+
+}  // namespace
+
+bool ReplaceDamagedFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::string temp;
+    if (!WriteBeside(path, bytes, 0644, &temp)) return false;
+    const std::vector<std::uint64_t> kept = SetAsides(path);
+    std::uint64_t next = kept.empty() ? 0 : kept.back() + 1;
+    std::string aside;
+    for (int tries = 0;; ++tries, ++next) {
+        aside = SetAsideName(path, next);
+        const int error = KeepAside(path, aside);
+        if (error == 0) break;
+        if (error != EEXIST || tries >= 100) {
+            unlink(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        unlink(aside.c_str());  // the damaged file is still in place
+        return false;
+    }
+    const std::vector<std::uint64_t> now = SetAsides(path);
+    for (std::size_t i = 0; i + kKeptSetAsides < now.size(); ++i) {
+        unlink(SetAsideName(path, now[i]).c_str());
+    }
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                         unsigned mode) {
+    std::string temp;
+    if (!WriteBeside(path, bytes, mode, &temp)) return false;
+    if (std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
 }
 
 std::string BasePath(const char* name) {
@@ -230,13 +312,13 @@ std::uint32_t GameSystem::LoadHighScores(HighScoreTables* tables) {
         const HighScoreImageInfo info = ReadHighScoreFileBytes(bytes.data(), bytes.size(), &probe);
         const bool unusable = IsUnusableLocalFile(bytes.size(), info);
         if (unusable || LacksTables(info, probe)) {
-            // The damaged file is kept aside; the stages it lost start again from their
-            // defaults, so every later commit and upload has a whole file.
+            // The stages the file lost start again from their defaults, so every later commit
+            // and upload has a whole file; its bytes are kept aside. Until the repair is in
+            // place (a full disk) the file stays as it is, played tables and all.
             const HighScoreTables repaired = WithEveryStage(unusable ? HighScoreTables() : probe);
-            if (!SetFileAside(path)) return 0;
-            if (TheGameSystem.SaveHighScores(&repaired) == 0 || !ReadFileStart(path, &bytes)) {
-                return 0;
-            }
+            std::vector<std::uint8_t> image = BuildHighScoreImage(repaired);
+            EncipherHighScoreImage(&image);
+            if (!ReplaceDamagedFile(path, image) || !ReadFileStart(path, &bytes)) return 0;
         }
     }
     ReadHighScoreFileBytes(bytes.data(), bytes.size(), tables);

@@ -36,9 +36,15 @@ std::uint32_t LoadServerHighScores();
 // empty when it does not fit.
 std::string BasePath(const char* name);
 
-// Renames the file at path to path + ".bad", or ".bad.1", ".bad.2" ... when those exist; never
-// over an earlier one. False when it could not be moved.
-bool SetFileAside(const std::string& path);
+// How many set-aside copies of damaged files are kept; the oldest go first.
+inline constexpr std::size_t kKeptSetAsides = 10;
+
+// Replaces the damaged file at path by bytes: the new file is written beside it first, then the
+// damaged bytes are kept under the next set-aside name (path + ".bad", then ".bad.1", ".bad.2"
+// ..., one past the newest, never over another), then the new file is renamed over path, and
+// set-asides beyond the newest kKeptSetAsides are removed. False, with the file at path as it
+// was, when any step fails.
+bool ReplaceDamagedFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Writes the whole buffer to a new file beside path (mode: its permission bits), flushes it to
 // the disk and renames it over path; the old file stays as it was on any failure.

@@ -17,11 +17,6 @@ std::string Format(const char* format, int value) {
     return text;
 }
 
-std::int32_t Fail(HWND owner, const std::string& text, const char* caption) {
-    MessageBox(owner, text.c_str(), caption, MB_OK | MB_ICONERROR);
-    return 0;
-}
-
 }  // namespace
 
 AddressScan ScanServerAddress(std::string_view received) {
@@ -44,26 +39,35 @@ std::string ServerAddressRequest(const char* dir) {
     return "GET /" + std::string(dir != nullptr ? dir : "") + "/sip.html HTTP/1.0\r\n\r\n";
 }
 
-std::int32_t GetServerIPFromWeb(HWND owner, const char* domain, const char* dir,
-                                const qv::net::WebFetchSettings& settings, std::string* address) {
+ServerAddressLookup LookUpServerAddress(const char* domain, const char* dir,
+                                        const qv::net::WebFetchSettings& settings,
+                                        std::stop_token stop) {
     using qv::net::WebFetchStep;
+    ServerAddressLookup lookup;
+    const auto fail = [&lookup](std::string text, const char* caption) {
+        lookup.failureText = std::move(text);
+        lookup.failureCaption = caption;
+        return lookup;
+    };
     const std::string host = domain != nullptr ? domain : "";
     const qv::net::WebFetchResult fetched =
-        qv::net::FetchOnce(host, ServerAddressRequest(dir), settings);
+        qv::net::FetchOnce(host, ServerAddressRequest(dir), settings, std::move(stop));
     switch (fetched.failed) {
         case WebFetchStep::kSocket:
-            return Fail(owner, Format("INVALID_SOCKET : %d\n", fetched.code), "sockConst Failed");
+            return fail(Format("INVALID_SOCKET : %d\n", fetched.code), "sockConst Failed");
         case WebFetchStep::kResolve:
             if (fetched.code == EAI_NONAME) {
-                return Fail(owner, "HostNotFound : " + host + "\n", "gethostbyname Failed");
+                return fail("HostNotFound : " + host + "\n", "gethostbyname Failed");
             }
-            return Fail(owner, Format("ErrCode : %d\n", fetched.code), "gethostbyname Failed");
+            return fail(Format("ErrCode : %d\n", fetched.code), "gethostbyname Failed");
         case WebFetchStep::kConnect:
-            return Fail(owner, Format("All Addrptr Failed : %d\n", fetched.code), "Connect Failed");
+            return fail(Format("All Addrptr Failed : %d\n", fetched.code), "Connect Failed");
         case WebFetchStep::kSend:
-            return Fail(owner, Format("n < 0 : %d\n", fetched.code), "SendGet sip.html");
+            return fail(Format("n < 0 : %d\n", fetched.code), "SendGet sip.html");
         case WebFetchStep::kReceive:
-            return Fail(owner, Format("n < 0 : %d\n", fetched.code), "Recv sip.html");
+            return fail(Format("n < 0 : %d\n", fetched.code), "Recv sip.html");
+        case WebFetchStep::kStopped:
+            return lookup;
         case WebFetchStep::kDone:
             break;
     }
@@ -72,12 +76,31 @@ std::int32_t GetServerIPFromWeb(HWND owner, const char* domain, const char* dir,
     AddressScan scan = ScanServerAddress(text);
     switch (scan.outcome) {
         case AddressScan::Outcome::kNoToken:
-            return Fail(owner, "CantFindIPToken : \n", "Err");
+            return fail("CantFindIPToken : \n", "Err");
         case AddressScan::Outcome::kNoEnd:
-            return Fail(owner, "CantFindIPEnd : \n", "Err");
+            return fail("CantFindIPEnd : \n", "Err");
         case AddressScan::Outcome::kFound:
             break;
     }
-    *address = std::move(scan.address);
+    lookup.found = true;
+    lookup.address = std::move(scan.address);
+    return lookup;
+}
+
+std::int32_t ReportServerAddress(HWND owner, const ServerAddressLookup& lookup,
+                                 std::string* address) {
+    if (!lookup.found) {
+        if (lookup.failureCaption != nullptr) {
+            MessageBox(owner, lookup.failureText.c_str(), lookup.failureCaption,
+                       MB_OK | MB_ICONERROR);
+        }
+        return 0;
+    }
+    *address = lookup.address;
     return 1;
+}
+
+std::int32_t GetServerIPFromWeb(HWND owner, const char* domain, const char* dir,
+                                const qv::net::WebFetchSettings& settings, std::string* address) {
+    return ReportServerAddress(owner, LookUpServerAddress(domain, dir, settings), address);
 }

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -58,7 +60,7 @@ bool IsPending(Result r) {
 }
 
 // The refused-upload boxes of one opening: one open at a time and each code once. They run on
-// a thread of their own, so the dialog still takes Cancel; they may outlive the opening.
+// a box thread (MessageBox.h), so the dialog still takes Cancel; they may outlive the opening.
 struct RefusalBoxes {
     std::mutex mutex;
     std::uint32_t shownCodes = 0;  // one bit per code
@@ -100,6 +102,9 @@ struct Session {
     std::unique_ptr<MessageBytes> uploadBuffer;
 
     std::shared_ptr<RefusalBoxes> refusals = std::make_shared<RefusalBoxes>();
+
+    // The address lookup; last, so that it is stopped and waited for before the rest goes.
+    std::jthread lookup;
 };
 
 // The dialog thread's current opening.
@@ -157,22 +162,20 @@ void ShowRefusal(Session& s, std::uint32_t code) {
         boxes->open = true;
     }
     const HWND owner = s.dialog;
-    try {
-        std::thread([boxes, owner] {
-            for (;;) {
-                MessageBox(
-                    owner,
-                    "送信ﾊｲｽｺｱﾌｧｲﾙの内容が不正確であった可能性がある為、送信できませんでした。",
-                    "送信ｴﾗｰ", MB_OK | MB_ICONERROR);
-                std::lock_guard lock(boxes->mutex);
-                if (boxes->waiting == 0) {
-                    boxes->open = false;
-                    return;
-                }
-                --boxes->waiting;
+    const bool started = qv::ui::RunBoxThread([boxes, owner] {
+        for (;;) {
+            MessageBox(owner,
+                       "送信ﾊｲｽｺｱﾌｧｲﾙの内容が不正確であった可能性がある為、送信できませんでした。",
+                       "送信ｴﾗｰ", MB_OK | MB_ICONERROR);
+            std::lock_guard lock(boxes->mutex);
+            if (boxes->waiting == 0) {
+                boxes->open = false;
+                return;
             }
-        }).detach();
-    } catch (const std::system_error&) {
+            --boxes->waiting;
+        }
+    });
+    if (!started) {
         std::lock_guard lock(boxes->mutex);
         boxes->open = false;
         boxes->waiting = 0;
@@ -244,15 +247,12 @@ std::int32_t RunTimedMessageBox(Session& s, HWND owner, const std::string& text,
     };
     auto notice = std::make_shared<Notice>();
     notice->request = {owner, text, caption, style};
-    try {
-        std::thread([notice] {
-            const auto& r = notice->request;
-            MessageBox(r.owner, r.text.c_str(), r.caption.c_str(), r.style);
-            notice->done = true;
-        }).detach();
-    } catch (const std::system_error&) {
-        return kNoticeNotStarted;
-    }
+    const bool started = qv::ui::RunBoxThread([notice] {
+        const auto& r = notice->request;
+        MessageBox(r.owner, r.text.c_str(), r.caption.c_str(), r.style);
+        notice->done = true;
+    });
+    if (!started) return kNoticeNotStarted;
     const auto& clock = qv::window::Clock();
     const std::uint32_t start = clock.NowMs();
     for (;;) {
@@ -555,29 +555,57 @@ HRESULT SearchAtAddress(Session& s, const std::string& address) {
     return r;
 }
 
-// The page named the server: its name is resolved within the lookup's time limit on a thread
-// of its own, so the dialog still takes Cancel; the search starts on the dialog's thread.
-HRESULT ResolveThenSearch(Session& s, const std::string& name,
-                          const qv::net::WebFetchSettings& lookup) {
-    const qv::net::Resolver resolve =
-        lookup.resolve ? lookup.resolve : qv::net::Resolver(qv::net::ResolveIpv4);
-    const auto deadline = std::chrono::steady_clock::now() + lookup.totalTimeout;
+// Once the lookup is in: its box, if any, on the dialog's thread, then the search at the
+// address (resolved: the address a name stands for, empty when it did not resolve) or on the
+// subnet.
+void SearchAfterLookup(Session& s, const ServerAddressLookup& page, const std::string* resolved) {
+    std::string address;
+    s.serverIpFound = ReportServerAddress(s.dialog, page, &address) != 0;
+    HRESULT r = S_OK;
+    if (s.serverIpFound) {
+        AppendClientLog(s, "サーバーに接続中...");
+        r = SearchAtAddress(s, resolved != nullptr ? *resolved : address);
+    } else {
+        AppendClientLog(s, "サブネット上のサーバーに接続中...");
+        r = EnumServerHosts(s, nullptr);
+    }
+    if (r != S_OK) EndWith(s, s.result);
+}
+
+// The address page is asked, and a name it gives resolved within the lookup's time limit, on a
+// thread the opening owns: the dialog still takes Cancel, and its end stops the lookup at once,
+// whatever it waits on. The rest follows on the dialog's thread.
+HRESULT LookUpThenSearch(Session& s, const qv::net::WebFetchSettings& lookup) {
+    const HighScoreDialogContext& c = *s.context;
+    const std::string domain = c.ipUrlDomain != nullptr ? c.ipUrlDomain : "";
+    const std::string dir = c.ipUrlDir != nullptr ? c.ipUrlDir : "";
     const std::uint64_t serial = s.serial;
     Session* target = &s;
     const HWND dialog = s.dialog;
     try {
-        std::thread([resolve, name, deadline, serial, target, dialog] {
-            std::vector<std::string> found;
-            const int code = qv::net::ResolveWithin(resolve, name, deadline, found);
-            // Empty: the addressing failure.
-            const std::string ip = code == 0 && !found.empty() ? found.front() : std::string();
-            qv::ui::RunOnDialogThread(dialog, [serial, target, ip] {
-                if (!IsCurrent(serial)) return;
-                if (SearchAtAddress(*target, ip) != S_OK) EndWith(*target, target->result);
+        s.lookup = std::jthread([=](std::stop_token stop) {
+            const ServerAddressLookup page =
+                LookUpServerAddress(domain.c_str(), dir.c_str(), lookup, stop);
+            std::optional<std::string> resolved;
+            if (page.found && !page.address.empty() && !qv::net::IsDottedIpv4(page.address)) {
+                const qv::net::Resolver resolve =
+                    lookup.resolve ? lookup.resolve : qv::net::Resolver(qv::net::ResolveIpv4);
+                std::vector<std::string> found;
+                const int code = qv::net::ResolveWithin(
+                    resolve, page.address, std::chrono::steady_clock::now() + lookup.totalTimeout,
+                    found, stop);
+                // Empty: the addressing failure.
+                resolved = code == 0 && !found.empty() ? found.front() : std::string();
+            }
+            if (stop.stop_requested()) return;
+            qv::ui::RunOnDialogThread(dialog, [serial, target, page, resolved] {
+                if (IsCurrent(serial))
+                    SearchAfterLookup(*target, page, resolved ? &*resolved : nullptr);
             });
-        }).detach();
+        });
     } catch (const std::system_error&) {
-        return SearchAtAddress(s, std::string());
+        AppendClientLog(s, "サブネット上のサーバーに接続中...");
+        return EnumServerHosts(s, nullptr);
     }
     return S_OK;
 }
@@ -601,19 +629,7 @@ HRESULT StartServerConnection(Session& s) {
         s.playerName = s.wizard->PlayerName();
         return S_OK;
     }
-    std::string address;
-    const HighScoreDialogContext& c = *s.context;
-    s.serverIpFound =
-        GetServerIPFromWeb(s.dialog, c.ipUrlDomain, c.ipUrlDir, settings.lookup, &address) != 0;
-    if (s.serverIpFound) {
-        AppendClientLog(s, "サーバーに接続中...");
-        if (!address.empty() && !qv::net::IsDottedIpv4(address)) {
-            return ResolveThenSearch(s, address, settings.lookup);
-        }
-        return SearchAtAddress(s, address);
-    }
-    AppendClientLog(s, "サブネット上のサーバーに接続中...");
-    return EnumServerHosts(s, nullptr);
+    return LookUpThenSearch(s, settings.lookup);
 }
 
 void CloseConnection(Session& s) {

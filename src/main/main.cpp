@@ -7,7 +7,10 @@
 #include "platform/audio/AudioService.h"
 #include "platform/audio/SdlMixerAudio.h"
 #include "platform/input/SdlInput.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/GtkUi.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/window/QuitSignals.h"
 #include "platform/window/SdlWindow.h"
 #include "resources/Resources.h"
 
@@ -22,7 +25,15 @@ int ExitStatus(int entryResult) {
 }  // namespace
 
 int main() {
-    // The ui thread first: the read-error box may come before any window exists.
+    // Before any thread: SIGTERM and SIGINT close the game as the close box does, and answer a
+    // box that waits (a start-up box has no loop behind it to hear them); none asked from now
+    // on waits either.
+    const qv::window::QuitSignals quitSignals([] {
+        qv::ui::RefuseDialogs(true);
+        qv::ui::CloseOpenMessageBoxes();
+        qv::window::PostQuitEvent();
+    });
+    // The ui thread next: the read-error box may come before any window exists.
     std::unique_ptr<qv::ui::GtkUi> ui = qv::ui::GtkUi::Start();
     if (ui) {
         qv::ui::SetMessageBoxBackend(ui.get());

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/Settings.h"
 #include "app/WorkerDialogs.h"
@@ -134,6 +136,11 @@ TEST_F(DeviceSetupTest, WithoutSoundTheNoticeRunsOnAWorkerAndStartUpGoesOn) {
     ASSERT_GE(InitDevices(), 0);
     EXPECT_NE(D3DDevice, nullptr);
     EXPECT_EQ(IsModal, 1);
+    // Shown on the worker; a shutdown before that would answer it unseen.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (boxes_.Shown().empty() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ShutdownDevices();  // joins the worker
     const auto shown = boxes_.Shown();
     int notices = 0;

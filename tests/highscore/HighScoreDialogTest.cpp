@@ -3,8 +3,10 @@
 #include <netdb.h>
 
 #include <array>
+#include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "base/GameSystem.h"
 #include "engine/GameState.h"
@@ -175,10 +177,16 @@ TEST_F(HighScoreDialogTest, AccountFieldsNeedFourBytesAndThePasswordForTheNetRan
     // A name past the typed limit keeps its first 15 bytes.
     Act(d, DialogDriver::Type(d, IDC_USERNAME, "abcdefghijklmnopq"));
     Act(d, DialogDriver::Type(d, IDC_PASSWORD, "secret"));
-    // The uploader opens; cancelled during its search, a failed upload shows nothing more.
+    // The uploader opens; cancelled during its search, a failed upload shows nothing more. The
+    // address page is asked beside the dialog: once its box has come, the subnet is searched.
     ASSERT_TRUE(DialogDriver::Click(d, IDC_UPLOAD));
     HWND uploader = DialogDriver::WaitForDialog(IDD_UPLOADER);
     ASSERT_NE(uploader, nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (boxes_.Shown().size() < 3 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(DialogDriver::WaitIdle(uploader));  // the box answered, the search started
     ASSERT_TRUE(DialogDriver::Click(uploader, IDCANCEL));
     EXPECT_TRUE(DialogDriver::WaitClosed(uploader));
     Settle(d);

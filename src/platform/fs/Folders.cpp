@@ -170,28 +170,34 @@ bool CopyNewFile(const std::string& from, const std::string& to, mode_t mode) {
         close(in);
         return false;
     }
-    bool ok = fchmod(out, mode & 07777) == 0;
+    int error = 0;  // the first failure's
+    const auto failed = [&error](int e) {
+        if (error == 0) error = e;
+        return false;
+    };
+    bool ok = fchmod(out, mode & 07777) == 0 || failed(errno);
     char block[8192];
     while (ok) {
         const ssize_t got = read(in, block, sizeof block);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            ok = got == 0;
+            ok = got == 0 || failed(errno);
             break;
         }
         for (ssize_t done = 0; ok && done < got;) {
             const ssize_t put = write(out, block + done, static_cast<std::size_t>(got - done));
             if (put < 0 && errno == EINTR) continue;
-            ok = put > 0;
+            ok = put > 0 || failed(put < 0 ? errno : ENOSPC);
             if (ok) done += put;
         }
     }
-    ok = fsync(out) == 0 && ok;
-    ok = close(out) == 0 && ok;
+    ok = (fsync(out) == 0 || failed(errno)) && ok;
+    ok = (close(out) == 0 || failed(errno)) && ok;
     close(in);
     // link() never replaces: a copy made meanwhile by another start is kept.
-    if (ok && link(staging.c_str(), to.c_str()) != 0) ok = errno == EEXIST;
+    if (ok && link(staging.c_str(), to.c_str()) != 0) ok = errno == EEXIST || failed(errno);
     unlink(staging.c_str());
+    if (!ok) errno = error;
     return ok;
 }
 
@@ -209,7 +215,10 @@ bool EnsureFolder(const std::string& path, mode_t mode) {
         return false;
     }
     struct stat info {};
-    return stat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(full.c_str(), &info) != 0) return false;
+    if (S_ISDIR(info.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
 }
 
 }  // namespace qv::fs

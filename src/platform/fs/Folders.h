@@ -49,11 +49,11 @@ std::string UserConfigFolder();
 std::string UserDataFolder();
 
 // Copies the file from to a new file to (permission bits mode), whole or not at all: a file
-// already at to is kept as it is. True when to exists afterwards.
+// already at to is kept as it is. True when to exists afterwards; else errno tells why.
 bool CopyNewFile(const std::string& from, const std::string& to, mode_t mode);
 
 // Creates path and its missing parents. The parents get mode 0700, the last folder `mode`.
-// True when path is a folder afterwards.
+// True when path is a folder afterwards; else errno tells why.
 bool EnsureFolder(const std::string& path, mode_t mode);
 
 }  // namespace qv::fs

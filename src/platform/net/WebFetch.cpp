@@ -22,12 +22,15 @@ int ErrnoOf(const std::error_code& ec) {
     return ec.value() != 0 ? ec.value() : EIO;
 }
 
-// Runs the context until done is set or the deadline passes; false on the deadline.
-bool RunUntil(asio::io_context& io, const bool& done, Clock::time_point deadline) {
+// Runs the context until done is set, the deadline passes or a stop is asked; false on the
+// deadline or the stop.
+bool RunUntil(asio::io_context& io, const bool& done, Clock::time_point deadline,
+              const std::stop_token& stop = {}) {
     io.restart();
+    const std::stop_callback wake(stop, [&io] { io.stop(); });
     while (!done) {
         const auto now = Clock::now();
-        if (now >= deadline) return false;
+        if (now >= deadline || stop.stop_requested()) return false;
         io.run_one_for(deadline - now);
     }
     return true;
@@ -37,7 +40,7 @@ bool RunUntil(asio::io_context& io, const bool& done, Clock::time_point deadline
 // into state that still lives.
 struct ResolveState {
     std::mutex mutex;
-    std::condition_variable done;
+    std::condition_variable_any done;
     bool finished = false;
     int code = 0;
     std::vector<std::string> addresses;
@@ -47,7 +50,7 @@ struct ResolveState {
 
 // getaddrinfo cannot be interrupted, so on a deadline the thread is left to finish alone.
 int ResolveWithin(const Resolver& resolve, const std::string& host, Clock::time_point deadline,
-                  std::vector<std::string>& out) {
+                  std::vector<std::string>& out, std::stop_token stop) {
     auto state = std::make_shared<ResolveState>();
     try {
         std::thread([state, resolve, host] {
@@ -63,7 +66,9 @@ int ResolveWithin(const Resolver& resolve, const std::string& host, Clock::time_
         return EAI_SYSTEM;
     }
     std::unique_lock lock(state->mutex);
-    if (!state->done.wait_until(lock, deadline, [&] { return state->finished; })) return EAI_AGAIN;
+    if (!state->done.wait_until(lock, stop, deadline, [&] { return state->finished; })) {
+        return stop.stop_requested() ? kResolveStopped : EAI_AGAIN;
+    }
     out = state->addresses;
     return state->code;
 }
@@ -96,13 +101,16 @@ namespace {
 // Every step keeps to the one deadline.
 class Fetch {
   public:
-    explicit Fetch(const WebFetchSettings& settings)
-        : settings_(settings), deadline_(Clock::now() + settings.totalTimeout) {}
+    Fetch(const WebFetchSettings& settings, std::stop_token stop)
+        : settings_(settings),
+          deadline_(Clock::now() + settings.totalTimeout),
+          stop_(std::move(stop)) {}
 
     bool Resolve(const std::string& host) {
         const int code =
             ResolveWithin(settings_.resolve ? settings_.resolve : Resolver(ResolveIpv4), host,
-                          deadline_, addresses_);
+                          deadline_, addresses_, stop_);
+        if (code == kResolveStopped) return Stopped();
         return code == 0 || Fail(WebFetchStep::kResolve, code);
     }
 
@@ -119,7 +127,7 @@ class Fetch {
             }
             const int error = ConnectTo(address);
             if (error == 0) return true;
-            if (error < 0) return false;  // no socket: already failed
+            if (error < 0) return false;  // no socket or stopped: already failed
             lastError = error;
         }
         return Fail(WebFetchStep::kConnect, lastError);
@@ -132,7 +140,7 @@ class Fetch {
             error = ec;
             sent = true;
         });
-        if (!RunUntil(io_, sent, deadline_)) return Abandon(sent, WebFetchStep::kSend);
+        if (!RunUntil(io_, sent, deadline_, stop_)) return Abandon(sent, WebFetchStep::kSend);
         return !error || Fail(WebFetchStep::kSend, ErrnoOf(error));
     }
 
@@ -148,7 +156,7 @@ class Fetch {
                                      count = n;
                                      got = true;
                                  });
-        if (!RunUntil(io_, got, deadline_)) {
+        if (!RunUntil(io_, got, deadline_, stop_)) {
             Abandon(got, WebFetchStep::kReceive);
             result.received.clear();
             return;
@@ -163,7 +171,8 @@ class Fetch {
     WebFetchResult result;
 
   private:
-    // 0 when connected, an errno to try the next address, -1 when no socket could be made.
+    // 0 when connected, an errno to try the next address, -1 when no socket could be made or a
+    // stop was asked.
     int ConnectTo(const asio::ip::address_v4& address) {
         socket_.emplace(io_);
         std::error_code opened;
@@ -179,9 +188,13 @@ class Fetch {
             done = true;
         });
         const auto cut = std::min(deadline_, Clock::now() + settings_.connectTimeout);
-        if (!RunUntil(io_, done, cut)) {
+        if (!RunUntil(io_, done, cut, stop_)) {
             EndPendingWork(done);
             socket_.reset();
+            if (stop_.stop_requested()) {
+                Stopped();
+                return -1;
+            }
             return ETIMEDOUT;
         }
         if (!outcome) return 0;
@@ -198,8 +211,10 @@ class Fetch {
 
     bool Abandon(bool& done, WebFetchStep step) {
         EndPendingWork(done);
-        return Fail(step, ETIMEDOUT);
+        return stop_.stop_requested() ? Stopped() : Fail(step, ETIMEDOUT);
     }
+
+    bool Stopped() { return Fail(WebFetchStep::kStopped, 0); }
 
     bool Fail(WebFetchStep step, int code) {
         result.failed = step;
@@ -209,6 +224,7 @@ class Fetch {
 
     const WebFetchSettings& settings_;
     const Clock::time_point deadline_;
+    const std::stop_token stop_;
     std::vector<std::string> addresses_;
     asio::io_context io_;
     std::optional<tcp::socket> socket_;
@@ -217,8 +233,8 @@ class Fetch {
 }  // namespace
 
 WebFetchResult FetchOnce(const std::string& host, const std::string& request,
-                         const WebFetchSettings& settings) {
-    Fetch fetch(settings);
+                         const WebFetchSettings& settings, std::stop_token stop) {
+    Fetch fetch(settings, std::move(stop));
     if (fetch.Resolve(host) && fetch.Connect() && fetch.Send(request)) fetch.Receive();
     return std::move(fetch.result);
 }

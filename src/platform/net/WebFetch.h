@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
+
+#include <netdb.h>
 
 #include "platform/net/Wire.h"
 
@@ -26,7 +29,8 @@ struct WebFetchSettings {
     Resolver resolve;                                // null: the system's resolver
 };
 
-enum class WebFetchStep { kDone, kSocket, kResolve, kConnect, kSend, kReceive };
+// kStopped: the caller asked it to stop (nothing to report).
+enum class WebFetchStep { kDone, kSocket, kResolve, kConnect, kSend, kReceive, kStopped };
 
 struct WebFetchResult {
     WebFetchStep failed = WebFetchStep::kDone;
@@ -37,17 +41,21 @@ struct WebFetchResult {
 };
 
 // Resolves host, connects to the port of each address in order until one takes it, sends
-// request in one piece and receives once, at most kWebReceiveMax bytes.
+// request in one piece and receives once, at most kWebReceiveMax bytes. A stop asked on stop
+// ends it at once, whatever step it waits in (kStopped).
 WebFetchResult FetchOnce(const std::string& host, const std::string& request,
-                         const WebFetchSettings& settings);
+                         const WebFetchSettings& settings, std::stop_token stop = {});
 
 // The system's resolver (IPv4 only).
 int ResolveIpv4(const std::string& host, std::vector<std::string>& out);
 
-// Runs resolve on a thread of its own and waits for it until deadline: EAI_AGAIN when it did
-// not answer in time (the thread then finishes alone), EAI_SYSTEM when it could not start.
+// Runs resolve on a thread of its own and waits for it until deadline or a stop: EAI_AGAIN when
+// it did not answer in time, kResolveStopped on a stop (the thread then finishes alone),
+// EAI_SYSTEM when it could not start.
+inline constexpr int kResolveStopped = EAI_CANCELED;
 int ResolveWithin(const Resolver& resolve, const std::string& host,
-                  std::chrono::steady_clock::time_point deadline, std::vector<std::string>& out);
+                  std::chrono::steady_clock::time_point deadline, std::vector<std::string>& out,
+                  std::stop_token stop = {});
 
 // Whether text is a dotted IPv4 address, which needs no resolver.
 bool IsDottedIpv4(const std::string& text);

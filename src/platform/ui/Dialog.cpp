@@ -509,29 +509,22 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
 
     auto dialog = std::make_unique<Dialog>(QueueOfThisThread(), *t, instance, owner, proc);
     Dialog& d = *dialog;
+    // The live-window lock is never taken under g_mutex: WithDialog takes them the other way.
+    if (DialogsRefused()) return IDCANCEL;
     qv::common::LiveWindows::Add(&d);
     DialogBackend* const backend = Backend();
-    {
-        std::lock_guard lock(g_mutex);
-        if (g_refused) {
-            qv::common::LiveWindows::Remove(&d);
-            return IDCANCEL;
-        }
-    }
     if (backend != nullptr) backend->Opened(d.View());
     Dispatch(d, WM_INITDIALOG, 0, param);
+    bool refused = false;
     {
         // Open (found by others) only once it is set up, as a user sees it. Checked where the
         // dialog joins the open list, so a teardown's EndAllDialogs either sees it or refuses it.
         std::lock_guard lock(g_mutex);
-        if (g_refused) {
-            qv::common::LiveWindows::Remove(&d);
-            if (backend != nullptr) backend->Closed(&d);
-            return IDCANCEL;
-        }
-        g_open.push_back(&d);
+        refused = g_refused;
+        if (!refused) g_open.push_back(&d);
     }
-    RunModal(d);
+    // Refused meanwhile: ended as soon as its set-up returns, with WM_DESTROY like any other.
+    if (!refused) RunModal(d);
     d.timers.clear();
     Dispatch(d, WM_DESTROY, 0, 0);
     {
@@ -540,7 +533,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
     }
     qv::common::LiveWindows::Remove(&d);
     if (DialogBackend* b = Backend()) b->Closed(&d);
-    return d.result;
+    return refused ? IDCANCEL : d.result;
 }
 
 BOOL EndDialog(HWND handle, INT_PTR result) {

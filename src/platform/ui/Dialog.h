@@ -159,7 +159,9 @@ bool RunOnDialogThread(HWND dialog, std::function<void()> fn);
 
 // Queues EndDialog(code) for every open dialog (teardown); any thread.
 void EndAllDialogs(INT_PTR code);
-// While set, a dialog that would open ends at once with IDCANCEL (teardown).
+// While set (teardown), a dialog that would open ends at once with IDCANCEL, one whose set-up
+// is running ends as soon as it returns, and every message box asked gets its default answer at
+// once (MessageBox.h).
 void RefuseDialogs(bool refuse);
 bool DialogsRefused();
 

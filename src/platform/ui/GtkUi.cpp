@@ -68,21 +68,33 @@ struct GtkUi::Impl {
         return up.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !up.get();
     }
 
-    // Runs fn on the UI thread later; any thread, never waits. Dropped when GTK could not start.
-    void Later(std::function<void()> fn) {
+    // Runs fn on the UI thread later; any thread, never waits. False, with fn dropped, when
+    // GTK could not start or the UI thread has ended; work still queued when it ends is dropped
+    // unrun as well. Whatever fn holds is let go either way, so a box's answer always comes.
+    bool Later(std::function<void()> fn) {
         Want();
-        if (!Failed()) Post(std::move(fn));
+        return !Failed() && Post(std::move(fn));
     }
-    void Post(std::function<void()> fn) {
-        auto* boxed = new std::function<void()>(std::move(fn));
+    bool Post(std::function<void()> fn) {
+        struct Work {
+            Impl* impl;
+            std::function<void()> fn;
+        };
+        std::lock_guard lock(postMutex);
+        if (stopped) return false;
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer p) -> gboolean {
-                (*static_cast<std::function<void()>*>(p))();
+                auto* work = static_cast<Work*>(p);
+                if (!work->impl->draining) work->fn();
                 return G_SOURCE_REMOVE;
             },
-            boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+            new Work{this, std::move(fn)}, [](gpointer p) { delete static_cast<Work*>(p); });
+        return true;
     }
+    std::mutex postMutex;
+    bool stopped = false;   // the main loop has ended: nothing more is queued
+    bool draining = false;  // UI thread only: queued work is let go unrun
 };
 
 namespace {
@@ -190,9 +202,20 @@ GdkPixbuf* IconPixbuf(const IconResource& icon) {
     return pb;
 }
 
+// A box's answer: given once, by the box or, when the box is never shown or its window goes
+// without an answer, by the last holder letting go (the default button).
 struct BoxState {
+    explicit BoxState(UINT style) : style(style) {}
+    ~BoxState() { Answer(DefaultAnswer(style)); }
+    BoxState(const BoxState&) = delete;
+    BoxState& operator=(const BoxState&) = delete;
+    void Answer(int value) {
+        if (answered.exchange(true)) return;
+        answer.set_value(value);
+    }
     std::promise<int> answer;
-    UINT style;
+    std::atomic<bool> answered{false};
+    const UINT style;
 };
 
 int AnswerOf(gint response, UINT style) {
@@ -649,7 +672,10 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
         {
             std::unique_lock lock(raw->startMutex);
             raw->startWake.wait(lock, [raw] { return raw->wanted || raw->ending; });
-            if (!raw->wanted) return;
+            if (!raw->wanted || raw->ending) {
+                raw->upPromise.set_value(false);  // a box asked from now on is not left waiting
+                return;
+            }
         }
         if (!gtk_init_check(nullptr, nullptr)) {
             // Said once: the boxes go to standard error from here on, the dialogs undrawn.
@@ -663,6 +689,11 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
         raw->loop = g_main_loop_new(nullptr, FALSE);
         raw->upPromise.set_value(true);
         g_main_loop_run(raw->loop);
+        {
+            std::lock_guard lock(raw->postMutex);
+            raw->stopped = true;
+        }
+        raw->draining = true;
         const std::set<GtkWidget*> open = raw->boxes;
         for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
         for (auto& [h, d] : raw->dialogs) gtk_widget_destroy(d.window);
@@ -692,16 +723,14 @@ GtkUi::~GtkUi() {
 
 int GtkUi::Show(const MessageBoxRequest& request) {
     const std::uint64_t box = ++impl_->boxesAsked;
-    if (!impl_->WaitUp()) return ShowOnStandardError(request);
-    auto state = std::make_shared<BoxState>();
-    state->style = request.style;
+    // Checked once the box is numbered: a teardown's cancel that follows the refusal covers it.
+    if (DialogsRefused() || !impl_->WaitUp()) return ShowOnStandardError(request);
+    auto state = std::make_shared<BoxState>(request.style);
     std::future<int> answer = state->answer.get_future();
     Impl* impl = impl_.get();
-    impl->Later([impl, state, request, box] {
-        if (impl->Cancelled(box)) {
-            state->answer.set_value(DefaultAnswer(request.style));
-            return;
-        }
+    // Only the queued work holds the state: dropped unrun, it answers with the default.
+    impl->Later([impl, state = std::move(state), request, box] {
+        if (impl->Cancelled(box)) return;
         GtkMessageType type = GTK_MESSAGE_OTHER;
         switch (request.style & MB_ICONMASK) {
             case MB_ICONHAND:
@@ -736,7 +765,7 @@ int GtkUi::Show(const MessageBoxRequest& request) {
                                  g_object_get_data(G_OBJECT(d), "qv-state"));
                              auto* im =
                                  static_cast<Impl*>(g_object_get_data(G_OBJECT(d), "qv-impl"));
-                             (*s)->answer.set_value(AnswerOf(response, (*s)->style));
+                             (*s)->Answer(AnswerOf(response, (*s)->style));
                              im->boxes.erase(GTK_WIDGET(d));
                              gtk_widget_destroy(GTK_WIDGET(d));
                          }),
@@ -745,11 +774,7 @@ int GtkUi::Show(const MessageBoxRequest& request) {
         gtk_widget_show_all(box);
         gtk_window_present(GTK_WINDOW(box));
     });
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {  // the UI thread ended first
-        return DefaultAnswer(request.style);
-    }
+    return answer.get();
 }
 
 void GtkUi::CancelAll() {

@@ -3,6 +3,7 @@
 // answered with its default button, so nothing is ever silently dropped.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,11 +29,21 @@ class MessageBoxBackend {
 };
 
 // Installs the backend used from now on (null restores the standard-error fallback). The
-// backend must outlive its use; callers install it before any box can be shown.
+// backend must outlive its use; callers install it before any box can be shown. The box threads
+// (RunBoxThread) are ended first, so none of them still uses the backend it replaces.
 void SetMessageBoxBackend(MessageBoxBackend* backend);
 
-// Closes the boxes the installed backend still shows (teardown).
+// Closes the boxes the installed backend still shows (teardown). While dialogs are refused
+// (RefuseDialogs, teardown), a box asked is written to standard error and answered with its
+// default button at once.
 void CloseOpenMessageBoxes();
+
+// Runs fn, which shows boxes, on a thread of its own, so that its caller goes on; false when no
+// thread could be started. The threads are owned here until they end.
+bool RunBoxThread(std::function<void()> fn);
+// Answers the boxes of the box threads with their default button (a box they ask meanwhile gets
+// it at once) and waits for every one of them to end. Any thread but a box thread.
+void EndBoxThreads();
 
 // The answer a box gets when nobody can click it: OK, or Yes for a question.
 int DefaultAnswer(UINT style);

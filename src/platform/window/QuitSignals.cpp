@@ -1,0 +1,45 @@
+// The quit signals' thread and the desktop's quit event.
+#include "platform/window/QuitSignals.h"
+
+#include <SDL.h>
+
+#include <ctime>
+
+namespace qv::window {
+namespace {
+
+sigset_t QuitSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+}  // namespace
+
+QuitSignals::QuitSignals(std::function<void()> onSignal) {
+    const sigset_t set = QuitSet();
+    pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    thread_ = std::thread([this, set, onSignal = std::move(onSignal)] {
+        const timespec tick{0, 100'000'000};  // how soon the end is noticed
+        while (!ending_) {
+            if (sigtimedwait(&set, nullptr, &tick) > 0) onSignal();
+        }
+    });
+}
+
+QuitSignals::~QuitSignals() {
+    ending_ = true;
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+void PostQuitEvent() {
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace qv::window

@@ -1,0 +1,90 @@
+// Dialog 136 while the address page's host hangs in its name lookup: Cancel and the program's
+// teardown end the dialog at once, and no box of the lookup comes afterwards.
+#include "highscore/UploaderTestSupport.h"
+
+namespace qv::test {
+namespace {
+
+// A resolver that never answers until the test lets it go, as a silent name server does.
+class HungResolver {
+  public:
+    int Resolve(const std::string&, std::vector<std::string>& out) {
+        std::unique_lock lock(mutex_);
+        ++asked_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        out = {"127.0.0.1"};
+        return 0;
+    }
+    bool WaitAsked() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [this] { return asked_ > 0; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(UploaderTest, AHungLookupNeitherHoldsUpCancelNorTheTeardown) {
+    struct Case {
+        const char* what;
+        bool teardown;  // the program's teardown, else Escape in the dialog
+        std::vector<Box> boxes;
+    };
+    const Case cases[] = {
+        {"escape", false, {}},
+        {"teardown", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        boxes_.Clear();
+        dialogs_.Clear();
+        server_ = std::make_unique<FakeHighScoreServer>(Answers::kOne);
+        UploaderSettings settings;
+        settings.client.enumPort = server_->EnumPort();
+        settings.client.subnetTarget = "127.0.0.1";
+        settings.client.tick = 20ms;
+        // Far beyond any wait below: only an end that does not wait for the lookup passes.
+        settings.lookup.totalTimeout = 120s;
+        auto hung = std::make_shared<HungResolver>();
+        settings.lookup.resolve = [hung](const std::string& host, std::vector<std::string>& out) {
+            return hung->Resolve(host, out);
+        };
+        {
+            Fd closed = Listener();
+            settings.lookup.port = PortOf(closed.Get());  // loopback, refused once let go
+        }
+        SetUploaderSettings(settings);
+        Run(nullptr, 1);
+        ASSERT_TRUE(hung->WaitAsked()) << "the page's host was not looked up";
+        ASSERT_FALSE(dialogs_.Openings().empty());
+        const HWND dialog = dialogs_.Openings().back().handle;  // drawn, maybe still set up
+        if (c.teardown) {
+            // As the shell's shutdown does.
+            qv::ui::RefuseDialogs(true);
+            qv::ui::EndAllDialogs(IDCANCEL);
+            qv::ui::CloseOpenMessageBoxes();
+        } else {
+            qv::ui::UserPressesEscape(dialog);
+        }
+        const bool ended = run_.wait_for(10s) == std::future_status::ready;
+        qv::ui::RefuseDialogs(false);
+        hung->Release();  // its thread may outlive the case; it holds only its own state
+        ASSERT_TRUE(ended) << "the dialog waited for the lookup";
+        EXPECT_EQ(run_.get(), c.teardown ? IDCANCEL : kResultFailed);
+        ExpectBoxes(c.boxes);  // the lookup was stopped: nothing to report
+        EXPECT_EQ(busy_.load(), 0);
+        server_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
