@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/fs/Folders.h"
 
@@ -30,6 +31,9 @@ constexpr KeyName kKeyNames[] = {
     {137, "Yen"},       {224, "LeftCtrl"},   {225, "LeftShift"}, {226, "LeftAlt"},
     {228, "RightCtrl"}, {229, "RightShift"}, {230, "RightAlt"},
 };
+
+// Mouse buttons in the order the devices number them; the side buttons by their number.
+constexpr std::string_view kMouseButtonNames[] = {"Left", "Right", "Middle", "4", "5"};
 
 constexpr std::string_view kPadButtonNames[kPadButtonCount] = {
     "A", "B", "X", "Y", "Back", "Guide", "Start", "LeftStick", "RightStick", "LB", "RB"};
@@ -81,7 +85,9 @@ std::string ControlName(const Control& c) {
             return c.kind == ControlKind::kKey ? KeyNameOf(c.index) : "";
         case DeviceClass::kMouse:
             if (c.kind == ControlKind::kWheel) return "Wheel";
-            return c.kind == ControlKind::kButton ? "Mouse " + std::to_string(c.index + 1) : "";
+            if (c.kind != ControlKind::kButton || c.index >= std::size(kMouseButtonNames))
+                return "";
+            return "Mouse " + std::string(kMouseButtonNames[c.index]);
         case DeviceClass::kGamepad:
             if (c.kind == ControlKind::kButton && c.index < kPadButtonCount) {
                 return "Pad " + std::string(kPadButtonNames[c.index]);
@@ -130,7 +136,13 @@ std::optional<Control> ParseControl(std::string_view name) {
         return Control{DeviceClass::kKeyboard, ControlKind::kKey, static_cast<std::uint16_t>(n)};
     }
     if (f == "wheel") return Control{DeviceClass::kMouse, ControlKind::kWheel, 0};
-    if (const int n = NumberAfter(f, "mouse"); n >= 1 && n <= 5) {
+    for (std::uint16_t i = 0; i < std::size(kMouseButtonNames); ++i) {
+        if (f == "mouse" + Folded(kMouseButtonNames[i])) {
+            return Control{DeviceClass::kMouse, ControlKind::kButton, i};
+        }
+    }
+    // Maps written before the buttons had names count them from 1: left, right, middle.
+    if (const int n = NumberAfter(f, "mouse"); n >= 1 && n <= 3) {
         return Control{DeviceClass::kMouse, ControlKind::kButton,
                        static_cast<std::uint16_t>(n - 1)};
     }

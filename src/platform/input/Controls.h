@@ -81,8 +81,8 @@ struct RawEvent {
     std::uint32_t time = 0;
 };
 
-// "I", "Space", "Mouse 1", "Wheel", "Pad A", "Pad Left Y", "Pad D-pad", "Joy Button 3",
-// "Joy Axis 0", "Joy Hat 0"; "" for a control without a name.
+// "I", "Space", "Mouse Left", "Mouse 4", "Wheel", "Pad A", "Pad Left Y", "Pad D-pad",
+// "Joy Button 3", "Joy Axis 0", "Joy Hat 0"; "" for a control without a name.
 std::string ControlName(const Control& control);
 // The control a name names (case and spaces ignored), or none.
 std::optional<Control> ParseControl(std::string_view name);
