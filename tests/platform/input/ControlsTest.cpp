@@ -113,6 +113,44 @@ TEST(ControlsTest, MapWithTheOldMouseNumbersLoadsAsTheNamedButtons) {
               "Right\n17=Mouse Middle, Mouse 5\n21=Wheel, Mouse Left\n");
 }
 
+// The configuration screen reads keys by their Linux code; play reads them through SDL. Both
+// must give the positions the default map names.
+TEST(ControlsTest, LinuxKeyCodesGiveThePositionsPlayReads) {
+    const struct {
+        std::uint32_t code;
+        std::uint16_t key;
+    } cases[] = {{1, kKeyEscape},
+                 {23, kKeyI},
+                 {37, kKeyK},
+                 {38, kKeyL},
+                 {36, kKeyJ},
+                 {35, kKeyH},
+                 {34, 10},
+                 {39, kKeySemicolon},
+                 {40, kKeyApostrophe},
+                 {57, kKeySpace},
+                 {52, kKeyPeriod},
+                 {53, kKeySlash},
+                 {28, kKeyReturn},
+                 {103, kKeyUp},
+                 {108, kKeyDown},
+                 {105, kKeyLeft},
+                 {106, kKeyRight},
+                 {11, 39},
+                 {2, 30},
+                 {59, 58},
+                 {88, 69},
+                 {183, 104},
+                 {194, 115},
+                 {89, 135},
+                 {124, 137},
+                 {0, 0},
+                 {84, 0},
+                 {195, 0},
+                 {100000, 0}};
+    for (const auto& c : cases) EXPECT_EQ(KeyOfLinuxCode(c.code), c.key) << c.code;
+}
+
 TEST(ControlsTest, SavedMapReplacesTheOldOneWholeAndLoadsBack) {
     auto folder = fs::PrivateTempFolder::Create();
     ASSERT_TRUE(folder);
