@@ -290,16 +290,16 @@ class DesktopWalkTest : public DesktopTest {
         }
         return screen;
     }
-    // A left click on the screen at a point of its template, in dialog units (the window is the
+    // A click on the screen at a point of its template, in dialog units (the window is the
     // template's 313 by 287 units, scaled).
-    void ClickOn(const Found& screen, double unitsX, double unitsY) {
+    void ClickOn(const Found& screen, double unitsX, double unitsY, unsigned button = 1) {
         int left = 0, top = 0;
         Window child = 0;
         XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
         XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * screen.width / 313.0),
                              top + static_cast<int>(unitsY * screen.height / 287.0), CurrentTime);
-        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XTestFakeButtonEvent(x_, button, True, CurrentTime);
+        XTestFakeButtonEvent(x_, button, False, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(500ms);
     }
@@ -321,16 +321,27 @@ class DesktopWalkTest : public DesktopTest {
         Tap("Return");
         WaitUntilClosed(screen.window);
     }
-    // T for the turn: its 入力 button (row 4), then T pressed with the screen active.
-    void BindTurnToT() {
+    // The 入力 button of a row of the screen.
+    void ClickCaptureButton(const Found& screen, int row) {
+        ClickOn(screen, 291, 7 + 12 * row + 5.5);
+    }
+    // T for the turn: its 入力 button (row 4), clicked again while it waits (a click on the
+    // screen's own button is no control), then T pressed with the screen active. The right
+    // button, pressed on the screen away from its controls, joins Space for landing (row 5).
+    void RemapTurnAndLanding() {
         const Found screen = OpenConfiguration();
         ASSERT_NE(screen.window, 0u) << "no input configuration screen";
-        ClickOn(screen, 291, 7 + 12 * 4 + 5.5);
+        ClickCaptureButton(screen, 4);
+        ClickCaptureButton(screen, 4);
         ShootWindow(screen, "input-config-waiting");
         Tap("t");
         ShootWindow(screen, "input-config-taken");
+        ClickCaptureButton(screen, 5);
+        ClickOn(screen, 130, 272, 3);  // between 初期設定 and OK
+        ShootWindow(screen, "input-config-mouse-taken");
         AcceptConfiguration(screen);
-        EXPECT_NE(StoredMap().find("\n5=T\n"), std::string::npos) << StoredMap();
+        EXPECT_NE(StoredMap().find("\n5=T\n6=Space, Mouse Right\n"), std::string::npos)
+            << StoredMap();
     }
     // 初期設定, then OK: nothing of the player's own is left in the stored map.
     void RestoreDefaultControls() {
@@ -361,7 +372,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     std::this_thread::sleep_for(1000ms);  // the cursor eases down to the second entry
     ExpectScreen("main-menu-arrows", 20, 20, 0x87bfe5);
     // The second entry: the turn remapped to T on the configuration screen, for the play below.
-    BindTurnToT();
+    RemapTurnAndLanding();
     if (HasFatalFailure()) return;
     Tap("Up");
     Tap("Up");
