@@ -224,22 +224,25 @@ ListSight SightOfList(const std::string& title) {
     return sight;
 }
 
-// One display and one GTK for the whole suite: GTK starts once per process.
+// One display and one GTK for the whole program: GTK starts once per process, so a repeated
+// run keeps them and they end when the program does.
 class GtkUiTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        if (started_) return;
+        started_ = true;
         server_ = test::StartXvfb("640x480x24");
         if (server_.display.empty()) return;
+        std::atexit(+[] {
+            delete ui_;
+            ui_ = nullptr;
+            if (x_ != nullptr) XCloseDisplay(x_);
+            x_ = nullptr;
+            test::StopXvfb(server_);
+        });
         setenv("DISPLAY", server_.display.c_str(), 1);
         x_ = XOpenDisplay(server_.display.c_str());
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
-    }
-    static void TearDownTestSuite() {
-        delete ui_;
-        ui_ = nullptr;
-        if (x_ != nullptr) XCloseDisplay(x_);
-        x_ = nullptr;
-        test::StopXvfb(server_);
     }
     void SetUp() override {
         if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -307,6 +310,7 @@ class GtkUiTest : public ::testing::Test {
         return g_saved;
     }
 
+    static inline bool started_ = false;
     static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
     static inline GtkUi* ui_ = nullptr;
