@@ -330,7 +330,23 @@ class GtkUiTest : public ::testing::Test {
             DialogDriver::Click(dialog, IDOK);
         }
         EXPECT_EQ(result.get(), IDOK);
+        // The next dialog has the same title: keys must not go to this window on its way out.
+        WaitUntilGone(window);
         return g_saved;
+    }
+    void WaitUntilGone(Window window) {
+        for (int i = 0; i < 500; ++i) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool there = false;
+            if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) {
+                for (unsigned c = 0; c < count; ++c) there = there || children[c] == window;
+                if (children != nullptr) XFree(children);
+            }
+            if (!there) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "the dialog's window stays";
     }
 
     static inline bool started_ = false;
@@ -393,6 +409,7 @@ TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
     const std::vector<std::pair<UINT, WPARAM>> expected = {
         {WM_KEYDOWN, 20}, {WM_KEYDOWN, 1}, {WM_RBUTTONDOWN, 0}};
     EXPECT_EQ(g_captured, expected);
+    WaitUntilGone(window);
 }
 
 // Opens every template as it is, waits until GTK has placed its controls, hands them to the
