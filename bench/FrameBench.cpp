@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "HeadlessGame.h"
+#include "support/DefaultMap.h"
 #include "base/ShellGlobals.h"
 #include "engine/GameObject.h"
 #include "engine/GameServices.h"
@@ -47,6 +48,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace qv;
+using qv::test::DefaultKey;
 
 constexpr std::uint32_t kStepMs = 16;
 constexpr int kRounds = 3;
@@ -183,19 +185,19 @@ class BusyFrameWindows : public window::HeadlessWindows {
         switch (stage_) {
             case 0:
                 if (scene == kSceneMainMenu) {
-                    bench::Tap(keys, input::kKeyReturn);  // the stage select
+                    bench::Tap(keys, DefaultKey(kActionDecide));  // the stage select
                     stage_ = 1;
                 }
                 return;
             case 1:
                 if (scene == kSceneStageSelect) {
-                    bench::Tap(keys, input::kKeyReturn);  // "Easy"
+                    bench::Tap(keys, DefaultKey(kActionDecide));  // "Easy"
                     stage_ = 2;
                 }
                 return;
             case 2:
                 if (scene == kSceneIntro) {
-                    bench::Tap(keys, input::kKeyReturn);  // skips the intro
+                    bench::Tap(keys, DefaultKey(kActionDecide));  // skips the intro
                     stage_ = 3;
                 }
                 return;
@@ -217,13 +219,14 @@ class BusyFrameWindows : public window::HeadlessWindows {
     // The play's timeline, in ms of play.
     void Script(input::ScriptedInput& keys) {
         const std::uint32_t t = PlayMs();
-        if (t == 24000) keys.Key(input::kKeyPeriod, true);  // the ground bait's throw meter
-        if (t == 24400) keys.Key(input::kKeyPeriod, false);
-        if (t == 25008) keys.Key(input::kKeySlash, true);  // the electric ball's
-        if (t == 25408) keys.Key(input::kKeySlash, false);
+        // The ground bait's throw meter, then the electric ball's.
+        if (t == 24000) keys.Key(DefaultKey(kActionItemKey1), true);
+        if (t == 24400) keys.Key(DefaultKey(kActionItemKey1), false);
+        if (t == 25008) keys.Key(DefaultKey(kActionItemKey2), true);
+        if (t == 25408) keys.Key(DefaultKey(kActionItemKey2), false);
         // Play reads held buttons: the discharge key is held over a frame.
-        if (t == 29504) keys.Key(input::kKeyApostrophe, true);
-        if (t == 29552) keys.Key(input::kKeyApostrophe, false);
+        if (t == 29504) keys.Key(DefaultKey(kActionDischarge), true);
+        if (t == 29552) keys.Key(DefaultKey(kActionDischarge), false);
         if (t == 29200) StartBubbleBurst();
         if (t == 29904) StartScorePopUps();
         if (t < 30000) return;
@@ -386,12 +389,12 @@ class RandomPlayWindows : public window::HeadlessWindows {
         const bool answer = inScene_ % 30 == 0;
         switch (scene) {
             case kSceneMainMenu:
-                if (answer) bench::Tap(keys, input::kKeyReturn);
+                if (answer) bench::Tap(keys, DefaultKey(kActionDecide));
                 return;
             case kSceneStageSelect:
-                if (inScene_ == 30 && stagesStarted > 0) bench::Tap(keys, input::kKeyL);
+                if (inScene_ == 30 && stagesStarted > 0) bench::Tap(keys, DefaultKey(kActionRight));
                 if (inScene_ == 60) {
-                    bench::Tap(keys, input::kKeyReturn);
+                    bench::Tap(keys, DefaultKey(kActionDecide));
                     ++stagesStarted;
                 }
                 return;
@@ -404,9 +407,9 @@ class RandomPlayWindows : public window::HeadlessWindows {
                 // The result's second entry is the stage select.
                 if (!TheSceneState.running && inScene_ % 60 == 30) {
                     if (TheSceneState.menuCursor != 1)
-                        bench::Tap(keys, input::kKeyK);
+                        bench::Tap(keys, DefaultKey(kActionDown));
                     else
-                        bench::Tap(keys, input::kKeyReturn);
+                        bench::Tap(keys, DefaultKey(kActionDecide));
                 }
                 return;
             default:
@@ -414,23 +417,27 @@ class RandomPlayWindows : public window::HeadlessWindows {
         }
     }
 
-    // Every action of play and both item keys, each toggled at random.
-    static constexpr std::uint16_t kPlayKeys[] = {
-        input::kKeyI,         input::kKeyK,     input::kKeyL,          input::kKeyJ,
-        input::kKeySemicolon, input::kKeySpace, input::kKeyApostrophe, input::kKeyH,
-        input::kKeyPeriod,    input::kKeySlash};
-    static constexpr int kPlayKeyCount = static_cast<int>(std::size(kPlayKeys));
+    // Every action of play and both item keys, each toggled at random, on the default map's keys.
+    static constexpr std::uint32_t kPlayActions[] = {
+        kActionUp,   kActionDown,      kActionRight, kActionLeft,     kActionTurn,
+        kActionLand, kActionDischarge, kActionItem,  kActionItemKey1, kActionItemKey2};
+    static constexpr int kPlayKeyCount = static_cast<int>(std::size(kPlayActions));
+    const std::vector<std::uint16_t> playKeys_ = [] {
+        std::vector<std::uint16_t> keys;
+        for (std::uint32_t action : kPlayActions) keys.push_back(DefaultKey(action));
+        return keys;
+    }();
 
     void Play(input::ScriptedInput& keys) {
         if (inScene_ % 6 != 0) return;
         const int k = std::uniform_int_distribution<int>(0, kPlayKeyCount - 1)(rng_);
         held_[k] = !held_[k];
-        keys.Key(kPlayKeys[k], held_[k]);
+        keys.Key(playKeys_[k], held_[k]);
     }
 
     void ReleaseAll() {
         for (int i = 0; i < kPlayKeyCount; ++i) {
-            if (held_[i]) game->devices.Key(kPlayKeys[i], false);
+            if (held_[i]) game->devices.Key(playKeys_[i], false);
             held_[i] = false;
         }
     }

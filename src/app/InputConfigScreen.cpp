@@ -71,18 +71,40 @@ void FillEdits(HWND dialog, const qv::input::UserMap& map) {
     }
 }
 
-// A control pressed while waiting replaces the action's control of the same device.
-void TakeCapture(HWND dialog) {
-    qv::input::Control c{};
-    if (!qv::input::TakeLastPressed(&c)) return;
+// Ends the wait of the action that waits, its control unchanged.
+void StopWaiting(HWND dialog) {
     const int i = OpenScreen->capturing;
+    if (i < 0) return;
+    SetDlgItemText(dialog, kInputCaptureBase + i, kCaptureText);
+    KillTimer(dialog, kCaptureTimer);
+    CaptureDlgInput(dialog, FALSE);
+    OpenScreen->capturing = -1;
+}
+
+// A control pressed while waiting replaces the action's control of the same device.
+void Take(HWND dialog, const qv::input::Control& c) {
+    const int i = OpenScreen->capturing;
+    if (i < 0 || !qv::input::IsBindable(c)) return;
     std::vector<qv::input::Control> controls = Parsed(EditText(dialog, kInputEditBase + i));
     std::erase_if(controls, [&](const qv::input::Control& k) { return k.device == c.device; });
     controls.push_back(c);
     SetDlgItemText(dialog, kInputEditBase + i, Joined(controls).c_str());
-    SetDlgItemText(dialog, kInputCaptureBase + i, kCaptureText);
-    KillTimer(dialog, kCaptureTimer);
-    OpenScreen->capturing = -1;
+    StopWaiting(dialog);
+}
+
+// A key pressed on the screen while an action waits: Esc ends the wait; Return is the decide
+// key's and never another action's.
+void TakeKey(HWND dialog, std::uint32_t linuxKeyCode) {
+    const std::uint16_t key = qv::input::KeyOfLinuxCode(linuxKeyCode);
+    if (key == qv::input::kKeyEscape) {
+        StopWaiting(dialog);
+    } else if (key != 0 && key != qv::input::kKeyReturn) {
+        Take(dialog, {qv::input::DeviceClass::kKeyboard, qv::input::ControlKind::kKey, key});
+    }
+}
+
+void TakeMouseButton(HWND dialog, std::uint16_t button) {
+    Take(dialog, {qv::input::DeviceClass::kMouse, qv::input::ControlKind::kButton, button});
 }
 
 void Accept(HWND dialog) {
@@ -111,11 +133,31 @@ INT_PTR InputConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         case WM_TIMER:
             if (wParam != kCaptureTimer || OpenScreen->capturing < 0) return TRUE;
             {
-                // The game window's events reach the input service while the screen is up.
+                // Pads and joysticks reach the input service through the game window's
+                // events, whichever window is active.
                 MSG msg;
                 PeekMessage(&msg, MainWindowHandle, 0, 0, PM_NOREMOVE);
+                qv::input::Control c{};
+                if (qv::input::TakeLastPressed(&c)) Take(dialog, c);
             }
-            TakeCapture(dialog);
+            return TRUE;
+        case WM_KEYDOWN:
+            TakeKey(dialog, static_cast<std::uint32_t>(wParam));
+            return TRUE;
+        case WM_LBUTTONDOWN:
+            TakeMouseButton(dialog, 0);
+            return TRUE;
+        case WM_RBUTTONDOWN:
+            TakeMouseButton(dialog, 1);
+            return TRUE;
+        case WM_MBUTTONDOWN:
+            TakeMouseButton(dialog, 2);
+            return TRUE;
+        case WM_XBUTTONDOWN:
+            TakeMouseButton(dialog, HIWORD(wParam) == XBUTTON1 ? 3 : 4);
+            return TRUE;
+        case WM_MOUSEWHEEL:
+            Take(dialog, {qv::input::DeviceClass::kMouse, qv::input::ControlKind::kWheel, 0});
             return TRUE;
         case WM_CLOSE:
             EndDialog(dialog, IDCANCEL);
@@ -131,11 +173,11 @@ INT_PTR InputConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                 FillEdits(dialog, qv::input::UserMap{});
             } else if (id >= kInputCaptureBase &&
                        id < kInputCaptureBase + static_cast<int>(kInputActionCount)) {
-                if (OpenScreen->capturing >= 0) {
-                    SetDlgItemText(dialog, kInputCaptureBase + OpenScreen->capturing, kCaptureText);
-                }
+                StopWaiting(dialog);
                 OpenScreen->capturing = id - kInputCaptureBase;
                 qv::input::TakeLastPressed(nullptr);
+                // The keyboard and the mouse come as the screen's own events.
+                CaptureDlgInput(dialog, TRUE);
                 SetDlgItemText(dialog, id, kWaitingText);
                 SetTimer(dialog, kCaptureTimer, kCapturePeriodMs, nullptr);
             }

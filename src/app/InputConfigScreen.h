@@ -1,6 +1,7 @@
 // The input configuration screen: a modal dialog of our own listing the actions by name, each
 // that is not fixed with an edit field of the controls that serve it ("I, Pad A"); the player
-// types key or control names, or presses a control while a field's "入力" button waits for it.
+// types key or control names, or presses a control while a field's "入力" button waits for it:
+// a key or a mouse button on the screen itself (Esc ends the wait), a pad's control anywhere.
 #pragma once
 
 #include <cstdint>

@@ -203,6 +203,72 @@ TEST_F(InputDevicesTest, PressedControlIsCapturedAndCancelKeepsTheMap) {
     EXPECT_TRUE(input::CurrentUserMap().actions.empty());
 }
 
+// Waits until the control shows the text; false after a while.
+bool ShowsSoon(HWND dialog, std::int32_t id, const std::string& text) {
+    for (int i = 0; i < 2000 && ui::DialogDriver::Text(dialog, id) != text; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ui::DialogDriver::Text(dialog, id) == text;
+}
+
+// The keyboard and the mouse as a player remaps them: what is pressed on the screen itself is
+// taken for the waiting action by the key's position, as play reads it; what reaches the game
+// window behind it is not (the click that would bring that window to the front); Esc ends the
+// wait, not the screen.
+TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyTheWait) {
+    TestFolder folder(TestFolder::Role::kPlain);
+    input::SetUserMapFile(folder / "config/input-map.txt");
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    constexpr std::uint32_t kLinuxT = 20;
+    constexpr std::uint16_t kKeyT = 23;  // where play reads T
+    constexpr std::uint32_t kLinuxEscape = 1;
+    constexpr std::int32_t kTurn = 4;  // the turn's keyboard row
+    constexpr std::int32_t kLand = 5;
+    constexpr std::int32_t kLeft = 3;
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        ASSERT_NE(screen, nullptr);
+        ui::DialogDriver::Click(screen, kInputCaptureBase + kTurn);
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "..."));
+        devices.Key(input::kKeyL, true);
+        devices.MouseButton(0, true);
+        clock.Advance(200);  // the screen's timer looks for pads meanwhile
+        ASSERT_TRUE(ui::DialogDriver::WaitIdle(screen));
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kTurn), ";");
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputCaptureBase + kTurn), "...");
+        ui::DialogDriver::PressKey(screen, kLinuxT);
+        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kTurn, "T"));
+        EXPECT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "入力"));
+
+        ui::DialogDriver::Click(screen, kInputCaptureBase + kLand);
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLand, "..."));
+        ui::DialogDriver::PressKey(screen, kLinuxEscape);
+        EXPECT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLand, "入力"));
+        EXPECT_FALSE(ui::CapturesInput(screen));
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kLand), "Space");
+
+        ui::DialogDriver::Click(screen, kInputCaptureBase + kLeft);
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLeft, "..."));
+        ui::UserPressesMouseButton(screen, 1);
+        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kLeft, "J, Left, Mouse Right"));
+        ui::DialogDriver::Click(screen, IDOK);
+    });
+    EXPECT_EQ(hr, DI_OK);
+
+    TheSceneState.scene = 4;
+    devices.Key(kKeyT, true);
+    devices.MouseButton(1, true);
+    ProcessInputDevice(KeyboardDevice);
+    ProcessInputDevice(MouseDevice);
+    EXPECT_EQ(TheInputState.button[4], 1u);  // T turns
+    EXPECT_EQ(TheInputState.button[3], 1u);  // the right button walks left
+    EXPECT_EQ(TheInputState.button[5], 0u);
+    EXPECT_EQ(input::FormatUserMap(input::CurrentUserMap()),
+              "# Controls per action: number=control, control\n4=J, Left, Mouse Right\n5=T\n");
+}
+
 TEST_F(InputDevicesTest, FailedUnacquireLeavesTheDevicesAlone) {
     StartInput();
     input::Faults().unacquire = E_FAIL;

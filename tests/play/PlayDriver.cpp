@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -21,6 +22,7 @@
 #include "platform/input/Controls.h"
 #include "platform/ui/DialogDriver.h"
 #include "resources/Resources.h"
+#include "support/DefaultMap.h"
 
 namespace qv::test {
 namespace {
@@ -42,33 +44,47 @@ struct RandomControl {
     double weight;
 };
 
-Control Key(std::uint16_t code) {
-    return {DeviceClass::kKeyboard, ControlKind::kKey, code};
-}
+// How the random player presses the controls of an action: how long it holds them (passes; a
+// longest hold of 0 presses and lets go at once) and how often it picks one of them.
+struct Pressing {
+    std::uint32_t code;
+    int minHold;
+    int maxHold;
+    double weight;  // shared by the action's controls
+};
+constexpr Pressing kPressings[] = {
+    {kActionUp, 4, 60, 8},       {kActionDown, 4, 60, 8},        {kActionRight, 4, 60, 8},
+    {kActionLeft, 4, 60, 8},     {kActionTurn, 1, 6, 3},         {kActionLand, 1, 6, 6},
+    {kActionDischarge, 1, 6, 2}, {kActionItem, 2, 120, 2},       {kActionItemKey1, 1, 20, 2},
+    {kActionItemKey2, 1, 20, 2}, {kActionDecide, 1, 3, 1},       {kActionPause, 1, 3, 1},
+    {kActionWheel, 0, 0, 2},     {kActionLateralAxis, 4, 60, 2}, {kActionMoveAxis, 4, 60, 2},
+    {kActionPov, 4, 60, 2},
+};
 
-// Every control of the default map that plays; the exit controls are left to the end.
+// Every control of the default map that plays, read from the action table; the exit controls
+// are left to the end.
 const std::vector<RandomControl>& RandomControls() {
-    static const std::vector<RandomControl> controls = {
-        {Key(input::kKeyI), 4, 60, 6},
-        {Key(input::kKeyK), 4, 60, 6},
-        {Key(input::kKeyL), 4, 60, 6},
-        {Key(input::kKeyJ), 4, 60, 6},
-        {Key(input::kKeySemicolon), 1, 6, 2},
-        {Key(input::kKeySpace), 1, 6, 6},
-        {Key(input::kKeyApostrophe), 1, 6, 2},
-        {Key(input::kKeyH), 2, 120, 2},
-        {Key(input::kKeyPeriod), 1, 20, 2},
-        {Key(input::kKeySlash), 1, 20, 2},
-        {Key(input::kKeyReturn), 1, 3, 1},
-        {{DeviceClass::kMouse, ControlKind::kButton, 0}, 4, 60, 2},
-        {{DeviceClass::kMouse, ControlKind::kButton, 1}, 4, 60, 2},
-        {{DeviceClass::kMouse, ControlKind::kButton, 2}, 1, 6, 1},
-        {{DeviceClass::kMouse, ControlKind::kWheel, 0}, 0, 0, 2},
-        {{DeviceClass::kGamepad, ControlKind::kAxis, input::kPadLeftX}, 4, 60, 2},
-        {{DeviceClass::kGamepad, ControlKind::kAxis, input::kPadLeftY}, 4, 60, 2},
-        {{DeviceClass::kGamepad, ControlKind::kHat, 0}, 4, 60, 2},
-        {{DeviceClass::kGamepad, ControlKind::kButton, input::kPadStart}, 1, 3, 1},
-    };
+    static const std::vector<RandomControl> controls = [] {
+        std::vector<RandomControl> out;
+        std::vector<std::uint32_t> codes;
+        for (const DIACTIONA& a : InputActionTable) {
+            const auto code = static_cast<std::uint32_t>(a.uAppData);
+            if (code == kActionExit || code == kActionMenuExit) continue;
+            if (std::find(codes.begin(), codes.end(), code) != codes.end()) continue;
+            codes.push_back(code);
+            const Pressing* p = std::find_if(std::begin(kPressings), std::end(kPressings),
+                                             [code](const Pressing& k) { return k.code == code; });
+            if (p == std::end(kPressings)) {
+                ADD_FAILURE() << "the soak does not know how to press action " << code;
+                continue;
+            }
+            const std::vector<Control> mapped = DefaultControlsOf(code);
+            for (const Control& c : mapped) {
+                out.push_back({c, p->minHold, p->maxHold, p->weight / mapped.size()});
+            }
+        }
+        return out;
+    }();
     return controls;
 }
 
@@ -121,6 +137,7 @@ PlayDriver::PlayDriver(PlayPlan plan, window::ManualClock& clock, input::Scripte
       devices_(devices),
       audio_(audio),
       pad_(devices.PlugGamepad()),
+      joystick_(devices.PlugJoystick()),
       random_(plan_.seed) {
     figures_.fewestFish.fill(std::numeric_limits<std::uint32_t>::max());
     if (plan_.stages.empty()) plan_.stages = {1};
@@ -135,6 +152,7 @@ PlayDriver::~PlayDriver() {
     stopSignal_.notify_all();
     watchdog_.join();
     devices_.Unplug(pad_);
+    devices_.Unplug(joystick_);
 }
 
 double PlayDriver::RealSeconds() const {
@@ -231,7 +249,7 @@ void PlayDriver::Step() {
         Sample();
     }
     if (finishing_) {
-        if (passesSinceExit_++ % 10 == 0) Tap(input::kKeyEscape);
+        if (passesSinceExit_++ % 10 == 0) Tap(DefaultKey(kActionExit));
         if (passesSinceExit_ > kExitPasses) {
             ADD_FAILURE() << "the exit key did not end the program";
             IsRunning = 0;
@@ -243,11 +261,11 @@ void PlayDriver::Step() {
             PlayRandomly();
             break;
         case kSceneIntro:
-            if (sceneAge_ == skipAt_) Tap(input::kKeyReturn);
+            if (sceneAge_ == skipAt_) Tap(DefaultKey(kActionDecide));
             break;
         case kSceneOutro:
             if (TheSceneState.running) {
-                if (sceneAge_ == skipAt_) Tap(input::kKeyReturn);
+                if (sceneAge_ == skipAt_) Tap(DefaultKey(kActionDecide));
                 break;
             }
             if (!resultShown_) {
@@ -270,6 +288,7 @@ void PlayDriver::Step() {
 
 void PlayDriver::Press(std::size_t index, bool down, std::int32_t value) {
     const Control& c = RandomControls()[index].control;
+    const std::uint32_t stick = c.device == DeviceClass::kJoystick ? joystick_ : pad_;
     switch (c.kind) {
         case ControlKind::kKey:
             devices_.Key(c.index, down);
@@ -278,17 +297,17 @@ void PlayDriver::Press(std::size_t index, bool down, std::int32_t value) {
             if (c.device == DeviceClass::kMouse) {
                 devices_.MouseButton(c.index, down);
             } else {
-                devices_.PadButton(pad_, c.index, down);
+                devices_.PadButton(stick, c.index, down);
             }
             break;
         case ControlKind::kWheel:
             if (down) devices_.Wheel(value);
             break;
         case ControlKind::kAxis:
-            devices_.PadAxis(pad_, c.index, down ? value : 0);
+            devices_.PadAxis(stick, c.index, down ? value : 0);
             break;
         case ControlKind::kHat:
-            devices_.Hat(pad_, down ? static_cast<std::uint32_t>(value) : input::kHatCentred);
+            devices_.Hat(stick, down ? static_cast<std::uint32_t>(value) : input::kHatCentred);
             break;
     }
     if (down) ++figures_.presses[input::ControlName(c)];
@@ -357,8 +376,8 @@ void PlayDriver::StepMenu() {
         return;
     }
     wait_ = kMenuGap;
-    static constexpr std::uint16_t kCursorKeys[] = {input::kKeyI, input::kKeyK, input::kKeyJ,
-                                                    input::kKeyL};
+    static const std::uint16_t kCursorKeys[] = {DefaultKey(kActionUp), DefaultKey(kActionDown),
+                                                DefaultKey(kActionLeft), DefaultKey(kActionRight)};
     if (wander_ > 0) {
         --wander_;
         Tap(kCursorKeys[Draw(0, 3)]);
@@ -368,11 +387,11 @@ void PlayDriver::StepMenu() {
     if (s.scene == kSceneStageSelect) {
         const std::uint8_t stage = plan_.stages[turn_];
         if (s.menuCursor != EntryOf(kCommandStartStageFromSelect)) {
-            Tap(s.focus == 0 ? input::kKeyI : input::kKeyL);
+            Tap(DefaultKey(s.focus == 0 ? kActionUp : kActionRight));
         } else if (s.stageCursor + 1 != stage) {
-            Tap(s.focus == 1 ? input::kKeyK : input::kKeyL);
+            Tap(DefaultKey(s.focus == 1 ? kActionDown : kActionRight));
         } else {
-            Tap(input::kKeyReturn);
+            Tap(DefaultKey(kActionDecide));
         }
         return;
     }
@@ -382,7 +401,7 @@ void PlayDriver::StepMenu() {
                                      : kCommandStageSelect;
     const std::int32_t entry = EntryOf(command);
     if (entry < 0) return;
-    Tap(s.menuCursor == entry ? input::kKeyReturn : input::kKeyK);
+    Tap(DefaultKey(s.menuCursor == entry ? kActionDecide : kActionDown));
 }
 
 bool PlayDriver::AnswerDialogs() {

@@ -105,6 +105,7 @@ class PlayDriver : public window::HeadlessWindows, public gfx::Presenter {
     input::ScriptedInput& devices_;
     audio::RecordingAudio& audio_;
     std::uint32_t pad_ = 0;
+    std::uint32_t joystick_ = 0;
     std::mt19937 random_;
     PlayFigures figures_;
     std::vector<MemorySample> samples_;

@@ -31,20 +31,22 @@
 #include "platform/input/ScriptedInput.h"
 #include "platform/ui/DialogDriver.h"
 #include "resources/Resources.h"
+#include "support/DefaultMap.h"
 #include "support/FrameCapture.h"
 
 namespace qv::test {
 
+// The bot's keys, as the default map has them.
 namespace key {
-constexpr std::uint16_t kRaise = input::kKeyI;
-constexpr std::uint16_t kLower = input::kKeyK;
-constexpr std::uint16_t kRight = input::kKeyL;
-constexpr std::uint16_t kLeft = input::kKeyJ;
-constexpr std::uint16_t kLand = input::kKeySpace;
-constexpr std::uint16_t kGroundBait = input::kKeyPeriod;
-constexpr std::uint16_t kBall = input::kKeySlash;
-constexpr std::uint16_t kDischarge = input::kKeyApostrophe;
-constexpr std::uint16_t kDecide = input::kKeyReturn;
+inline const std::uint16_t kRaise = DefaultKey(kActionUp);
+inline const std::uint16_t kLower = DefaultKey(kActionDown);
+inline const std::uint16_t kRight = DefaultKey(kActionRight);
+inline const std::uint16_t kLeft = DefaultKey(kActionLeft);
+inline const std::uint16_t kLand = DefaultKey(kActionLand);
+inline const std::uint16_t kGroundBait = DefaultKey(kActionItemKey1);
+inline const std::uint16_t kBall = DefaultKey(kActionItemKey2);
+inline const std::uint16_t kDischarge = DefaultKey(kActionDischarge);
+inline const std::uint16_t kDecide = DefaultKey(kActionDecide);
 }  // namespace key
 
 // What one run of a stage gave.

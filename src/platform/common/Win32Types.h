@@ -83,7 +83,15 @@ inline constexpr UINT WM_QUIT = 0x0012u;
 inline constexpr UINT WM_INITDIALOG = 0x0110u;
 inline constexpr UINT WM_COMMAND = 0x0111u;
 inline constexpr UINT WM_TIMER = 0x0113u;
+inline constexpr UINT WM_LBUTTONDOWN = 0x0201u;
+inline constexpr UINT WM_RBUTTONDOWN = 0x0204u;
+inline constexpr UINT WM_MBUTTONDOWN = 0x0207u;
+inline constexpr UINT WM_MOUSEWHEEL = 0x020Au;
+inline constexpr UINT WM_XBUTTONDOWN = 0x020Bu;
 inline constexpr UINT WM_USER = 0x0400u;
+inline constexpr std::uint16_t XBUTTON1 = 1;
+inline constexpr std::uint16_t XBUTTON2 = 2;
+inline constexpr short WHEEL_DELTA = 120;
 
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT EN_CHANGE = 0x0300u;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/fs/Folders.h"
 
@@ -31,10 +32,28 @@ constexpr KeyName kKeyNames[] = {
     {228, "RightCtrl"}, {229, "RightShift"}, {230, "RightAlt"},
 };
 
+// Mouse buttons in the order the devices number them; the side buttons by their number.
+constexpr std::string_view kMouseButtonNames[] = {"Left", "Right", "Middle", "4", "5"};
+
 constexpr std::string_view kPadButtonNames[kPadButtonCount] = {
     "A", "B", "X", "Y", "Back", "Guide", "Start", "LeftStick", "RightStick", "LB", "RB"};
 constexpr std::string_view kPadAxisNames[kPadAxisCount] = {"LeftX",  "LeftY", "RightX",
                                                            "RightY", "LT",    "RT"};
+
+// Linux input codes (what the desktop's keyboard reports, X11 and Wayland alike, as its
+// hardware keycode less 8) to positions, for the keys of a full keyboard; 0: none. The same
+// positions SDL reports on Linux, so a key taken by the configuration screen is the key play reads.
+constexpr std::uint16_t kLinuxKeys[] = {
+    0,  41,  30,  31,  32,  33,  34,  35, 36,  37,  38,  39,  45,  46,  42,  43,   // 0-15
+    20, 26,  8,   21,  23,  28,  24,  12, 18,  19,  47,  48,  40,  224, 4,   22,   // 16-31
+    7,  9,   10,  11,  13,  14,  15,  51, 52,  53,  225, 49,  29,  27,  6,   25,   // 32-47
+    5,  17,  16,  54,  55,  56,  229, 85, 226, 44,  57,  58,  59,  60,  61,  62,   // 48-63
+    63, 64,  65,  66,  67,  83,  71,  95, 96,  97,  86,  92,  93,  94,  87,  89,   // 64-79
+    90, 91,  98,  99,  0,   148, 100, 68, 69,  135, 146, 147, 138, 136, 139, 140,  // 80-95
+    88, 228, 84,  70,  230, 0,   74,  82, 75,  80,  79,  77,  81,  78,  73,  76,   // 96-111
+    0,  127, 129, 128, 102, 103, 0,   72, 0,   133, 144, 145, 137, 227, 231, 101,  // 112-127
+};
+constexpr std::uint32_t kLinuxF13 = 183;  // F13 to F24 follow in order
 
 std::string Folded(std::string_view s) {
     std::string out;
@@ -81,7 +100,9 @@ std::string ControlName(const Control& c) {
             return c.kind == ControlKind::kKey ? KeyNameOf(c.index) : "";
         case DeviceClass::kMouse:
             if (c.kind == ControlKind::kWheel) return "Wheel";
-            return c.kind == ControlKind::kButton ? "Mouse " + std::to_string(c.index + 1) : "";
+            if (c.kind != ControlKind::kButton || c.index >= std::size(kMouseButtonNames))
+                return "";
+            return "Mouse " + std::string(kMouseButtonNames[c.index]);
         case DeviceClass::kGamepad:
             if (c.kind == ControlKind::kButton && c.index < kPadButtonCount) {
                 return "Pad " + std::string(kPadButtonNames[c.index]);
@@ -130,7 +151,13 @@ std::optional<Control> ParseControl(std::string_view name) {
         return Control{DeviceClass::kKeyboard, ControlKind::kKey, static_cast<std::uint16_t>(n)};
     }
     if (f == "wheel") return Control{DeviceClass::kMouse, ControlKind::kWheel, 0};
-    if (const int n = NumberAfter(f, "mouse"); n >= 1 && n <= 5) {
+    for (std::uint16_t i = 0; i < std::size(kMouseButtonNames); ++i) {
+        if (f == "mouse" + Folded(kMouseButtonNames[i])) {
+            return Control{DeviceClass::kMouse, ControlKind::kButton, i};
+        }
+    }
+    // Maps written before the buttons had names count them from 1: left, right, middle.
+    if (const int n = NumberAfter(f, "mouse"); n >= 1 && n <= 3) {
         return Control{DeviceClass::kMouse, ControlKind::kButton,
                        static_cast<std::uint16_t>(n - 1)};
     }
@@ -157,6 +184,14 @@ std::optional<Control> ParseControl(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+std::uint16_t KeyOfLinuxCode(std::uint32_t code) {
+    if (code < std::size(kLinuxKeys)) return kLinuxKeys[code];
+    if (code >= kLinuxF13 && code < kLinuxF13 + 12) {
+        return static_cast<std::uint16_t>(104 + (code - kLinuxF13));
+    }
+    return 0;
 }
 
 bool IsBindable(const Control& c) {

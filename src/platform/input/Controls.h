@@ -81,11 +81,14 @@ struct RawEvent {
     std::uint32_t time = 0;
 };
 
-// "I", "Space", "Mouse 1", "Wheel", "Pad A", "Pad Left Y", "Pad D-pad", "Joy Button 3",
-// "Joy Axis 0", "Joy Hat 0"; "" for a control without a name.
+// "I", "Space", "Mouse Left", "Mouse 4", "Wheel", "Pad A", "Pad Left Y", "Pad D-pad",
+// "Joy Button 3", "Joy Axis 0", "Joy Hat 0"; "" for a control without a name.
 std::string ControlName(const Control& control);
 // The control a name names (case and spaces ignored), or none.
 std::optional<Control> ParseControl(std::string_view name);
+// The key position (as above) of a key by its Linux input code, as the desktop's windows report
+// it (their hardware keycode less 8); 0 for a code without a position.
+std::uint16_t KeyOfLinuxCode(std::uint32_t code);
 // A control that can be pressed for the configuration screen (not an axis's return to centre).
 bool IsBindable(const Control& control);
 

@@ -112,7 +112,11 @@ std::uint32_t DeviceArrivals() {
 void DeliverEvent(const RawEvent& event) {
     Registry& r = Reg();
     if (Find(event.device) == nullptr) return;
-    if (IsPress(event) && IsBindable(event.control)) {
+    // The keyboard and the mouse reach the configuration screen as its own events: a click that
+    // only brings the game window to the front is no control for it.
+    const bool pad = event.control.device == DeviceClass::kGamepad ||
+                     event.control.device == DeviceClass::kJoystick;
+    if (pad && IsPress(event) && IsBindable(event.control)) {
         std::lock_guard lock(r.pressedMutex);
         r.hasPressed = true;
         r.lastPressed = event.control;

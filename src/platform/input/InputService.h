@@ -29,8 +29,8 @@ std::uint32_t DeviceArrivals();
 
 void DeliverEvent(const RawEvent& event);
 
-// The last control pressed on any attached device (acquired or not) since the last call, for
-// the configuration screen.
+// The last control pressed on an attached gamepad or joystick (acquired or not) since the last
+// call, for the configuration screen, whichever window is active.
 bool TakeLastPressed(Control* control);
 
 // Where the user's map lives ("": nowhere, kept in memory only); setting it reads the file.

@@ -125,6 +125,14 @@ class Dialog final : public PlatformWindow {
         std::lock_guard lock(mutex_);
         return focus_;
     }
+    bool Capturing() const {
+        std::lock_guard lock(mutex_);
+        return capturing_;
+    }
+    void SetCapturing(bool capture) {
+        std::lock_guard lock(mutex_);
+        capturing_ = capture;
+    }
     void SetFocus(std::int32_t id) {
         std::lock_guard lock(mutex_);
         focus_ = id;
@@ -174,6 +182,7 @@ class Dialog final : public PlatformWindow {
     std::string title_;
     std::vector<ControlView> controls_;
     std::int32_t focus_ = 0;
+    bool capturing_ = false;
 };
 
 std::mutex g_mutex;  // guards the open list and the backend
@@ -444,6 +453,50 @@ bool UserPressesEnter(HWND handle) {
     });
 }
 
+namespace {
+
+// Told to the procedure only while the dialog still captures when it gets there.
+bool AsCapturedInput(HWND handle, UINT message, WPARAM wParam) {
+    return AsUser(handle, [message, wParam](Dialog& d) {
+        if (d.Capturing()) Dispatch(d, message, wParam, 0);
+    });
+}
+
+}  // namespace
+
+bool UserPressesKey(HWND handle, std::uint32_t linuxKeyCode) {
+    return AsCapturedInput(handle, WM_KEYDOWN, linuxKeyCode);
+}
+
+bool UserPressesMouseButton(HWND handle, int button) {
+    switch (button) {
+        case 0:
+            return AsCapturedInput(handle, WM_LBUTTONDOWN, 0);
+        case 1:
+            return AsCapturedInput(handle, WM_RBUTTONDOWN, 0);
+        case 2:
+            return AsCapturedInput(handle, WM_MBUTTONDOWN, 0);
+        case 3:
+            return AsCapturedInput(handle, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1));
+        case 4:
+            return AsCapturedInput(handle, WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON2));
+        default:
+            return false;
+    }
+}
+
+bool UserTurnsWheel(HWND handle, int notches) {
+    if (notches == 0) return false;
+    const auto delta = static_cast<std::int16_t>(std::clamp(notches, -255, 255) * WHEEL_DELTA);
+    return AsCapturedInput(handle, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<std::uint16_t>(delta)));
+}
+
+bool CapturesInput(HWND handle) {
+    bool capturing = false;
+    WithDialog(handle, [&](Dialog& d) { capturing = d.Capturing(); });
+    return capturing;
+}
+
 std::optional<ControlView> ControlState(HWND handle, std::int32_t controlId) {
     std::optional<ControlView> out;
     WithDialog(handle,
@@ -646,6 +699,19 @@ BOOL SetDlgItemFocus(HWND handle, int controlId) {
         if (qv::ui::DialogBackend* b = qv::ui::Backend()) b->FocusChanged(&d, controlId);
     });
     return ok ? TRUE : FALSE;
+}
+
+BOOL CaptureDlgInput(HWND handle, BOOL capture) {
+    return qv::ui::WithDialog(handle,
+                              [capture](Dialog& d) {
+                                  const bool on = capture != FALSE;
+                                  d.SetCapturing(on);
+                                  if (qv::ui::DialogBackend* b = qv::ui::Backend()) {
+                                      b->InputCaptured(&d, on);
+                                  }
+                              })
+               ? TRUE
+               : FALSE;
 }
 
 BOOL LimitDlgItemText(HWND handle, int controlId, std::size_t maxBytes) {

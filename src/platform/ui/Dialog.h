@@ -43,6 +43,14 @@ BOOL SetDlgItemFocus(HWND dialog, int controlId);
 // program sets are not cut.
 BOOL LimitDlgItemText(HWND dialog, int controlId, std::size_t maxBytes);
 
+// While a dialog captures input, the keys and mouse buttons the user presses in it come to its
+// procedure instead of working its controls: WM_KEYDOWN with wParam the key's Linux input code
+// (the desktop's hardware keycode less 8; Return still presses the default button), and
+// WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN, WM_XBUTTONDOWN (HIWORD(wParam) XBUTTON1 or
+// XBUTTON2) and WM_MOUSEWHEEL (HIWORD(wParam) the signed delta, positive turned away from the
+// user) for a press or turn over the dialog but not over a control that takes a click.
+BOOL CaptureDlgInput(HWND dialog, BOOL capture);
+
 // Progress bars: the position, clamped to the range 0 to 100.
 inline constexpr int kProgressMax = 100;
 BOOL ProgressSetPos(HWND dialog, int controlId, int position);
@@ -136,6 +144,7 @@ class DialogBackend {
     // Anything else of a control changed (items, columns, rows, check, enabled).
     virtual void ControlChanged(HWND /*dialog*/, const ControlView& /*control*/) {}
     virtual void FocusChanged(HWND /*dialog*/, std::int32_t /*controlId*/) {}
+    virtual void InputCaptured(HWND /*dialog*/, bool /*capture*/) {}
 };
 
 // Null: dialogs are not drawn (headless).
@@ -153,6 +162,12 @@ bool UserSelects(HWND dialog, std::int32_t controlId, int index);
 bool UserClicksColumn(HWND dialog, std::int32_t controlId, int column);
 bool UserPressesEscape(HWND dialog);
 bool UserPressesEnter(HWND dialog);
+// A key (its Linux input code), a mouse button (0 left, 1 right, 2 middle, 3 and 4 the side
+// buttons) pressed or the wheel turned by notches over the dialog: told to its procedure only
+// while it captures input (CaptureDlgInput).
+bool UserPressesKey(HWND dialog, std::uint32_t linuxKeyCode);
+bool UserPressesMouseButton(HWND dialog, int button);
+bool UserTurnsWheel(HWND dialog, int notches);
 
 // Queues fn for the dialog's thread, behind what is queued already; false when it is gone.
 bool RunOnDialogThread(HWND dialog, std::function<void()> fn);
@@ -173,5 +188,6 @@ std::string DialogTitle(HWND dialog);
 // A copy of the control's state; nullopt when the dialog or control does not exist.
 std::optional<ControlView> ControlState(HWND dialog, std::int32_t controlId);
 std::int32_t FocusedControl(HWND dialog);  // 0 when none
+bool CapturesInput(HWND dialog);
 
 }  // namespace qv::ui

@@ -27,6 +27,9 @@ class DialogDriver {
         return UserSetsText(dialog, controlId, text);
     }
     static bool Close(HWND dialog) { return UserCloses(dialog); }
+    static bool PressKey(HWND dialog, std::uint32_t linuxKeyCode) {
+        return UserPressesKey(dialog, linuxKeyCode);
+    }
     static std::string Text(HWND dialog, std::int32_t controlId) {
         return ControlText(dialog, controlId);
     }

@@ -593,8 +593,75 @@ double ScaleToFit(const DialogTemplate& t, const std::vector<GtkWidget*>& made,
     return scale;
 }
 
+// Set on a dialog's window while the dialog captures input.
+constexpr char kCapturingKey[] = "qv-capturing";
+
+bool Capturing(GtkWidget* window) {
+    return g_object_get_data(G_OBJECT(window), kCapturingKey) != nullptr;
+}
+
+// A press over a control that takes the focus (a button, an edit) works that control.
+bool OverAControl(GtkWidget* window, GdkEvent* e) {
+    for (GtkWidget* w = gtk_get_event_widget(e); w != nullptr && w != window;
+         w = gtk_widget_get_parent(w)) {
+        if (gtk_widget_get_can_focus(w)) return true;
+    }
+    return false;
+}
+
+// GDK's buttons (1 left, 2 middle, 3 right, 8 and 9 the side buttons) as the dialogs number
+// them; -1 for any other.
+int DialogMouseButton(guint button) {
+    switch (button) {
+        case 1:
+            return 0;
+        case 2:
+            return 2;
+        case 3:
+            return 1;
+        case 8:
+            return 3;
+        case 9:
+            return 4;
+        default:
+            return -1;
+    }
+}
+
+gboolean OnKeyPress(GtkWidget* window, GdkEventKey* e, gpointer p) {
+    auto* dialog = static_cast<HWND>(p);
+    if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
+        return UserPressesEnter(dialog);
+    if (Capturing(window)) {
+        // The key's place on the keyboard, whatever the layout makes of it.
+        if (e->hardware_keycode >= 8) UserPressesKey(dialog, e->hardware_keycode - 8u);
+        return TRUE;
+    }
+    if (e->keyval == GDK_KEY_Escape) return UserPressesEscape(dialog);
+    return FALSE;
+}
+
+gboolean OnButtonPress(GtkWidget* window, GdkEventButton* e, gpointer p) {
+    if (!Capturing(window) || e->type != GDK_BUTTON_PRESS) return FALSE;
+    if (OverAControl(window, reinterpret_cast<GdkEvent*>(e))) return FALSE;
+    const int button = DialogMouseButton(e->button);
+    if (button >= 0) UserPressesMouseButton(static_cast<HWND>(p), button);
+    return TRUE;
+}
+
+gboolean OnScroll(GtkWidget* window, GdkEventScroll* e, gpointer p) {
+    if (!Capturing(window)) return FALSE;
+    int notches = 0;
+    if (e->direction == GDK_SCROLL_UP) notches = 1;
+    if (e->direction == GDK_SCROLL_DOWN) notches = -1;
+    if (e->direction == GDK_SCROLL_SMOOTH && e->delta_y != 0.0) notches = e->delta_y < 0 ? 1 : -1;
+    if (notches != 0) UserTurnsWheel(static_cast<HWND>(p), notches);
+    return TRUE;
+}
+
 // Esc cancels; Enter presses the default button (the model knows whether there is one); the
-// close box asks the model, which closes the window.
+// close box asks the model, which closes the window. While the dialog captures input, keys and
+// the presses and turns of the mouse away from its controls go to it instead.
 void ConnectWindowSignals(GtkWidget* window, HWND handle) {
     g_signal_connect_data(window, "delete-event",
                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
@@ -602,15 +669,13 @@ void ConnectWindowSignals(GtkWidget* window, HWND handle) {
                               return TRUE;
                           }),
                           handle, nullptr, GConnectFlags{});
-    g_signal_connect_data(window, "key-press-event",
-                          G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer p) -> gboolean {
-                              auto* dialog = static_cast<HWND>(p);
-                              if (e->keyval == GDK_KEY_Escape) return UserPressesEscape(dialog);
-                              if (e->keyval == GDK_KEY_Return || e->keyval == GDK_KEY_KP_Enter)
-                                  return UserPressesEnter(dialog);
-                              return FALSE;
-                          }),
-                          handle, nullptr, GConnectFlags{});
+    gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK);
+    g_signal_connect_data(window, "key-press-event", G_CALLBACK(OnKeyPress), handle, nullptr,
+                          GConnectFlags{});
+    g_signal_connect_data(window, "button-press-event", G_CALLBACK(OnButtonPress), handle, nullptr,
+                          GConnectFlags{});
+    g_signal_connect_data(window, "scroll-event", G_CALLBACK(OnScroll), handle, nullptr,
+                          GConnectFlags{});
 }
 
 // The window of a dialog that opened: its controls made, measured, placed in the template's
@@ -862,6 +927,16 @@ void GtkUi::ControlChanged(HWND dialog, const ControlView& control) {
         if (c == it->second.controls.end()) return;
         const auto h = it->second.handlers.find(control.id);
         Apply(c->second, h != it->second.handlers.end() ? h->second : 0, dialog, control);
+    });
+}
+
+void GtkUi::InputCaptured(HWND dialog, bool capture) {
+    Impl* impl = impl_.get();
+    impl->Later([impl, dialog, capture] {
+        auto it = impl->dialogs.find(dialog);
+        if (it == impl->dialogs.end()) return;
+        g_object_set_data(G_OBJECT(it->second.window), kCapturingKey,
+                          capture ? GINT_TO_POINTER(1) : nullptr);
     });
 }
 

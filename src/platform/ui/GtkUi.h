@@ -28,6 +28,7 @@ class GtkUi : public MessageBoxBackend, public DialogBackend {
     void TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) override;
     void ControlChanged(HWND dialog, const ControlView& control) override;
     void FocusChanged(HWND dialog, std::int32_t controlId) override;
+    void InputCaptured(HWND dialog, bool capture) override;
 
     struct Impl;
 

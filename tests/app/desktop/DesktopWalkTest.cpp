@@ -1,10 +1,11 @@
 // The game under Xvfb, played with synthetic key presses from the main menu through the three
-// stages to the exit entry of the last result screen. It runs on a copy of the built game folder
-// whose stages are short and whose hook meters hit wherever the indicator is (repacked with the
-// build's packer), so that it covers every screen in real time without playing two minutes a
-// stage and lands real catches without watching the meter. Each screen is checked at a probe
-// pixel that nothing swimming can cover (the sky, the angler above the water, the panels) and
-// written to <build>/desktop-walk-<screen>.png.
+// stages to the exit entry of the last result screen, the turn remapped to T on the input
+// configuration screen for the first stage and the defaults restored there after the second. It
+// runs on a copy of the built game folder whose stages are short and whose hook meters hit
+// wherever the indicator is (repacked with the build's packer), so that it covers every screen
+// in real time without playing two minutes a stage and lands real catches without watching the
+// meter. Each screen is checked at a probe pixel that nothing swimming can cover (the sky, the
+// angler above the water, the panels) and written to <build>/desktop-walk-<screen>.png.
 #include "app/desktop/DesktopSupport.h"
 #include "highscore/FakeServers.h"
 
@@ -276,6 +277,82 @@ class DesktopWalkTest : public DesktopTest {
         ExpectScreen("play-" + stage + "-ring", 20, 60, sky, 1s);
     }
 
+    // The input configuration screen from the main menu's second entry, with the cursor on it;
+    // given the focus, as a player's click would.
+    Found OpenConfiguration() {
+        Tap("Return");
+        const Found screen = WaitFor(
+            x_, [](const Found& f) { return f.name == "入力設定"; }, 10s);
+        if (screen.window != 0) {
+            XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
+            XFlush(x_);
+            std::this_thread::sleep_for(1000ms);  // filled and drawn
+        }
+        return screen;
+    }
+    // A click on the screen at a point of its template, in dialog units (the window is the
+    // template's 313 by 287 units, scaled).
+    void ClickOn(const Found& screen, double unitsX, double unitsY, unsigned button = 1) {
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
+        XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * screen.width / 313.0),
+                             top + static_cast<int>(unitsY * screen.height / 287.0), CurrentTime);
+        XTestFakeButtonEvent(x_, button, True, CurrentTime);
+        XTestFakeButtonEvent(x_, button, False, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(500ms);
+    }
+    void ShootWindow(const Found& w, const std::string& name) {
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x_, w.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
+        Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-" + name + ".png", left, top,
+                   w.width, w.height);
+    }
+    // The user's map as the game stored it.
+    static std::string StoredMap() {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        std::ifstream in(std::string(config ? config : "") + "/quorvanta/input-map.txt");
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // OK by Return (the screen's default button); the focus back on the game.
+    void AcceptConfiguration(const Found& screen) {
+        Tap("Return");
+        WaitUntilClosed(screen.window);
+    }
+    // The 入力 button of a row of the screen.
+    void ClickCaptureButton(const Found& screen, int row) {
+        ClickOn(screen, 291, 7 + 12 * row + 5.5);
+    }
+    // T for the turn: its 入力 button (row 4), clicked again while it waits (a click on the
+    // screen's own button is no control), then T pressed with the screen active. The right
+    // button, pressed on the screen away from its controls, joins Space for landing (row 5).
+    void RemapTurnAndLanding() {
+        const Found screen = OpenConfiguration();
+        ASSERT_NE(screen.window, 0u) << "no input configuration screen";
+        ClickCaptureButton(screen, 4);
+        ClickCaptureButton(screen, 4);
+        ShootWindow(screen, "input-config-waiting");
+        Tap("t");
+        ShootWindow(screen, "input-config-taken");
+        ClickCaptureButton(screen, 5);
+        ClickOn(screen, 130, 272, 3);  // between 初期設定 and OK
+        ShootWindow(screen, "input-config-mouse-taken");
+        AcceptConfiguration(screen);
+        EXPECT_NE(StoredMap().find("\n5=T\n6=Space, Mouse Right\n"), std::string::npos)
+            << StoredMap();
+    }
+    // 初期設定, then OK: nothing of the player's own is left in the stored map.
+    void RestoreDefaultControls() {
+        const Found screen = OpenConfiguration();
+        ASSERT_NE(screen.window, 0u) << "no input configuration screen";
+        ClickOn(screen, 32, 7 + 21 * 12 + 6 + 7);
+        ShootWindow(screen, "input-config-defaults");
+        AcceptConfiguration(screen);
+        EXPECT_EQ(StoredMap(), "# Controls per action: number=control, control\n");
+    }
+
     Window window_ = 0;
     int left_ = 0;
     int top_ = 0;
@@ -294,6 +371,9 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("Down");
     std::this_thread::sleep_for(1000ms);  // the cursor eases down to the second entry
     ExpectScreen("main-menu-arrows", 20, 20, 0x87bfe5);
+    // The second entry: the turn remapped to T on the configuration screen, for the play below.
+    RemapTurnAndLanding();
+    if (HasFatalFailure()) return;
     Tap("Up");
     Tap("Up");
     Tap("Down");  // back on the first entry
@@ -314,9 +394,12 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     StartPlayClock();
     ExpectScreen("play-easy", 20, 60, 0x84cefc);  // the sky over the lake
 
-    // The angler turns to the left and lowers the bait: the line.
+    // The angler turns to the left on T, no longer on ;, and lowers the bait: the line.
     Tap("semicolon");
-    ExpectProbe("turned", 332, 139, 0xf78a23, 5s);  // the angler's vest, now right of centre
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(Near(Pixel(332, 139), 0xf78a23)) << "; still turns";
+    Tap("t");
+    ExpectScreen("play-turned-with-t", 332, 139, 0xf78a23, 5s);  // the vest, now right of centre
     Hold("k", 1500ms);
     std::this_thread::sleep_for(700ms);  // the splash fades
     ExpectScreen("play-line", 20, 60, 0x84cefc);
@@ -379,8 +462,10 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("Return");
     ExpectScreen("main-menu-again", 20, 20, 0x87bfe5);
 
-    // The high-score tables from the main menu, with the walk's record on "Easy".
+    // The default controls back from the second entry; then the high-score tables from the
+    // third, with the walk's record on "Easy".
     Tap("k");
+    RestoreDefaultControls();
     Tap("k");
     Tap("Return");
     const Window tables = ShootDialog("highscore-tables");

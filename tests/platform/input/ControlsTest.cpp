@@ -34,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 39}, "0"},
                       NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 69}, "F12"},
                       NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 300}, "Key 300"},
-                      NameCase{{DeviceClass::kMouse, ControlKind::kButton, 2}, "Mouse 3"},
+                      NameCase{{DeviceClass::kMouse, ControlKind::kButton, 0}, "Mouse Left"},
+                      NameCase{{DeviceClass::kMouse, ControlKind::kButton, 1}, "Mouse Right"},
+                      NameCase{{DeviceClass::kMouse, ControlKind::kButton, 2}, "Mouse Middle"},
+                      NameCase{{DeviceClass::kMouse, ControlKind::kButton, 3}, "Mouse 4"},
+                      NameCase{{DeviceClass::kMouse, ControlKind::kButton, 4}, "Mouse 5"},
                       NameCase{{DeviceClass::kMouse, ControlKind::kWheel, 0}, "Wheel"},
                       NameCase{{DeviceClass::kGamepad, ControlKind::kButton, kPadStart},
                                "Pad Start"},
@@ -49,8 +53,9 @@ TEST(ControlsTest, ParsingIgnoresCaseAndSpacesAndRefusesUnknownNames) {
     EXPECT_EQ(ParseControl("i"), (Control{DeviceClass::kKeyboard, ControlKind::kKey, kKeyI}));
     EXPECT_EQ(ParseControl(":"),
               (Control{DeviceClass::kKeyboard, ControlKind::kKey, kKeyApostrophe}));
-    for (const char* bad : {"", "Pad Z", "Mouse 9", "Joy Button 32", "Key 0", "F13", "Key 99999999",
-                            "a very long name that is not a control at all"}) {
+    for (const char* bad :
+         {"", "Pad Z", "Mouse 9", "Mouse 6", "Mouse Top", "Joy Button 32", "Key 0", "F13",
+          "Key 99999999", "a very long name that is not a control at all"}) {
         EXPECT_FALSE(ParseControl(bad).has_value()) << bad;
     }
 }
@@ -86,6 +91,64 @@ TEST(ControlsTest, MapTextSkipsWhatItDoesNotKnow) {
               (std::vector<Control>{{DeviceClass::kKeyboard, ControlKind::kKey, kKeyL}}));
     EXPECT_EQ(map.actions.at(0)[0].index, 54);  // the comma key, spelt out
     EXPECT_EQ(ParseUserMap(FormatUserMap(map), 21).actions, map.actions);
+}
+
+// Maps saved before the buttons had names counted them from 1: left, right, middle.
+TEST(ControlsTest, MapWithTheOldMouseNumbersLoadsAsTheNamedButtons) {
+    auto folder = fs::PrivateTempFolder::Create();
+    ASSERT_TRUE(folder);
+    const std::string path = folder->Path() + "input-map.txt";
+    std::ofstream(path) << "15=Mouse 1\n16=Mouse 2\n17=Mouse 3, Mouse 5\n21=Wheel, mouse 1\n";
+    const auto loaded = LoadUserMap(path, 21);
+    ASSERT_TRUE(loaded);
+    const auto button = [](std::uint16_t i) {
+        return Control{DeviceClass::kMouse, ControlKind::kButton, i};
+    };
+    EXPECT_EQ(loaded->actions.at(14), std::vector<Control>{button(0)});
+    EXPECT_EQ(loaded->actions.at(15), std::vector<Control>{button(1)});
+    EXPECT_EQ(loaded->actions.at(16), (std::vector<Control>{button(2), button(4)}));
+    EXPECT_EQ(loaded->actions.at(20).at(1), button(0));
+    EXPECT_EQ(FormatUserMap(*loaded),
+              "# Controls per action: number=control, control\n15=Mouse Left\n16=Mouse "
+              "Right\n17=Mouse Middle, Mouse 5\n21=Wheel, Mouse Left\n");
+}
+
+// The configuration screen reads keys by their Linux code; play reads them through SDL. Both
+// must give the positions the default map names.
+TEST(ControlsTest, LinuxKeyCodesGiveThePositionsPlayReads) {
+    const struct {
+        std::uint32_t code;
+        std::uint16_t key;
+    } cases[] = {{1, kKeyEscape},
+                 {23, kKeyI},
+                 {37, kKeyK},
+                 {38, kKeyL},
+                 {36, kKeyJ},
+                 {35, kKeyH},
+                 {34, 10},
+                 {39, kKeySemicolon},
+                 {40, kKeyApostrophe},
+                 {57, kKeySpace},
+                 {52, kKeyPeriod},
+                 {53, kKeySlash},
+                 {28, kKeyReturn},
+                 {103, kKeyUp},
+                 {108, kKeyDown},
+                 {105, kKeyLeft},
+                 {106, kKeyRight},
+                 {11, 39},
+                 {2, 30},
+                 {59, 58},
+                 {88, 69},
+                 {183, 104},
+                 {194, 115},
+                 {89, 135},
+                 {124, 137},
+                 {0, 0},
+                 {84, 0},
+                 {195, 0},
+                 {100000, 0}};
+    for (const auto& c : cases) EXPECT_EQ(KeyOfLinuxCode(c.code), c.key) << c.code;
 }
 
 TEST(ControlsTest, SavedMapReplacesTheOldOneWholeAndLoadsBack) {

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/DialogDriver.h"
 #include "platform/window/Clock.h"
@@ -58,6 +61,33 @@ INT_PTR TestProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+// What reaches it of the user's keys and mouse; button 20 starts the capture, the key with
+// Linux code 1 (Esc) ends it.
+std::mutex g_inputMutex;
+std::vector<std::pair<UINT, WPARAM>> g_input;
+
+INT_PTR CaptureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_COMMAND:
+            if (LOWORD(wParam) == 20) CaptureDlgInput(dialog, TRUE);
+            if (LOWORD(wParam) == IDOK) EndDialog(dialog, IDOK);
+            return TRUE;
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+        case WM_XBUTTONDOWN:
+        case WM_MOUSEWHEEL: {
+            std::lock_guard lock(g_inputMutex);
+            g_input.emplace_back(message, wParam);
+            if (message == WM_KEYDOWN && wParam == 1) CaptureDlgInput(dialog, FALSE);
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
 std::future<INT_PTR> RunOnThread(int templateId, LPARAM param) {
     return std::async(std::launch::async, [=] {
         return DialogBoxParam(&kModule, MAKEINTRESOURCE(static_cast<std::uint16_t>(templateId)),
@@ -81,6 +111,45 @@ TEST(DialogTest, DriverTypesReadsAndClicks) {
     EXPECT_EQ(result.get(), IDOK);
     EXPECT_EQ(g_changes, 1);
     EXPECT_TRUE(OpenDialogs().empty());
+}
+
+TEST(DialogTest, KeysAndTheMouseReachTheProcedureOnlyWhileItCaptures) {
+    {
+        std::lock_guard lock(g_inputMutex);
+        g_input.clear();
+    }
+    auto result = std::async(std::launch::async, [] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, CaptureProc, 0);
+    });
+    HWND d = DialogDriver::WaitForDialog(1);
+    ASSERT_NE(d, nullptr);
+    UserPressesKey(d, 20);  // not capturing yet: dropped
+    DialogDriver::Click(d, 20);
+    ASSERT_TRUE(DialogDriver::WaitIdle(d));
+    EXPECT_TRUE(CapturesInput(d));
+    UserPressesKey(d, 23);
+    for (int button = 0; button < 5; ++button) UserPressesMouseButton(d, button);
+    EXPECT_FALSE(UserPressesMouseButton(d, 5));
+    UserTurnsWheel(d, -1);
+    UserPressesKey(d, 1);   // ends the capture
+    UserPressesKey(d, 30);  // dropped
+    ASSERT_TRUE(DialogDriver::WaitIdle(d));
+    EXPECT_FALSE(CapturesInput(d));
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_KEYDOWN, 23},
+        {WM_LBUTTONDOWN, 0},
+        {WM_RBUTTONDOWN, 0},
+        {WM_MBUTTONDOWN, 0},
+        {WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1)},
+        {WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON2)},
+        {WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<std::uint16_t>(-WHEEL_DELTA))},
+        {WM_KEYDOWN, 1}};
+    {
+        std::lock_guard lock(g_inputMutex);
+        EXPECT_EQ(g_input, expected);
+    }
+    DialogDriver::Click(d, IDOK);
+    EXPECT_EQ(result.get(), IDOK);
 }
 
 TEST(DialogTest, TitleBarCloseBecomesCancel) {

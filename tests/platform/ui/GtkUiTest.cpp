@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/DialogDriver.h"
@@ -61,6 +62,28 @@ INT_PTR NameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         EndDialog(dialog, IDOK);
     }
     return TRUE;
+}
+
+// Captures input from the start, the edit focused; records the keys and buttons that reach it.
+std::vector<std::pair<UINT, WPARAM>> g_captured;  // the dialog's thread only, until it ends
+
+INT_PTR CaptureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetDlgItemFocus(dialog, kName);
+            CaptureDlgInput(dialog, TRUE);
+            return TRUE;
+        case WM_KEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+            g_captured.emplace_back(message, wParam);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) EndDialog(dialog, IDOK);
+            return TRUE;
+        default:
+            return FALSE;
+    }
 }
 
 // Shows a template as it is; OK, Cancel and the close box end it.
@@ -224,22 +247,25 @@ ListSight SightOfList(const std::string& title) {
     return sight;
 }
 
-// One display and one GTK for the whole suite: GTK starts once per process.
+// One display and one GTK for the whole program: GTK starts once per process, so a repeated
+// run keeps them and they end when the program does.
 class GtkUiTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
+        if (started_) return;
+        started_ = true;
         server_ = test::StartXvfb("640x480x24");
         if (server_.display.empty()) return;
+        std::atexit(+[] {
+            delete ui_;
+            ui_ = nullptr;
+            if (x_ != nullptr) XCloseDisplay(x_);
+            x_ = nullptr;
+            test::StopXvfb(server_);
+        });
         setenv("DISPLAY", server_.display.c_str(), 1);
         x_ = XOpenDisplay(server_.display.c_str());
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
-    }
-    static void TearDownTestSuite() {
-        delete ui_;
-        ui_ = nullptr;
-        if (x_ != nullptr) XCloseDisplay(x_);
-        x_ = nullptr;
-        test::StopXvfb(server_);
     }
     void SetUp() override {
         if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -304,9 +330,26 @@ class GtkUiTest : public ::testing::Test {
             DialogDriver::Click(dialog, IDOK);
         }
         EXPECT_EQ(result.get(), IDOK);
+        // The next dialog has the same title: keys must not go to this window on its way out.
+        WaitUntilGone(window);
         return g_saved;
     }
+    void WaitUntilGone(Window window) {
+        for (int i = 0; i < 500; ++i) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool there = false;
+            if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) {
+                for (unsigned c = 0; c < count; ++c) there = there || children[c] == window;
+                if (children != nullptr) XFree(children);
+            }
+            if (!there) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "the dialog's window stays";
+    }
 
+    static inline bool started_ = false;
     static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
     static inline GtkUi* ui_ = nullptr;
@@ -322,6 +365,51 @@ TEST_F(GtkUiTest, ANameTypedFastOverTheOfferedOneIsKeptWhole) {
 // next key does not go in at the front.
 TEST_F(GtkUiTest, KeysPastTheLimitAreDroppedAtTheEnd) {
     EXPECT_EQ(TypeOverOfferedName("abcdefghijklmnopq"), "abcdefghijklmn");
+}
+
+// While a dialog captures input, keys come to its procedure by their place on the keyboard
+// instead of going into the focused edit, Esc among them; a click beside the controls comes too,
+// a click on the edit works the edit; Return still presses OK.
+TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
+    g_captured.clear();
+    auto result = std::async(std::launch::async, [] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, CaptureProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(1);
+    ASSERT_NE(dialog, nullptr);
+    const Window window = WaitForWindow("Name entry");
+    ASSERT_NE(window, 0u);
+    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    XSync(x_, False);
+    DialogDriver::WaitIdle(dialog);
+    OnUiThread([] {});  // the capture has reached GTK
+    Key("t");
+    Key("Escape");
+    XWindowAttributes a{};
+    XGetWindowAttributes(x_, window, &a);
+    int left = 0, top = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
+    const auto click = [&](double unitsX, double unitsY, unsigned button) {
+        XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * a.width / 120),
+                             top + static_cast<int>(unitsY * a.height / 40), CurrentTime);
+        XTestFakeButtonEvent(x_, button, True, CurrentTime);
+        XTestFakeButtonEvent(x_, button, False, CurrentTime);
+        XSync(x_, False);
+        std::this_thread::sleep_for(100ms);
+    };
+    click(50, 6, 1);    // on the edit
+    click(110, 34, 3);  // beside every control
+    OnUiThread([] {});
+    DialogDriver::WaitIdle(dialog);
+    EXPECT_EQ(ControlText(dialog, kName), "");
+    Key("Return");
+    ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << "Return did not press OK";
+    EXPECT_EQ(result.get(), IDOK);
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_KEYDOWN, 20}, {WM_KEYDOWN, 1}, {WM_RBUTTONDOWN, 0}};
+    EXPECT_EQ(g_captured, expected);
+    WaitUntilGone(window);
 }
 
 // Opens every template as it is, waits until GTK has placed its controls, hands them to the
