@@ -73,15 +73,23 @@ struct GtkUi::Impl {
         Want();
         if (!Failed()) Post(std::move(fn));
     }
+    // The work is published through a flag of ours as well: glib hands the source over with
+    // locks of its own, which a thread checker does not see.
+    struct Posted {
+        std::function<void()> fn;
+        std::atomic<bool> published{false};
+    };
     void Post(std::function<void()> fn) {
-        auto* boxed = new std::function<void()>(std::move(fn));
+        auto* boxed = new Posted{std::move(fn)};
+        boxed->published.store(true, std::memory_order_release);
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer p) -> gboolean {
-                (*static_cast<std::function<void()>*>(p))();
+                auto* posted = static_cast<Posted*>(p);
+                if (posted->published.load(std::memory_order_acquire)) posted->fn();
                 return G_SOURCE_REMOVE;
             },
-            boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+            boxed, [](gpointer p) { delete static_cast<Posted*>(p); });
     }
 };
 
