@@ -66,7 +66,7 @@ class SettingsTest : public testing::Test {
         }
     }
 
-    TestFolder dir_;
+    TestFolder dir_{TestFolder::Role::kPlayerFolder};  // the game folder is another
     TestFolder keys_{TestFolder::Role::kPlain};
 };
 

@@ -133,6 +133,12 @@ inline void WriteAll(int fd, const Bytes& b) {
 }
 
 // Exactly n bytes, or fewer when the peer closed or the time ran out.
+// Whether the peer ends its stream within the time, sending nothing before.
+inline bool PeerClosed(int fd, Ms timeout) {
+    std::uint8_t byte = 0;
+    return WaitReadable(fd, timeout) && recv(fd, &byte, 1, MSG_PEEK) == 0;
+}
+
 inline Bytes ReadExact(int fd, std::size_t n, Ms timeout) {
     Bytes out;
     const auto end = std::chrono::steady_clock::now() + timeout;
@@ -147,8 +153,9 @@ inline Bytes ReadExact(int fd, std::size_t n, Ms timeout) {
     return out;
 }
 
-// The web host: for each connection reads the request, then writes its parts (a pause
-// between them) and closes, or holds the connection silent until it is destroyed.
+// The web host: for each connection reads the request, then writes its parts (each after the
+// client has closed or has waited 10 s for more) and closes, or holds the connection silent
+// until it is destroyed.
 class FakeWebServer {
   public:
     struct Reply {
@@ -186,7 +193,9 @@ class FakeWebServer {
             request_ = request;
         }
         for (std::size_t i = 0; i < reply.parts.size(); ++i) {
-            if (i > 0) std::this_thread::sleep_for(Ms(100));
+            // The next part only once the client's receive has had the one before: a client
+            // that receives once has closed by then and gets no more.
+            if (i > 0 && PeerClosed(peer.Get(), Ms(10000))) break;
             WriteAll(peer.Get(), Text(reply.parts[i]));
         }
         while (reply.hold && !stop_) std::this_thread::sleep_for(Ms(5));

@@ -53,7 +53,7 @@ class HighScoreTest : public ::testing::Test {
         LocalHighScores.Clear();
         ServerHighScores.Clear();
     }
-    TestFolder folder_;
+    TestFolder folder_{TestFolder::Role::kPlayerFolder};
 };
 
 }  // namespace qv::test

@@ -87,7 +87,7 @@ TEST_F(UploaderTest, ARankNoticeNobodyClosesIsLeftOpenAfterFifteenSeconds) {
     ASSERT_EQ(run_.wait_for(3s), std::future_status::ready);
     EXPECT_EQ(run_.get(), 1);  // OK, whatever the notice did
     held.Release();            // the box was still open
-    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(held.WaitAllClosed());
     qv::ui::SetMessageBoxBackend(&boxes_);
 }
 

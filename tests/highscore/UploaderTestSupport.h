@@ -299,18 +299,23 @@ class UploaderTest : public HighScoreTest {
         });
     }
     // Waits for the end; with a step, moves the manual clock on until the dialog ends and
-    // returns the manual time that took.
+    // returns the manual time that took. Each step waits for the dialog's thread to take what
+    // was queued (the first turn) and then to run its timers at the new time (the second).
     std::uint32_t Finish(std::uint32_t stepMs = 0) {
         const std::uint32_t start = clock_.NowMs();
         const auto end = std::chrono::steady_clock::now() + 8s;
-        while (run_.wait_for(5ms) != std::future_status::ready &&
-               std::chrono::steady_clock::now() < end) {
-            if (stepMs != 0) {
+        const auto openings = dialogs_.Openings();
+        if (stepMs != 0 && !openings.empty()) {
+            const HWND dialog = openings.back().handle;
+            while (std::chrono::steady_clock::now() < end) {
                 clock_.Advance(stepMs);
-                std::this_thread::sleep_for(5ms);
+                if (!qv::ui::DialogDriver::WaitIdle(dialog) ||
+                    !qv::ui::DialogDriver::WaitIdle(dialog))
+                    break;  // ended
             }
         }
-        EXPECT_EQ(run_.wait_for(0s), std::future_status::ready) << "the dialog did not end";
+        EXPECT_EQ(run_.wait_until(std::chrono::steady_clock::now() + 8s), std::future_status::ready)
+            << "the dialog did not end";
         return clock_.NowMs() - start;
     }
     void ExpectBoxes(const std::vector<Box>& expected) {
@@ -420,10 +425,12 @@ inline void UploaderTest::RunRows(const std::vector<Row>& rows) {
         Run(row.command, row.command == nullptr ? 1 : 0);
         row.serve(*server_, *this);
         if (!row.clockFrom.empty()) {
-            // The clock moves on once the timer is set: behind its log line on the thread.
+            // The clock moves on once the timer is set: behind its log line on the thread, and
+            // behind the set-up when the line comes from it (the dialog is found open after it).
             ASSERT_TRUE(LogHas(dialogs_, row.clockFrom));
-            std::this_thread::sleep_for(20ms);
-            qv::ui::DialogDriver::WaitIdle(dialogs_.Openings().back().handle);
+            const HWND dialog = qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER);
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(qv::ui::DialogDriver::WaitIdle(dialog));
         }
         const std::uint32_t took = Finish(row.stepMs);
         if (row.stepMs != 0) {

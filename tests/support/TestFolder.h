@@ -1,5 +1,6 @@
-// A private folder for one test, set as the shell's base, player and temporary folder, with small
-// helpers to write and read files in it.
+// A private folder for one test, set as the shell's folders, with small helpers to write and
+// read files in it. The game folder and the player's folder are always two folders, so a file
+// read from the wrong one is missed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,21 +21,25 @@ namespace qv::test {
 
 class TestFolder {
   public:
-    enum class Role { kShellFolders, kPlain };
+    enum class Role {
+        kShellFolders,  // the game and temporary folder; Player() is the player's folder
+        kPlayerFolder,  // the player's folder; Game() is the game and temporary folder
+        kPlain,         // none of the shell's
+    };
 
-    // By default the folder becomes the shell's base, player and temporary folder for its
-    // lifetime.
     explicit TestFolder(Role role = Role::kShellFolders)
         : folder_(qv::fs::PrivateTempFolder::Create()), role_(role) {
         if (!folder_) throw std::runtime_error("no temporary folder");
-        if (role_ == Role::kShellFolders) {
-            SetShellFolder(BaseDirectory, folder_->Path().c_str());
-            SetShellFolder(PlayerDirectory, folder_->Path().c_str());
-            SetShellFolder(TempDirectory, folder_->Path().c_str());
-        }
+        if (role_ == Role::kPlain) return;
+        other_ = std::make_unique<TestFolder>(Role::kPlain);
+        const std::string& game = role_ == Role::kShellFolders ? Path() : other_->Path();
+        const std::string& player = role_ == Role::kShellFolders ? other_->Path() : Path();
+        SetShellFolder(BaseDirectory, game.c_str());
+        SetShellFolder(PlayerDirectory, player.c_str());
+        SetShellFolder(TempDirectory, game.c_str());
     }
     ~TestFolder() {
-        if (role_ == Role::kShellFolders) {
+        if (role_ != Role::kPlain) {
             BaseDirectory[0] = '\0';
             PlayerDirectory[0] = '\0';
             TempDirectory[0] = '\0';
@@ -63,9 +69,19 @@ class TestFolder {
         return static_cast<bool>(std::ifstream(*this / name));
     }
 
+    // The other of the two shell folders.
+    const TestFolder& Player() const { return Other(Role::kShellFolders); }
+    const TestFolder& Game() const { return Other(Role::kPlayerFolder); }
+
   private:
+    const TestFolder& Other(Role role) const {
+        if (role_ != role) throw std::logic_error("not this folder's role");
+        return *other_;
+    }
+
     std::optional<qv::fs::PrivateTempFolder> folder_;
     Role role_;
+    std::unique_ptr<TestFolder> other_;
 };
 
 }  // namespace qv::test

@@ -21,7 +21,17 @@ namespace qv::gfx::raster {
 
 // The same arithmetic on whole registers: SSE2 (the baseline) and AVX2 through intrinsics that
 // work within 128-bit lanes, AVX-512 through GCC vector types; picked once from the processor.
+// ThreadSanitizer is not up yet when the loader runs the clones' resolvers: one version there.
+#if defined(__SANITIZE_THREAD__)
+#define QV_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QV_CLONES
+#endif
+#endif
+#ifndef QV_CLONES
 #define QV_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 #define QV_INLINE inline __attribute__((always_inline))
 #define QV_AVX2 __attribute__((target("avx2")))
 #define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))

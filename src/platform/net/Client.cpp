@@ -10,7 +10,9 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace qv::net {
 
@@ -520,10 +522,12 @@ Result Client::EnumHosts(const std::string& host, Handle& handle) {
     } else {
         address = asio::ip::make_address_v4(host, ec);
         if (ec) {
-            udp::resolver resolver(s.io);
-            auto results = resolver.resolve(udp::v4(), host, "", ec);
-            if (ec || results.empty()) return kErrAddressing;
-            address = results.begin()->endpoint().address().to_v4();
+            std::vector<std::string> found;
+            const Resolver resolve =
+                s.settings.resolve ? s.settings.resolve : Resolver(ResolveIpv4);
+            if (resolve(host, found) != 0 || found.empty()) return kErrAddressing;
+            address = asio::ip::make_address_v4(found.front(), ec);
+            if (ec) return kErrAddressing;
         }
     }
     std::random_device random;

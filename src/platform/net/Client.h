@@ -3,6 +3,7 @@
 // handler on one dispatch thread, one at a time, in arrival order. One I/O thread does the rest.
 #pragma once
 
+#include "platform/net/WebFetch.h"
 #include "platform/net/Wire.h"
 
 #include <chrono>
@@ -74,6 +75,8 @@ struct ClientSettings {
     // Message bytes waiting for the handler; past it the connection is not read until the
     // handler catches up.
     std::size_t dispatchBytesMax = 256 * 1024;
+    // Names for EnumHosts; null: the system's resolver.
+    Resolver resolve;
 };
 
 struct ConnectionInfo {

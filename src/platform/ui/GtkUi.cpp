@@ -75,21 +75,27 @@ struct GtkUi::Impl {
         Want();
         return !Failed() && Post(std::move(fn));
     }
+    // The work is published through a flag of ours as well: glib hands the source over with
+    // locks of its own, which a thread checker does not see.
+    struct Posted {
+        Impl* impl;
+        std::function<void()> fn;
+        std::atomic<bool> published{false};
+    };
     bool Post(std::function<void()> fn) {
-        struct Work {
-            Impl* impl;
-            std::function<void()> fn;
-        };
         std::lock_guard lock(postMutex);
         if (stopped) return false;
+        auto* boxed = new Posted{this, std::move(fn)};
+        boxed->published.store(true, std::memory_order_release);
         g_idle_add_full(
             G_PRIORITY_DEFAULT,
             [](gpointer p) -> gboolean {
-                auto* work = static_cast<Work*>(p);
-                if (!work->impl->draining) work->fn();
+                auto* posted = static_cast<Posted*>(p);
+                if (posted->published.load(std::memory_order_acquire) && !posted->impl->draining)
+                    posted->fn();
                 return G_SOURCE_REMOVE;
             },
-            new Work{this, std::move(fn)}, [](gpointer p) { delete static_cast<Work*>(p); });
+            boxed, [](gpointer p) { delete static_cast<Posted*>(p); });
         return true;
     }
     std::mutex postMutex;

@@ -198,7 +198,7 @@ class DesktopTest : public ::testing::Test {
         std::ofstream out(folder_ / "Setting.txt");
         out << "[GETDH]\n,1\n[EULA]\n,1\n[SHOWFPS]\n,1\n[FULLSCREEN]\n"
             << fullScreenLine
-            << "\n[PRIORITYLEVEL]\n,3\n[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,example.org\n"
+            << "\n[PRIORITYLEVEL]\n,3\n[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,127.0.0.1\n"
                "[IPURL_DIR]\n,hs\n[BUBBLEPOPLEVEL]\n,2\n[SOUNDLEVEL]\n,5\n[HSUSERNAME]\n,a\n"
                "[HSPASS]\n,p\n";
     }

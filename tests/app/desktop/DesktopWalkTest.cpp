@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <iterator>
 #include <regex>
+#include <utility>
 
 namespace qv::test::desktop {
 namespace {
@@ -78,14 +79,20 @@ class DesktopWalkTest : public DesktopTest {
             ++meters;
         }
         ASSERT_GT(meters, 0) << "no hook meters";
-        // A user name long enough for the upload button (the address page is on localhost).
+        // A user name long enough for the upload button, and the address page on loopback by
+        // its address: no name goes to the system's resolver.
         std::ifstream in(fs::path(QV_DATA_DIR) / "Setting.txt", std::ios::binary);
         std::string settings((std::istreambuf_iterator<char>(in)),
                              std::istreambuf_iterator<char>());
-        const std::string empty = "[HSUSERNAME]\n,\n";
-        const std::size_t at = settings.find(empty);
-        ASSERT_NE(at, std::string::npos) << "Setting.txt has no empty user name";
-        settings.replace(at, empty.size(), "[HSUSERNAME]\n,walker\n");
+        const std::pair<std::string, std::string> changes[] = {
+            {"[HSUSERNAME]\n,\n", "[HSUSERNAME]\n,walker\n"},
+            {"[IPURL_DOMAIN]\n,localhost\n", "[IPURL_DOMAIN]\n,127.0.0.1\n"},
+        };
+        for (const auto& [from, to] : changes) {
+            const std::size_t at = settings.find(from);
+            ASSERT_NE(at, std::string::npos) << "Setting.txt has no " << from;
+            settings.replace(at, from.size(), to);
+        }
         std::ofstream(folder_ / "Setting.txt", std::ios::binary | std::ios::trunc) << settings;
     }
 

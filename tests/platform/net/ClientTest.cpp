@@ -3,9 +3,11 @@
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,17 +47,26 @@ Bytes U32Body(std::uint32_t v) {
     return b;
 }
 
+// Short intervals; the limits stay long, so a loaded machine never trips one: a test that is
+// about a limit shortens it (Shortened).
 ClientSettings FastSettings(std::uint16_t enumPort = 1) {
     ClientSettings s;
     s.enumPort = enumPort;
     s.subnetTarget = "127.0.0.1";  // nothing leaves the machine
     s.enumInterval = 40ms;
-    s.connectTimeout = 500ms;
+    s.connectTimeout = 10s;
+    s.answerTimeout = 10s;
+    s.frameTimeout = 10s;
+    s.idleTimeout = 30s;
+    s.pingAfter = 30s;
+    s.tick = 20ms;
+    return s;
+}
+ClientSettings Shortened(ClientSettings s) {
     s.answerTimeout = 300ms;
     s.frameTimeout = 300ms;
     s.idleTimeout = 600ms;
     s.pingAfter = 100ms;
-    s.tick = 20ms;
     return s;
 }
 
@@ -133,12 +144,32 @@ bool Open(FakeServer& server, Client& client, Handle& handle) {
     return true;
 }
 
-TEST(ClientTest, UnknownHostFailsAtOnce) {
+TEST(ClientTest, HostNamesGoThroughTheResolver) {
+    // The named host answers on 127.0.0.2; the subnet's target, 127.0.0.1, has nobody there.
+    asio::io_context io;
+    udp::socket responder(io, udp::endpoint(asio::ip::make_address_v4("127.0.0.2"), 0));
+    ClientSettings settings = FastSettings(responder.local_endpoint().port());
+    std::vector<std::string> asked;
+    settings.resolve = [&asked](const std::string& host, std::vector<std::string>& out) {
+        asked.push_back(host);
+        if (host == "scores.test") out = {"127.0.0.2", "127.0.0.3"};
+        if (host == "odd.test") out = {"not an address"};
+        return host == "no-such-host.test" ? EAI_NONAME : 0;
+    };
     Recorder events;
-    Client client(events.Handler(), FastSettings());
+    Client client(events.Handler(), settings);
     Handle h = 0;
-    EXPECT_EQ(client.EnumHosts("no-such-host.invalid", h), kErrAddressing);
+    EXPECT_EQ(client.EnumHosts("no-such-host.test", h), kErrAddressing);
+    EXPECT_EQ(client.EnumHosts("empty.test", h), kErrAddressing);  // no address at all
+    EXPECT_EQ(client.EnumHosts("odd.test", h), kErrAddressing);
     EXPECT_EQ(client.EnumHosts("", h), kPending);  // the subnet
+    EXPECT_EQ(client.EnumHosts("127.0.0.1", h), kPending);
+    EXPECT_EQ(client.EnumHosts("scores.test", h), kPending);
+    Bytes query(64);
+    udp::endpoint from;
+    EXPECT_EQ(responder.receive_from(asio::buffer(query), from), 28u) << "first address queried";
+    EXPECT_EQ(asked, (std::vector<std::string>{"no-such-host.test", "empty.test", "odd.test",
+                                               "scores.test"}));
     EXPECT_EQ(client.Close(), kOk);
     EXPECT_TRUE(events.Now().empty());
 }
@@ -263,6 +294,7 @@ TEST(ClientTest, ConnectFailuresCompleteTheConnect) {
         const char* name;
         std::function<void(FakeServer&)> server;
         bool withReply;
+        bool timesOut = false;  // ends on a limit, shortened for it
     };
     const std::vector<Case> cases = {
         {"reject with reply",
@@ -282,18 +314,18 @@ TEST(ClientTest, ConnectFailuresCompleteTheConnect) {
          },
          false},
         {"unknown kind", [](FakeServer& s) { s.Write(Frame(42, {})); }, false},
-        {"withheld accept", [](FakeServer&) {}, false},
+        {"withheld accept", [](FakeServer&) {}, false, true},
         {"unfinished frame",
          [](FakeServer& s) {
              s.Write({3, 0, 0, 0, 2});
          },
-         false},
+         false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeServer server;
         Recorder events;
-        Client client(events.Handler(), FastSettings());
+        Client client(events.Handler(), c.timesOut ? Shortened(FastSettings()) : FastSettings());
         Handle h = 0;
         ASSERT_EQ(client.Connect(server.Address(), "QVClient", Bytes(36, 1), h), kPending);
         server.Accept();
@@ -313,7 +345,7 @@ TEST(ClientTest, ConnectFailuresCompleteTheConnect) {
 TEST(ClientTest, SilentPeerIsPingedThenDropped) {
     FakeServer server;
     Recorder events;
-    Client client(events.Handler(), FastSettings());
+    Client client(events.Handler(), Shortened(FastSettings()));
     Handle h = 0;
     ASSERT_TRUE(Open(server, client, h));
     server.Write(Frame(2, {0, 0}));
@@ -414,7 +446,7 @@ TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
     bool released = false;
     std::vector<std::uint32_t> order;
     bool ended = false;
-    ClientSettings settings = FastSettings();
+    ClientSettings settings = Shortened(FastSettings());
     settings.dispatchBytesMax = 64 * 1024;
     Client client(
         [&](const ClientEvent& e) {

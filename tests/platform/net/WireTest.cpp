@@ -140,7 +140,7 @@ TEST(WireTest, ReaderCutsATrickledStream) {
 TEST(WireTest, ReaderRefusesBadLengthsAndBodies) {
     const std::vector<std::pair<const char*, Bytes>> streams = {
         {"length 0", {0, 0, 0, 0}},
-        {"past the cap", {0x01, 0x00, 0x10, 0x00}},
+        {"past the cap", {0x01, 0x00, 0x02, 0x00}},  // 128 KiB and one, far below 1 MiB
         {"all ones", {0xFF, 0xFF, 0xFF, 0xFF}},
         {"unknown kind", {1, 0, 0, 0, 0x42}},
         {"ping a byte short", {4, 0, 0, 0, 8, 1, 2, 3}},

@@ -185,16 +185,19 @@ TEST(DialogTest, TimersFollowTheManualClock) {
     auto result = RunOnThread(1, 1);
     HWND d = DialogDriver::WaitForDialog(1);
     ASSERT_NE(d, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The dialog's thread takes what was queued, then runs its timers before the next turn.
+    const auto timersRan = [d] { return DialogDriver::WaitIdle(d) && DialogDriver::WaitIdle(d); };
+    ASSERT_TRUE(timersRan());
     EXPECT_EQ(g_timerTicks, 0);  // no time has passed on the dialog clock
-    clock.Advance(100);
-    for (int i = 0; i < 1000 && g_timerTicks == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    clock.Advance(99);
+    ASSERT_TRUE(timersRan());
+    EXPECT_EQ(g_timerTicks, 0);
+    clock.Advance(1);
+    ASSERT_TRUE(timersRan());
     EXPECT_EQ(g_timerTicks, 1);
     KillTimer(d, 7);
     clock.Advance(500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(timersRan());
     EXPECT_EQ(g_timerTicks, 1);
     EndDialog(d, 5);  // from this thread: queued, never waits
     EXPECT_EQ(result.get(), 5);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -97,14 +98,20 @@ INT_PTR PlainProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 
 // Runs fn on the UI thread and waits for it: GTK is only ever touched there.
 void OnUiThread(std::function<void()> fn) {
-    std::packaged_task<void()> task(std::move(fn));
-    std::future<void> done = task.get_future();
+    // Published through an atomic too: glib's own hand-off is hidden from a thread checker.
+    struct Posted {
+        std::packaged_task<void()> task;
+        std::atomic<bool> published{false};
+    } posted{std::packaged_task<void()>(std::move(fn))};
+    std::future<void> done = posted.task.get_future();
+    posted.published.store(true, std::memory_order_release);
     g_idle_add(
         [](gpointer p) -> gboolean {
-            (*static_cast<std::packaged_task<void()>*>(p))();
+            auto* posted = static_cast<Posted*>(p);
+            if (posted->published.load(std::memory_order_acquire)) posted->task();
             return G_SOURCE_REMOVE;
         },
-        &task);
+        &posted);
     done.get();
 }
 
@@ -451,8 +458,8 @@ TEST_F(GtkUiTest, EveryControlKeepsToItsTemplateRectangle) {
 // Every text the templates give shows whole in its rectangle: the dialog's units grow by one
 // factor until the longest fits, with the dialog's own font.
 TEST_F(GtkUiTest, NoTextOfAnyTemplateEndsInAnEllipsis) {
+    // Placed is laid out: each label's layout has the width it is cut to.
     ForEveryTemplateShown([](const DialogTemplate& t, const std::vector<PlacedControl>&) {
-        std::this_thread::sleep_for(100ms);  // drawn once
         for (const std::string& cut : EllipsizedTexts(std::string(t.title)))
             ADD_FAILURE() << "\"" << cut << "\" ends in an ellipsis";
     });

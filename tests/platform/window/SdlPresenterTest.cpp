@@ -88,28 +88,34 @@ TEST_F(SdlPresenterTest, AWindowOfTheFramesSizeShowsItsColoursExactly) {
             frame[static_cast<std::size_t>(y) * kPitch + x] = (i * 2654435761u) ^ (i << 3);
         }
     }
-    for (int round = 0; round < 3; ++round) {  // the first ones may land before the map
+    // The pixels that differ, the first five reported when asked.
+    const auto wrongPixels = [&](bool report) {
+        XSync(x_, False);
+        XImage* image = XGetImage(x_, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        if (image == nullptr) return kWidth * kHeight;
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint32_t want =
+                    frame[static_cast<std::size_t>(y) * kPitch + x] & 0xFFFFFFu;
+                const auto got = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+                if (got != want && wrong++ < 5 && report) {
+                    ADD_FAILURE() << "(" << x << ", " << y << ") is " << std::hex << got << ", not "
+                                  << want;
+                }
+            }
+        }
+        XDestroyImage(image);
+        return wrong;
+    };
+    // A frame may land before the window is mapped: shown again until it is there, or 5 s.
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    do {
         gfx::Environment().presenter->Show(
             gfx::FrameView{frame.data(), kWidth, kHeight, kPitch, true, handle});
         windows.Pump();
-        std::this_thread::sleep_for(50ms);
-    }
-    XSync(x_, False);
-    XImage* image = XGetImage(x_, window, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
-    int wrong = 0;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const std::uint32_t want = frame[static_cast<std::size_t>(y) * kPitch + x] & 0xFFFFFFu;
-            const auto got = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
-            if (got != want && wrong++ < 5) {
-                ADD_FAILURE() << "(" << x << ", " << y << ") is " << std::hex << got << ", not "
-                              << want;
-            }
-        }
-    }
-    XDestroyImage(image);
-    EXPECT_EQ(wrong, 0);
+    } while (wrongPixels(false) != 0 && std::chrono::steady_clock::now() < end);
+    EXPECT_EQ(wrongPixels(true), 0);
     windows.Close(handle);
     EXPECT_EQ(gfx::Environment().presenter, nullptr);
 }
