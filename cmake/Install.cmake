@@ -1,13 +1,16 @@
-# cmake --install: the executable to bin, the game folder read only to share/quorvanta, the menu
-# entry, the icons, the AppStream metadata and the man page; cpack -G DEB packs the same tree.
+# cmake --install: the executable to bin, the game folder to QV_INSTALL_DATA_DIR (share/quorvanta),
+# the menu entry, the icons, the AppStream metadata, the man page, the changelog and the copyright;
+# cpack -G DEB packs the same tree. A distribution's layout (the package's, as
+# scripts/package-check builds it) moves the executable and the game folder:
+#   -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games
+# Everything a desktop or man looks for follows DATAROOTDIR, which stays share.
 # Included after GameData.cmake: the game folder is installed file by file from the list of what
 # the data build makes, so nothing a run of the build's game wrote there is ever installed.
 
-set(QV_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quorvanta)
-set(_qv_read_only OWNER_READ GROUP_READ WORLD_READ)
-
 install(TARGETS quorvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# The data files are 0644, read only by ownership like every packaged file: root owns them in a
+# system prefix, and the installed game never writes there (its player's folder takes the writes).
 foreach(_output IN LISTS _qv_game_outputs)
   file(RELATIVE_PATH _relative ${QV_GAME_DIR} ${_output})
   get_filename_component(_folder ${_relative} DIRECTORY)
@@ -15,16 +18,22 @@ foreach(_output IN LISTS _qv_game_outputs)
   if(_relative STREQUAL "Setting.txt")
     set(_output ${QV_DATA_DIR}/Setting.txt)
   endif()
-  install(FILES ${_output} DESTINATION ${QV_INSTALL_DATA_DIR}/${_folder}
-          PERMISSIONS ${_qv_read_only})
+  install(FILES ${_output} DESTINATION ${QV_INSTALL_DATA_DIR}/${_folder})
 endforeach()
 
 set(QV_LINUX_DIR ${PROJECT_SOURCE_DIR}/resources/linux)
-# Where the published copies of docs/screenshots lie, for the AppStream screenshots.
-set(QV_SCREENSHOT_URL "https://quorvanta.org/screenshots" CACHE STRING
+set(QV_APP_ID org.quorvanta.quorvanta)
+# The project's addresses: placeholders in a reserved domain until there is a real one, so that
+# nothing names a host that is not ours. A distributor sets the real ones.
+set(QV_HOMEPAGE_URL "https://quorvanta.example" CACHE STRING
+    "The project's homepage, named in the AppStream metadata")
+set(QV_SCREENSHOT_URL "${QV_HOMEPAGE_URL}/screenshots" CACHE STRING
     "Base URL of the published docs/screenshots, named in the AppStream metadata")
-configure_file(${QV_LINUX_DIR}/quorvanta.metainfo.xml ${CMAKE_BINARY_DIR}/linux/quorvanta.metainfo.xml
-               @ONLY)
+set(QV_MAINTAINER "The Quorvanta developers <developers@quorvanta.example>" CACHE STRING
+    "The package's maintainer, a name and an address")
+configure_file(${QV_LINUX_DIR}/${QV_APP_ID}.metainfo.xml
+               ${CMAKE_BINARY_DIR}/linux/${QV_APP_ID}.metainfo.xml @ONLY)
+configure_file(${QV_LINUX_DIR}/changelog.in ${CMAKE_BINARY_DIR}/linux/changelog @ONLY)
 
 # The icon's PNG sizes, rendered from its SVG.
 set(_qv_icon_svg ${QV_LINUX_DIR}/quorvanta.svg)
@@ -39,24 +48,55 @@ foreach(_size 16 24 32 48 64 128 256)
     COMMENT "Rendering the ${_size} px icon"
     VERBATIM)
   list(APPEND _qv_icons ${_png})
-  install(FILES ${_png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps)
+  install(FILES ${_png} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${_size}x${_size}/apps)
 endforeach()
-add_custom_target(qv_icons ALL DEPENDS ${_qv_icons})
+# The man page and the changelog gzipped the way Debian wants them: best compression, no name or
+# time in the header, so the same sources give the same bytes.
+set(_qv_gzipped "")
+foreach(_pair "${QV_LINUX_DIR}/quorvanta.6|quorvanta.6.gz" "${CMAKE_BINARY_DIR}/linux/changelog|changelog.gz")
+  string(REPLACE "|" ";" _pair "${_pair}")
+  list(GET _pair 0 _source)
+  list(GET _pair 1 _gz)
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/linux/${_gz}
+    COMMAND sh -c "gzip -9n <\"$1\" >\"$2\"" sh ${_source} ${CMAKE_BINARY_DIR}/linux/${_gz}
+    DEPENDS ${_source}
+    COMMENT "Compressing ${_gz}"
+    VERBATIM)
+  list(APPEND _qv_gzipped ${CMAKE_BINARY_DIR}/linux/${_gz})
+endforeach()
+add_custom_target(qv_icons ALL DEPENDS ${_qv_icons} ${_qv_gzipped})
 
-install(FILES ${_qv_icon_svg} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-install(FILES ${QV_LINUX_DIR}/quorvanta.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${CMAKE_BINARY_DIR}/linux/quorvanta.metainfo.xml
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-install(FILES ${QV_LINUX_DIR}/quorvanta.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${_qv_icon_svg} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+install(FILES ${QV_LINUX_DIR}/${QV_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+install(FILES ${CMAKE_BINARY_DIR}/linux/${QV_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+install(FILES ${CMAKE_BINARY_DIR}/linux/quorvanta.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# GNUInstallDirs would name the folder after the project, "Quorvanta"; the package's is lower case.
+if(CMAKE_INSTALL_DOCDIR STREQUAL "${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME}")
+  set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvanta)
+endif()
+install(FILES ${CMAKE_BINARY_DIR}/linux/changelog.gz ${QV_LINUX_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package: its dependencies come from the shared libraries the executable links
 # (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_PACKAGE_NAME quorvanta)
-set(CPACK_PACKAGE_VENDOR "Quorvanta")
-set(CPACK_PACKAGE_CONTACT "Quorvanta developers")
+set(CPACK_PACKAGE_VERSION ${QV_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Quorvanta developers")
+set(CPACK_PACKAGE_CONTACT "${QV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "2D fishing action game")
+# The lines as they stand in the control file (under 80 columns); an empty line is a paragraph.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Walk the angler along the shore, strike on the timed power meter, build a chain of fish on one line and land it for a multiplied score; fight off enemies with ground bait and electric balls; local and online high-score tables across three stages.")
+    "Walk the angler along the shore, lower the bait and strike on the timed power
+meter. Build a chain of fish of rising levels on one line and land it for a
+multiplied score; fight off jellyfish, squid and skull fish with ground bait
+and electric balls.
+
+Three stages, Easy, Normal and Hard, each with a local high-score table; the
+online tables send the player's name and score to a high-score server.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)

@@ -69,7 +69,7 @@ class InstalledGameTest : public ::testing::Test {
         home_ = home;
         ASSERT_EQ(std::getenv("XDG_DATA_HOME"), nullptr) << "the default folder is under test";
         const fs::path exe = fs::canonical("/proc/self/exe");
-        data_ = (exe.parent_path() / ".." / "share" / "quorvanta").lexically_normal();
+        data_ = (exe.parent_path() / QV_INSTALLED_DATA_FOLDER).lexically_normal();
         player_ = home_ / ".local" / "share" / "quorvanta";
         ASSERT_TRUE(fs::exists(data_ / "Setting.txt")) << "run from an installation's bin folder";
         windows_.clock = &clock_;

@@ -2,10 +2,11 @@
 # Installs the build into a scratch prefix, makes it read only and plays the installed game
 # twice as a player with a fresh home: the first start enters a record, the second reads it back.
 # Nothing may change in the prefix; the player's files must all be in ~/.local/share/quorvanta.
-# Usage: install-walk.sh BUILD-DIR WALK-PROGRAM
+# Usage: install-walk.sh BUILD-DIR WALK-PROGRAM [BINDIR]   (BINDIR as CMAKE_INSTALL_BINDIR, bin)
 set -euo pipefail
 build=$1
 walk=$2
+bindir=${3:-bin}
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -13,10 +14,10 @@ home=$work/home
 mkdir "$home" "$work/tmp"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-test -x "$prefix/bin/quorvanta"
+test -x "$prefix/$bindir/quorvanta"
 # The walk takes the executable's place in the same bin folder: its own place is what tells the
 # game that it runs installed.
-cp "$walk" "$prefix/bin/qv_installed_walk"
+cp "$walk" "$prefix/$bindir/qv_installed_walk"
 chmod -R a-w "$prefix"
 
 # Every entry of the prefix: type, mode, size, time, and each file's digest.
@@ -35,7 +36,7 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 play() {
   (cd "$home" && env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$home" TMPDIR="$work/tmp" "${as_player[@]}" \
-    "$prefix/bin/qv_installed_walk" --gtest_filter="$1")
+    "$prefix/$bindir/qv_installed_walk" --gtest_filter="$1")
 }
 # The prefix is compared whatever the plays gave: a write into it is the first thing to know.
 status=0
