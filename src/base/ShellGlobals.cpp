@@ -1,3 +1,4 @@
+// The shell's shared globals, defined once here for every layer.
 #include "base/ShellGlobals.h"
 
 #include <cstring>

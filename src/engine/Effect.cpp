@@ -1,3 +1,4 @@
+// Effect playback: key points, segments, value computation and the effect manager.
 #include "engine/Effect.h"
 
 #include <climits>
