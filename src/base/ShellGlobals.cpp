@@ -15,6 +15,11 @@ float BubblePopFactor = 0.0f;
 std::uint8_t IsModal = 0;
 std::uint32_t LastFrameTime = 0;
 
+std::uint8_t SetModalFlag(std::uint8_t value) {
+    IsModal = value;
+    return IsModal;
+}
+
 bool SetShellFolder(char (&folder)[kMaxPath], const char* text) {
     const std::size_t n = std::strlen(text);
     if (n >= kMaxPath) return false;
