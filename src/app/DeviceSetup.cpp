@@ -189,7 +189,7 @@ HRESULT InitDevices() {
                           "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が"
                           "行われません。",
                           "オーディオデバイス未検出", MB_ICONINFORMATION);
-        IsModal = static_cast<std::uint8_t>(StartNoticeThread());
+        SetModalFlag(static_cast<std::uint8_t>(StartNoticeThread()));
     }
     return hr;
 }

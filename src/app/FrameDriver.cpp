@@ -28,9 +28,10 @@ FrameRateCounter TheFpsCounter;
 
 namespace {
 
-void PollDevice(IDirectInputDevice8A* device, std::uint32_t* acquired) {
+void PollDevice(IDirectInputDevice8A* device, std::uint32_t* acquired,
+                HRESULT (*process)(IDirectInputDevice8A*) = ProcessInputDevice) {
     if (device != nullptr && *acquired == 0 && FAILED(AcquireDevice(device, acquired))) return;
-    ProcessInputDevice(device);
+    process(device);
 }
 
 void DrawStageLayers() {
@@ -77,7 +78,7 @@ void RunFrame() {
 
 void UpdateAndRender(std::uint32_t now, double dt) {
     if (IsWindowActive && IsInputActive) {
-        PollDevice(MouseDevice, &IsMouseAcquired);
+        PollDevice(MouseDevice, &IsMouseAcquired, ProcessMouseInput);
         PollDevice(KeyboardDevice, &IsKeyboardAcquired);
         PollDevice(GamepadDevice, &IsGamepadAcquired);
         PollDevice(JoystickDevice, &IsJoystickAcquired);

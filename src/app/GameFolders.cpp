@@ -1,3 +1,4 @@
+// Finding the game folder and the player's folder from where the executable lies.
 #include "app/GameFolders.h"
 
 #include <sys/stat.h>

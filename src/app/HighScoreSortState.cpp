@@ -1,3 +1,4 @@
+// The four list views' sort directions, made and freed with the shell.
 #include "app/HighScoreSortState.h"
 
 std::array<std::unique_ptr<std::int32_t[]>, 4> SortDirections;

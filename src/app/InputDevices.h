@@ -58,6 +58,7 @@ HRESULT ReacquireDevices();
 HRESULT UnacquireDevices();
 void ReleaseDirectInput();
 HRESULT ProcessInputDevice(IDirectInputDevice8A* device);
+// The frame's poll of the mouse: the same operation as ProcessInputDevice.
 HRESULT ProcessMouseInput(IDirectInputDevice8A* device);
 void ProcessFrameInput();
 // A pad plugged in since the last enumeration takes its empty slot (or the slot of a pad

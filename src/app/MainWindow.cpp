@@ -133,7 +133,7 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
             UpdateWindow(window);
             if (HasModalThread()) CloseModalThread();
             IsModalThreadOpen = 0;
-            IsModal = 0;
+            SetModalFlag(0);
             return 0;
         default:
             return DefWindowProc(window, message, wParam, lParam);

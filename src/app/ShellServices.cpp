@@ -1,3 +1,4 @@
+// The entries the shell serves in the game-services table, and the table's start-up.
 #include "app/ShellServices.h"
 
 #include <cstdio>

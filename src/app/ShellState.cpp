@@ -1,3 +1,4 @@
+// The program entry's and the main window's flags and handles.
 #include "app/ShellState.h"
 
 HINSTANCE InstanceHandle = nullptr;

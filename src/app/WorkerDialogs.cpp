@@ -104,11 +104,6 @@ std::uint32_t StartNameEntryDialog() {
     return StartWorker(NameEntryDialogThread);
 }
 
-std::uint8_t SetModalFlag(std::uint8_t value) {
-    IsModal = value;
-    return IsModal;
-}
-
 bool HasModalThread() {
     return ModalThreadHandle != nullptr;
 }

@@ -37,7 +37,6 @@ std::uint32_t StartNoticeThread();
 // Dialogs 130 and 132 on the worker, owned by the main window.
 std::uint32_t StartHighScoreDialog();
 std::uint32_t StartNameEntryDialog();
-std::uint8_t SetModalFlag(std::uint8_t value);
 
 // Whether a worker thread is still held (started and not yet closed by WM_USER+100).
 bool HasModalThread();

@@ -1,3 +1,4 @@
+// The Blowfish cipher: key schedule and block encipher and decipher.
 #include "base/Blowfish.h"
 
 #include <cstring>

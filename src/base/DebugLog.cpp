@@ -1,3 +1,4 @@
+// "Debug.txt": opened by the entry when the settings ask for it, closed at shutdown.
 #include "base/DebugLog.h"
 
 std::int32_t DebugReport = 0;

@@ -1,3 +1,4 @@
+// Vector, rectangle and triangle tests, the easing curve and the digit counter.
 #include "base/MathUtil.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The singly linked pointer list: nodes owned here, values by their owners.
 #include "base/PtrList.h"
 
 PtrList::~PtrList() {

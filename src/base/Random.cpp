@@ -1,3 +1,4 @@
+// The game's random draws on the runtime-shaped generator, one state per thread.
 #include "base/Random.h"
 
 namespace {

@@ -24,6 +24,8 @@ extern float BubblePopFactor;
 // Set while a modal window (a worker dialog, the input configuration) is over the game: the
 // sprites are drawn dimmed.
 extern std::uint8_t IsModal;
+// The one writer of IsModal, for the shell and the scenes alike; returns the new value.
+std::uint8_t SetModalFlag(std::uint8_t value);
 extern std::uint32_t LastFrameTime;  // ms stamp of the last frame that ran; a scene load resets it
 
 // Copies text into one of the folders above; false (and nothing changed) when too long.

@@ -1,3 +1,4 @@
+// Deleting a loader's temporary copy on every way out.
 #include "base/TempFileGuard.h"
 
 #include "platform/fs/Paths.h"

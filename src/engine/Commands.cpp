@@ -1,3 +1,4 @@
+// Command entries, their runner and the stage's time-command queue.
 #include "engine/Commands.h"
 
 #include <cmath>

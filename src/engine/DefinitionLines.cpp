@@ -1,3 +1,4 @@
+// The key-line and value-line steps shared by the object definition readers.
 #include "engine/DefinitionLines.h"
 
 #include "base/BoundedCopy.h"

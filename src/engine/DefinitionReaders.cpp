@@ -1,3 +1,4 @@
+// The sub-block readers of object definitions, one per parameter container.
 #include "engine/DefinitionReaders.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Effect playback: key points, segments, value computation and the effect manager.
 #include "engine/Effect.h"
 
 #include <climits>
@@ -459,12 +460,12 @@ std::int32_t Effect::SelectPoints() {
     const std::uint32_t index = segment.currentIndex;
     if (current != currentPoint || current->valueSource == 6) {
         currentPoint = current;
-        Resolve(current, index);
+        ResolvePointValue(index);
     }
     BasicEffectPoint* next = GetPointAtOffset(1);
     if (next != nextPoint || (next != nullptr && next->valueSource == 6)) {
         nextPoint = next;
-        Resolve(next, index + 1);
+        ResolvePointValue(index + 1);
     }
     currentTiming = &currentPoint->element;
     if (currentPoint == nextPoint || nextPoint == nullptr) {
@@ -477,12 +478,10 @@ std::int32_t Effect::SelectPoints() {
 
 void Effect::ResolvePointValue(std::uint32_t index) {
     if (segments == nullptr || currentSegment >= segmentCount) return;
-    const EffectSegment& segment = segments[currentSegment];
-    if (segment.points == nullptr || index >= segment.pointCount) return;
-    Resolve(segment.points[index], index);
-}
-
-void Effect::Resolve(BasicEffectPoint* point, std::uint32_t index) {
+    // Found as the next point is: one past the segment's last point is the next segment's first.
+    const std::int64_t offset =
+        static_cast<std::int64_t>(index) - segments[currentSegment].currentIndex;
+    BasicEffectPoint* point = GetPointAtOffset(static_cast<std::int32_t>(offset));
     if (point == nullptr) return;
     if (point->kind != kEffectPointRelative) {
         if (point->valueSource == 2 || point->valueSource == 3) point->TakeTargetValue();

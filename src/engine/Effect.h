@@ -164,6 +164,7 @@ class Effect {
     void WriteBackFinalValue();
     // 1 while not finished.
     std::int32_t SelectPoints();
+    // Gives the point at that index of the current segment its start value.
     void ResolvePointValue(std::uint32_t index);
     std::int32_t MovePoint(std::int32_t n);
     std::int32_t MoveSegment(std::int32_t n);
@@ -192,7 +193,6 @@ class Effect {
     std::uint64_t serial = 0;                    // set when the manager takes it; never reused
 
   private:
-    void Resolve(BasicEffectPoint* point, std::uint32_t index);
     void Interpolate(const BasicEffectPoint& from, const BasicEffectPoint& to, double t);
 };
 

@@ -1,3 +1,4 @@
+// The game object: its parts, state bits, effect values, children and lifetime.
 #include "engine/GameObject.h"
 
 #include <cstring>

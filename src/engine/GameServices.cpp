@@ -1,3 +1,4 @@
+// The game-services table: its check of every entry and its installation.
 #include "engine/GameServices.h"
 
 GameServices TheGameServices{};

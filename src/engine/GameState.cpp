@@ -1,3 +1,4 @@
+// The game-state records; the stage state with its catch counts and score.
 #include "engine/GameState.h"
 
 #include <cstring>

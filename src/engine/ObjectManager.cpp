@@ -1,3 +1,4 @@
+// The object managers: update, post-update, drawing and removal of their objects.
 #include "engine/ObjectManager.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The basic and dynamic orientations and their move points.
 #include "engine/Orientation.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The one-axis motion elements an orientation runs each frame.
 #include "engine/Physics.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The angler object's fields and parts, built by the factory.
 #include "engine/PlayerGameObject.h"
 
 #include "engine/Texture.h"

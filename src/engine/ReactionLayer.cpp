@@ -1,3 +1,4 @@
+// Collision shapes in reaction layers and the target searches over them.
 #include "engine/ReactionLayer.h"
 
 #include <cmath>

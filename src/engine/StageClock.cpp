@@ -1,3 +1,4 @@
+// The stage countdown: whole seconds off the stage state, time commands on the way.
 #include "engine/StageClock.h"
 
 #include "engine/Commands.h"

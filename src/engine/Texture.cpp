@@ -1,3 +1,4 @@
+// Sprite textures: their classes, reader, animation and drawing.
 #include "engine/Texture.h"
 
 #include <cstring>

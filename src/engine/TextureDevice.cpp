@@ -1,3 +1,4 @@
+// The device and sprite the textures draw with, and the frame's fade and modal state.
 #include "engine/TextureDevice.h"
 
 IDirect3DDevice8* D3DDevice = nullptr;

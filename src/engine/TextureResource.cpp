@@ -1,3 +1,4 @@
+// The texture list and the shared texture resources it loads.
 #include "engine/TextureResource.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Two-component vector arithmetic in plain and SSE forms.
 #include "engine/VectorArith.h"
 
 #include "base/ShellGlobals.h"

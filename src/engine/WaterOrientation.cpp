@@ -1,3 +1,4 @@
+// The water creatures' orientation (kind 3): its fields and set-up from the definition.
 #include "engine/WaterOrientation.h"
 
 #include <cstring>

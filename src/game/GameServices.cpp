@@ -1,3 +1,4 @@
+// Filling the game's entries of the game-services table from each subsystem.
 #include "game/GameServices.h"
 
 #include "game/angler/Angler.h"

@@ -1,3 +1,4 @@
+// Finding and rewriting the account lines at the end of "Setting.txt".
 #include "highscore/AccountFile.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Dialogs 130 (the tables) and 132 (the name entry), run on the dialog worker.
 #include "highscore/HighScoreDialogs.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Reading, repairing and writing "HighScore.dat" and "ServerHS.dat".
 #include "highscore/HighScoreFiles.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A stage's high-score table and its records, read and written field by field.
 #include "highscore/HighScoreTable.h"
 
 #include <algorithm>

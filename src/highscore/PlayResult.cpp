@@ -1,3 +1,4 @@
+// The play result: the stage's records, updated in play and committed after it.
 #include "highscore/PlayResult.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The score list both high-score dialogs fill, with its columns and sort.
 #include "highscore/ScoreList.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Looking up the high-score server's address on the configured web page.
 #include "highscore/ServerAddress.h"
 
 #include <netdb.h>

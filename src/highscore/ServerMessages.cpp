@@ -1,3 +1,4 @@
+// Parsing and building the high-score server's messages.
 #include "highscore/ServerMessages.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Dialog 136, the uploader: finding the server, uploading and downloading the tables.
 #include "highscore/Uploader.h"
 
 #include <array>

@@ -258,7 +258,9 @@ TEST_F(BusyPlayAllocationTest, NothingBuildsUpFrameOverFrame) {
         const BusyFrame& f = frames[i];
         EXPECT_TRUE(frames[i - 1].busy) << "frame " << i << " is not busy play";
         if (f.allocations == 0) ++quiet;
-        if (!f.grew) EXPECT_LE(f.liveBlocks, 0) << "frame " << i << " kept blocks for nothing";
+        if (!f.grew) {
+            EXPECT_LE(f.liveBlocks, 0) << "frame " << i << " kept blocks for nothing";
+        }
     }
     EXPECT_GE(quiet, kBusyFrames * 3 / 4) << "most busy frames allocate nothing";
 }

@@ -1,3 +1,4 @@
+// The buffer game object's vertices and the triangle pointing at a power meter.
 #include "engine/Buffer/BufferObject.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The power meters: their files, bar, triangle and the colour read under its tip.
 #include "engine/Buffer/PowerMeter.h"
 
 #include <cmath>

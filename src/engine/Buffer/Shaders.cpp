@@ -1,3 +1,4 @@
+// Loading the two shaders from their packed files and setting the pixel shader.
 #include "engine/Buffer/Shaders.h"
 
 #include <cstdio>

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/GameObject.h"
+#include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
 #include "engine/WaterOrientation.h"
 

@@ -1,3 +1,4 @@
+// Replacing fish that go, and the per-frame search for something to chase.
 #include "game/fish/Population.h"
 
 #include <cstring>

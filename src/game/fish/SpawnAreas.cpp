@@ -1,3 +1,4 @@
+// The spawn areas: where a replacement fish of each level comes back.
 #include "game/fish/SpawnAreas.h"
 
 #include <cmath>

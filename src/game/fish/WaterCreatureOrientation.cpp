@@ -1,3 +1,4 @@
+// Fish and enemy behaviour: wandering, sight, chase, bite and escape.
 #include "game/fish/WaterCreatureOrientation.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Ground bait and the electric ball with its discharge rings.
 #include "game/item/Item.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The game services of the items, paralysis, bubbles and event effects.
 #include "game/item/ItemServices.h"
 
 #include "engine/Effect.h"

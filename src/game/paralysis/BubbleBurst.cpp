@@ -1,3 +1,4 @@
+// Bubble trains rising from a bite, a loss or a dead fish.
 #include "game/paralysis/BubbleBurst.h"
 
 #include <cmath>

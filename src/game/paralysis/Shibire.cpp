@@ -1,3 +1,4 @@
+// The paralysis sparks around a shocked water object.
 #include "game/paralysis/Shibire.h"
 
 #include <algorithm>

@@ -207,12 +207,12 @@ std::int32_t MenuDecide() {
             break;
         }
         case kCommandInputConfig:
-            IsModal = 1;
+            SetModalFlag(1);
             TheGameServices.configureInput();
-            IsModal = 0;
+            SetModalFlag(0);
             break;
         case kCommandHighScores:
-            IsModal = static_cast<std::uint8_t>(TheGameServices.startHighScoreDialog());
+            SetModalFlag(static_cast<std::uint8_t>(TheGameServices.startHighScoreDialog()));
             break;
         default:
             break;

@@ -199,7 +199,7 @@ bool SceneState::FinishIntroOutro() {
     const std::uint32_t noRanking =
         s != nullptr && s->remainingSeconds != 0 && s->chances == 0 ? 1 : 0;
     if (ThePlayResult.CheckNewRecords(noRanking) != 0) {
-        IsModal = static_cast<std::uint8_t>(TheGameServices.startNameEntryDialog());
+        SetModalFlag(static_cast<std::uint8_t>(TheGameServices.startNameEntryDialog()));
     }
     return true;
 }

@@ -1,3 +1,4 @@
+// The working, executable, temporary, configuration and data folders.
 #include "platform/fs/Folders.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Data-file paths and file deletion.
 #include "platform/fs/Paths.h"
 
 #include <unistd.h>

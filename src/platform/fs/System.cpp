@@ -1,3 +1,4 @@
+// The processor test, process priority, last error and user name.
 #include "platform/fs/System.h"
 
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// The high-score client's connection: asynchronous operations and one event thread.
 #include "platform/net/Client.h"
 
 #include <asio.hpp>

@@ -1,3 +1,4 @@
+// The lobby launch, never lobby-launched on this platform.
 #include "platform/net/Lobby.h"
 
 namespace qv::net {

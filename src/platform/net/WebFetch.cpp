@@ -1,3 +1,4 @@
+// One bounded plain request to a web host and its one answer.
 #include "platform/net/WebFetch.h"
 
 #include <netdb.h>

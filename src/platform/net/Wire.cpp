@@ -1,3 +1,4 @@
+// Encoding and decoding the enumeration packets and the TCP frames.
 #include "platform/net/Wire.h"
 
 #include <algorithm>

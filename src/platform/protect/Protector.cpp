@@ -1,3 +1,4 @@
+// Sealing and opening the high-score password with the user's own key.
 #include "platform/protect/Protector.h"
 
 #include "platform/fs/Folders.h"

@@ -1,3 +1,4 @@
+// Code page 932 to and from UTF-8, and walking such texts by character.
 #include "platform/text/Cp932.h"
 
 #include <iconv.h>

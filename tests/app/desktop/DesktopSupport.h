@@ -2,7 +2,9 @@
 // folder of its own, its top-level windows, screenshots of the display.
 #pragma once
 
+// GoogleTest before Xlib, whose macros (Bool, None, Status) would rename its names.
 #include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

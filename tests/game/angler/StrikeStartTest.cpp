@@ -96,7 +96,9 @@ TEST_F(StrikeStartTest, AKeyHeldFromBeforeTheStrikeCountsOnlyOncePressedAgain) {
         Release();
         EXPECT_EQ(angler->hooked, 0u);
         EXPECT_EQ(CurrentStageState->chances, chances - (c.success ? 0 : 1));
-        if (c.success) EXPECT_TRUE(c.item ? angler->heldItem != nullptr : angler->catchLevel == 1);
+        if (c.success) {
+            EXPECT_TRUE(c.item ? angler->heldItem != nullptr : angler->catchLevel == 1);
+        }
         WaitUntilFree();
         ChangeScene(kSceneMainMenu, nullptr);
     }

@@ -22,10 +22,6 @@ using qv::test::Shocks;
 
 constexpr std::uint32_t kNibble = 0xF0;
 
-float Distance(const Vector2& a, const Vector2& b) {
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
-
 TEST_F(FishTest, EntersFromTheNearerSideAndWandersAroundItsSpawnPoint) {
     struct Case {
         float x;
@@ -156,8 +152,12 @@ TEST_F(FishTest, AimsWiderTheMoreItMustTurn) {
             most = std::max({most, std::fabs(p.x - aim.x), std::fabs(p.y - aim.y)});
         }
         EXPECT_LE(most, c.maxDeviation + 0.001f);
-        if (c.beyondHalf) EXPECT_GT(most, c.maxDeviation * 0.5f);
-        if (c.maxDeviation == 0.0f) EXPECT_EQ(most, 0.0f) << "exactly at the target";
+        if (c.beyondHalf) {
+            EXPECT_GT(most, c.maxDeviation * 0.5f);
+        }
+        if (c.maxDeviation == 0.0f) {
+            EXPECT_EQ(most, 0.0f) << "exactly at the target";
+        }
     }
 }
 

@@ -34,7 +34,8 @@ struct Creature {
     float stayChance = 100.0f;
     float waitMin = 0.5f;
     float waitMax = 1.0f;
-    std::vector<Layer> layers{Layer{}};
+    // One default layer (a braced list of one trips GCC 12's -Wmaybe-uninitialized).
+    std::vector<Layer> layers = std::vector<Layer>(1);
     std::string templateName = "COPYTHIS";
 };
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
 #include "game/item/Item.h"
 
 namespace qv::test {

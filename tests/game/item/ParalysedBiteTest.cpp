@@ -28,6 +28,7 @@ TEST_F(ParalysedBiteTest, OnlyAFreeFishWithItsMouthInReachBites) {
         HookPosition = Vector2{320.0f + c.away, 210.0f};  // the mouth is at the front edge
         BasicGameObject* fish = Water(kWaterObjectFish, 1, 300.0f, 210.0f, 10.0f);
         WaterOrientation* w = WaterOf(fish);
+        ASSERT_NE(w, nullptr);
         std::snprintf(w->hookMeterFile, sizeof w->hookMeterFile, "FishHook_01_01.txt");
         w->target.object = angler_->bait;
         fish->stateBits = (fish->stateBits & ~0xF0u) | 0x20u;  // chasing the hook

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/ShellGlobals.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/Orientation.h"
 #include "engine/Physics.h"
@@ -211,6 +212,34 @@ TEST_F(SceneFlowTest, MenuCursorWrapsBothWaysAndTheHighlightFollows) {
         EXPECT_EQ(TheSceneState.highlight->object, TheSceneState.menuEntries[step.cursor].object);
     }
     EXPECT_EQ(TheEffectManager.Count(), 1u);
+}
+
+// What the modal commands' services saw and answer.
+std::uint8_t g_modalDuringConfigure = 0;
+std::uint32_t g_highScoreDialogStarted = 0;
+
+TEST_F(SceneFlowTest, ModalMenuCommandsDimTheGameWhileTheirWindowIsOpen) {
+    GameServices modal = SceneServices();
+    modal.configureInput = [] { g_modalDuringConfigure = IsModal; };
+    modal.startHighScoreDialog = [] { return g_highScoreDialogStarted; };
+    ServicesScope services{modal};
+    Pack("MainMenuObjectList.txt", List(Still(500, 1, 200, 200) + Still(500, 2, 200, 250) +
+                                            Still(500, 3, 200, 300) + Still(500, 4, 200, 350),
+                                        4));
+    TheMainMenuObjectManager.LoadObjectList(kListMainMenu, "MainMenuObjectList.txt");
+    ChangeScene(kSceneMainMenu, nullptr);
+    MoveMenuCursorBy(1);  // command 5, the input configuration: dimmed only around it
+    g_modalDuringConfigure = 0;
+    MenuDecide();
+    EXPECT_EQ(g_modalDuringConfigure, 1);
+    EXPECT_EQ(IsModal, 0);
+    MoveMenuCursorBy(1);  // command 6, the high-score tables: dimmed while the dialog stays
+    for (const std::uint32_t started : {1u, 0u}) {
+        g_highScoreDialogStarted = started;
+        MenuDecide();
+        EXPECT_EQ(IsModal, started) << "a refused request leaves the game undimmed";
+    }
+    SetModalFlag(0);
 }
 
 TEST_F(SceneFlowTest, StageSelectStartsOnItsStartEntryAndKeepsTheFocus) {

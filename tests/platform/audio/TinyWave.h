@@ -14,7 +14,10 @@ inline std::vector<std::uint8_t> SineWave(double seconds = 0.05, double hertz = 
     const auto frames = static_cast<std::uint32_t>(seconds * rate);
     const std::uint32_t dataBytes = frames * 2;
     std::vector<std::uint8_t> out;
-    auto text = [&](const char* four) { out.insert(out.end(), four, four + 4); };
+    // Byte by byte: GCC 12 takes a range insert into the growing vector for an overflow.
+    auto text = [&](const char* four) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(four[i]));
+    };
     auto u16 = [&](std::uint32_t v) {
         out.push_back(static_cast<std::uint8_t>(v & 0xFF));
         out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));

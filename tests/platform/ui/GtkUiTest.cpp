@@ -1,5 +1,7 @@
 // The GTK backend on a virtual display of its own, typed into with synthetic key presses.
+// GoogleTest before Xlib, whose macros (Bool, None, Status) would rename its names.
 #include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>

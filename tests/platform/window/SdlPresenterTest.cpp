@@ -1,6 +1,8 @@
 // The SDL presenter on a virtual display of its own: a window of the frame's size shows the
 // frame's colours exactly, pixel for pixel.
+// GoogleTest before Xlib, whose macros (Bool, None, Status) would rename its names.
 #include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
