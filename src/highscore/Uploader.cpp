@@ -82,6 +82,9 @@ struct Session {
 
     std::atomic<std::int32_t> result{kResultFailed};
     std::atomic<std::uint32_t> expected{0};
+    // The end is decided (an answer taken, Cancel, a failure, a timer): what the server sends
+    // after it shows nothing.
+    std::atomic<bool> ending{false};
     std::atomic<bool> closing{false};
     std::atomic<bool> connecting{false};  // one connect
     std::atomic<bool> uploading{false};   // one upload
@@ -98,8 +101,9 @@ struct Session {
     std::unique_ptr<qv::net::LobbiedApplication> lobby;
     std::unique_ptr<qv::net::ClientWizard> wizard;
 
-    std::mutex mutex;  // the log and the upload's buffer
+    std::mutex mutex;  // the log, its refresh and the upload's buffer
     std::string log;
+    bool refreshQueued = false;  // the dialog's thread will show the log as it then stands
     std::unique_ptr<MessageBytes> uploadBuffer;
 
     std::shared_ptr<RefusalBoxes> refusals = std::make_shared<RefusalBoxes>();
@@ -127,10 +131,12 @@ void OnDialog(Session& s, Fn fn) {
 }
 
 void EndWith(Session& s, INT_PTR code) {
+    s.ending = true;
     EndDialog(s.dialog, code);
 }
 
 void PostCommand(Session& s, int id) {
+    s.ending = true;
     OnDialog(s, [id](Session& d) { EndWith(d, id == IDOK ? kResultDone : d.result.load()); });
 }
 
@@ -197,12 +203,16 @@ void AppendClientLog(Session& s, const char* line) {
         std::string joined = s.log.empty() ? std::string(line) : s.log + "\r\n" + line;
         joined.resize(Utf8Cut(joined, kLogMax));
         s.log = std::move(joined);
+        // Lines that come faster than the dialog shows them share one refresh.
+        if (s.refreshQueued) return;
+        s.refreshQueued = true;
     }
     // The queued refresh shows the log as it stands when it runs.
     auto refresh = [](Session& d) {
         std::string text;
         {
             std::lock_guard lock(d.mutex);
+            d.refreshQueued = false;
             text = d.log;
         }
         SetDlgItemText(d.dialog, IDC_UPLOADLOG, text.c_str());
@@ -450,7 +460,7 @@ void ConnectToServer(Session& s, const qv::net::HostAddress& host) {
 }
 
 void OnClientEvent(Session& s, const ClientEvent& e) {
-    if (s.closing) return;
+    if (s.ending || s.closing) return;
     switch (e.id) {
         case qv::net::kMsgConnectComplete:
             QueueKillTimer(s, kTimerConnect);

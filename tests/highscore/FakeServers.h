@@ -237,24 +237,23 @@ class ServerConnection {
         }
     }
     void Write(const Bytes& bytes) { WriteAll(fd_.Get(), bytes); }
-    // A DATA frame written whole within the time, or false once the client stopped taking
-    // bytes (the frame may then be cut).
-    bool DataWithin(const Bytes& message, Ms timeout) {
-        Bytes body;
-        Put32(body, ++sequence_);
-        body.push_back(0);
-        const Bytes f = Frame(4, Cat(body, message));
+    // Writes as much of bytes as the client takes, each part within the time; how much it took
+    // (less once it stopped taking bytes, or went away: then gone is set).
+    std::size_t WriteWithin(const Bytes& bytes, Ms timeout, bool* gone = nullptr) {
         std::size_t done = 0;
-        while (done < f.size()) {
+        while (done < bytes.size()) {
             pollfd p{fd_.Get(), POLLOUT, 0};
-            if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
-            const ssize_t n =
-                send(fd_.Get(), f.data() + done, f.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (poll(&p, 1, static_cast<int>(timeout.count())) <= 0) break;
+            const ssize_t n = send(fd_.Get(), bytes.data() + done, bytes.size() - done,
+                                   MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (n <= 0) return false;
+            if (n <= 0) {
+                if (gone != nullptr) *gone = true;
+                break;
+            }
             done += static_cast<std::size_t>(n);
         }
-        return true;
+        return done;
     }
     void Accept() { Write(Frame(2, Bytes{0, 0})); }  // no reply data
     void Reject(const Bytes& reply) {

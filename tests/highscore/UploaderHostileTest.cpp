@@ -1,8 +1,23 @@
-// Dialog 136 against hostile servers: nothing breaks and no file is harmed, and Close ends
-// every phase.
+// Dialog 136 against hostile servers: nothing breaks and no file is harmed, Close ends every
+// phase, and floods of frames neither take memory without bound nor hold Cancel up.
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+
+// Under AddressSanitizer its allocator counts the heap in use; else glibc does.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_ASAN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_ASAN_HEAP 1
+#endif
+#endif
+#if defined(QV_ASAN_HEAP)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
 
 #include "highscore/UploaderTestSupport.h"
 
@@ -193,7 +208,7 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
     std::this_thread::sleep_for(20ms);  // the notice's own thread ends
 }
 
-// A line of /proc/self/status in kB ("VmRSS:", "VmHWM:").
+// A line of /proc/self/status in kB ("VmRSS:").
 long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -203,36 +218,161 @@ long StatusKb(const char* key) {
     return 0;
 }
 
-TEST_F(UploaderTest, AFloodDuringAHeldNoticeKeepsMemoryBounded) {
-    qv::ui::SetMessageBoxBackend(&held_boxes_);
-    Serve(true, Answers::kOne);
-    Run(kCommandNetRank, 0);
-    ServerConnection c = NetRankAccepted(*server_, 9);
-    c.Data(RanksMessage(kRanks));
-    ASSERT_TRUE(held_boxes_.WaitShown(1));  // the handler waits on the notice
-    const long before = StatusKb("VmRSS:");
-    long peak = before;
-    // Ignored messages in the largest frames the wire takes (L = 131,072), until the client
-    // stops taking them or 256 MiB went out.
-    const Bytes message = Cat(Msg({12}), Bytes(131072 - 6 - 4, 0x33));
-    std::size_t sent = 0;
-    while (sent < (256u << 20) && c.DataWithin(message, 500ms)) {
-        sent += message.size();
-        if (sent % (4u << 20) < message.size()) peak = std::max(peak, StatusKb("VmRSS:"));
+// Heap bytes in use. Unlike the resident size it leaves out what the allocator keeps after a
+// free (a sanitizer's quarantine, glibc's free lists), so it follows what the program holds.
+std::size_t HeapInUse() {
+#if defined(QV_ASAN_HEAP)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#endif
+}
+
+struct Memory {
+    std::size_t heap = 0;
+    long residentKb = 0;
+    static Memory Now() { return {HeapInUse(), StatusKb("VmRSS:")}; }
+    void Peak(const Memory& m) {
+        heap = std::max(heap, m.heap);
+        residentKb = std::max(residentKb, m.residentKb);
     }
-    std::this_thread::sleep_for(200ms);
-    peak = std::max(peak, StatusKb("VmRSS:"));
-    std::printf(
-        "[ flood    ] %zu KiB taken; resident %ld kB before, %ld kB at the peak (+%ld kB); "
-        "process peak %ld kB\n",
-        sent / 1024, before, peak, peak - before, StatusKb("VmHWM:"));
-    EXPECT_LT(peak - before, 64 * 1024) << sent << " bytes taken";
-    EXPECT_LT(sent, std::size_t{256u << 20}) << "the client never stopped reading";
-    held_boxes_.Release();
-    Finish();
-    EXPECT_EQ(run_.get(), 1);
-    EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
-    ASSERT_TRUE(held_boxes_.WaitAllClosed());
+};
+
+// The server's side of a flood: one frame written again and again, from a thread of its own,
+// until the cap, the client's end, or the end of the flood. It tells when the client stopped
+// taking bytes (none taken for 500 ms) and keeps the memory's peak.
+class Flood {
+  public:
+    Flood(ServerConnection& c, const Bytes& frame, std::size_t cap, std::size_t trigger)
+        : frameSize_(frame.size()), trigger_(trigger) {
+        Bytes chunk;
+        while (chunk.size() < 64 * 1024) chunk = Cat(chunk, frame);
+        thread_ = std::thread([this, &c, chunk, cap] {
+            std::size_t nextSample = 0;
+            for (;;) {
+                bool gone = false;
+                const std::size_t n = c.WriteWithin(chunk, 500ms, &gone);
+                std::lock_guard lock(mutex_);
+                sent_ += n;
+                if (sent_ >= nextSample || n < chunk.size()) {
+                    peak_.Peak(Memory::Now());
+                    nextSample = sent_ + (1u << 20);
+                }
+                if (n < chunk.size() && !gone) stalled_ = true;
+                if (gone || stop_ || sent_ >= cap) break;
+                changed_.notify_all();
+            }
+            done_ = true;
+            changed_.notify_all();
+        });
+    }
+    ~Flood() { Stop(); }
+    // Until the client stops taking bytes, the trigger is reached or the flood ends.
+    void WaitForTheClient() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 120s, [this] { return stalled_ || done_ || sent_ >= trigger_; });
+    }
+    void Stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+    std::size_t Sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    std::size_t Frames() { return Sent() / frameSize_; }
+    bool Stalled() {
+        std::lock_guard lock(mutex_);
+        return stalled_;
+    }
+    Memory Peak() {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+  private:
+    const std::size_t frameSize_;
+    const std::size_t trigger_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t sent_ = 0;
+    bool stalled_ = false;
+    bool done_ = false;
+    bool stop_ = false;
+    Memory peak_;
+    std::thread thread_;
+};
+
+TEST_F(UploaderTest, FloodsKeepMemoryBoundedAndCancelQuick) {
+    struct FloodRow {
+        const char* name;
+        Bytes frame;
+        std::size_t cap;  // the most the server writes
+        bool held;        // the rank notice holds the handler meanwhile
+        bool holdsBack;   // the client stops taking bytes before the cap
+        bool cancel;      // Cancel ends it, during the flood; else the notice is let go
+    };
+    const Bytes dataHead = Cat(Msg({1}), Bytes{0});  // sequence 1, no acknowledgement
+    const std::vector<FloodRow> rows = {
+        // Ignored messages in the largest frames the wire takes (L = 131,072).
+        {"largest DATA frames, notice open",
+         Frame(4, Cat(dataHead, Cat(Msg({12}), Bytes(131072 - 6 - 4, 0x33)))), 256u << 20, true,
+         true, false},
+        {"empty DATA frames, notice open", Frame(4, dataHead), 32u << 20, true, true, true},
+        // The handler keeps up with these: they come as fast as it takes them.
+        {"DESTROY_PLAYER for another player", Frame(6, Msg({10})), 16u << 20, false, false, true},
+        {"PINGs, the server never reads", Frame(8, Msg({7})), 32u << 20, false, true, true},
+    };
+    for (const FloodRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        HeldBoxes notice;
+        qv::ui::SetMessageBoxBackend(&notice);
+        Serve(true, Answers::kOne);
+        Run(kCommandNetRank, 0);
+        ServerConnection c = NetRankAccepted(*server_, 9);
+        if (row.held) {
+            c.Data(RanksMessage(kRanks));
+            ASSERT_TRUE(notice.WaitShown(1));  // the handler waits on the notice
+        }
+        const Memory before = Memory::Now();
+        Flood flood(c, row.frame, row.cap, row.holdsBack ? row.cap : row.cap / 2);
+        flood.WaitForTheClient();
+        if (row.holdsBack) {
+            EXPECT_TRUE(flood.Stalled()) << "the client never stopped reading";
+            EXPECT_LT(flood.Sent(), row.cap);
+        }
+        Memory peak = flood.Peak();
+        peak.Peak(Memory::Now());
+        const auto start = std::chrono::steady_clock::now();
+        if (row.cancel) {
+            qv::ui::UserPressesEscape(dialogs_.Openings().back().handle);
+        } else {
+            notice.Release();
+        }
+        const bool ended = run_.wait_for(30s) == std::future_status::ready;
+        const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+        flood.Stop();
+        std::printf(
+            "[ flood    ] %s: %zu frames (%zu KiB) taken; heap %zu -> %zu kB at the peak, "
+            "resident %ld -> %ld kB; %s after %lld ms\n",
+            row.name, flood.Frames(), flood.Sent() / 1024, before.heap / 1024, peak.heap / 1024,
+            before.residentKb, peak.residentKb, row.cancel ? "cancelled" : "ended",
+            static_cast<long long>(took.count()));
+        EXPECT_LT(peak.heap - std::min(peak.heap, before.heap), std::size_t{4u << 20});
+        ASSERT_TRUE(ended) << "the dialog did not end";
+        EXPECT_LT(took, 1s) << "the end waited behind the flood";
+        EXPECT_EQ(run_.get(), row.cancel ? 2 : 1);
+        notice.Release();
+        ASSERT_TRUE(notice.WaitAllClosed());
+        EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
+        qv::ui::SetMessageBoxBackend(&boxes_);
+        server_.reset();
+        web_.reset();
+    }
 }
 
 TEST_F(UploaderTest, ThreeHundredRefusalsShowOneBoxAtATimeAndOnePerCode) {

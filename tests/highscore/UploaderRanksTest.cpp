@@ -1,5 +1,5 @@
-// Dialog 136 asking for the net ranks: the notice, a lost server player, the log's limit and a
-// notice nobody closes.
+// Dialog 136 asking for the net ranks: the notice, a lost server player, the log's limit, a
+// notice nobody closes and an answer that comes twice.
 #include "highscore/UploaderTestSupport.h"
 
 namespace qv::test {
@@ -71,6 +71,39 @@ TEST_F(UploaderTest, TheLogKeepsItsFirst1023BytesAndTeardownAsksNothing) {
         HandleClientResult(nullptr, &context_, result, 0);
     qv::ui::RefuseDialogs(false);
     EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+TEST_F(UploaderTest, RanksAnsweredTwiceShowOneNotice) {
+    HeldBoxes held;
+    qv::ui::SetMessageBoxBackend(&held);
+    Serve(true, Answers::kOne);
+    Run(kCommandNetRank, 0);
+    ServerConnection c = NetRankAccepted(*server_, 9);
+    // The second answer asks to be acknowledged: its ACK tells that the handler is done with it.
+    const Bytes ranks = RanksMessage(kRanks);
+    c.Write(Cat(Frame(4, Cat(Cat(Msg({2}), Bytes{0}), ranks)),
+                Frame(4, Cat(Cat(Msg({3}), Bytes{1}), ranks))));
+    ASSERT_TRUE(held.WaitShown(1));
+    // The dialog's thread is kept from ending until then.
+    const HWND dialog = dialogs_.Openings().back().handle;
+    std::promise<void> blocking;
+    std::promise<void> unblock;
+    std::shared_future<void> unblocked = unblock.get_future().share();
+    ASSERT_TRUE(qv::ui::RunOnDialogThread(dialog, [&blocking, unblocked] {
+        blocking.set_value();
+        unblocked.wait();
+    }));
+    blocking.get_future().wait();
+    held.Release();
+    EXPECT_EQ(c.ReadFrame(), Frame(5, Msg({3})));
+    EXPECT_EQ(held.Shown(), 1) << "a notice for the second answer";
+    unblock.set_value();
+    Finish();
+    EXPECT_EQ(run_.get(), 1);
+    EXPECT_EQ(SplitLog(dialogs_.Openings().back().log),
+              Lines(kUntilConnected, {kCheckingRanks, kRanksIn}));
+    ASSERT_TRUE(held.WaitAllClosed());
+    qv::ui::SetMessageBoxBackend(&boxes_);
 }
 
 TEST_F(UploaderTest, ARankNoticeNobodyClosesIsLeftOpenAfterFifteenSeconds) {

@@ -21,6 +21,10 @@ using Clock = std::chrono::steady_clock;
 using asio::ip::tcp;
 using asio::ip::udp;
 
+// What a queued event or write counts against its bound besides its bytes: more than a frame's
+// head and the keeping of the entry, so that floods of tiny frames count too.
+constexpr std::size_t kEntryCost = 256;
+
 struct Client::State {
     State(ClientHandler h, ClientSettings s) : handler(std::move(h)), settings(std::move(s)) {}
 
@@ -57,7 +61,7 @@ struct Client::State {
     std::mutex queueMutex;
     std::condition_variable queueReady;
     std::deque<Queued> queue;
-    std::size_t queuedBytes = 0;  // message bytes in the queue and in the running handler
+    std::size_t queuedBytes = 0;  // counted bytes in the queue and in the running handler
     bool readPaused = false;      // the connection waits for the handler to catch up
     bool stopDispatch = false;
     std::thread::id dispatchId;
@@ -83,8 +87,9 @@ struct Client::State {
     bool connectOpen = false;  // the connect has not completed yet
     FrameReader reader;
     std::array<std::uint8_t, 4096> readBuffer{};
+    bool readWaiting = false;  // not reading until the handler or the server catches up
     Clock::time_point lastByteIn{};
-    Clock::time_point lastByteOut{};
+    Clock::time_point lastByteOut{};  // the server last took bytes of ours, or writes began
     Clock::time_point frameStart{};
     struct PendingSend {
         Handle handle;
@@ -98,15 +103,19 @@ struct Client::State {
         std::optional<PendingSend> send;
     };
     std::deque<Write> writes;
+    std::size_t writeBytes = 0;  // counted bytes of the writes
+    std::size_t frontTaken = 0;  // bytes of the first write the server took already
     bool writing = false;
     std::vector<PendingSend> awaitingAck;
     std::uint32_t nextSequence = 1;
+
+    static std::size_t Cost(const ClientEvent& event) { return event.data.size() + kEntryCost; }
 
     void Post(ClientEvent event, std::optional<std::uint32_t> ack = std::nullopt) {
         {
             std::lock_guard lock(queueMutex);
             if (stopDispatch) return;
-            queuedBytes += event.data.size();
+            queuedBytes += Cost(event);
             queue.push_back({std::move(event), ack});
         }
         queueReady.notify_one();
@@ -126,7 +135,7 @@ struct Client::State {
             bool resume = false;
             {
                 std::lock_guard lock(queueMutex);
-                queuedBytes -= item.event.data.size();
+                queuedBytes -= Cost(item.event);
                 if (readPaused && queuedBytes <= settings.dispatchBytesMax) {
                     readPaused = false;
                     resume = true;
@@ -221,17 +230,19 @@ struct Client::State {
         ticker.async_wait([this](std::error_code ec) {
             if (ec || !socket || !socket->is_open()) return;
             const auto now = Clock::now();
-            if (IsReadPaused()) {
-                // Our own wait, not the server's silence.
+            if (readWaiting) {
+                // Our own wait, not the server's silence; a server that takes none of our
+                // bytes meanwhile is silent all the same.
                 lastByteIn = now;
                 if (reader.InFrame()) frameStart = now;
             }
             if (now - lastByteIn >= settings.idleTimeout ||
+                (writing && now - lastByteOut >= settings.idleTimeout) ||
                 (reader.InFrame() && now - frameStart >= settings.frameTimeout)) {
                 Drop(kErrConnectionLost);
                 return;
             }
-            if (accepted && now - lastByteOut >= settings.pingAfter) {
+            if (accepted && !writing && now - lastByteOut >= settings.pingAfter) {
                 Frame ping;
                 ping.kind = FrameKind::Ping;
                 ping.value = static_cast<std::uint32_t>(now.time_since_epoch().count());
@@ -262,27 +273,29 @@ struct Client::State {
                     Drop(kErrConnectionLost);
                     return;
                 }
-                if (PauseReadIfBehind()) return;
+                if (MustWaitToRead()) {
+                    readWaiting = true;
+                    return;
+                }
                 Read();
             });
     }
 
-    bool IsReadPaused() {
-        std::lock_guard lock(queueMutex);
-        return readPaused;
-    }
-
-    // Stops reading while the handler is behind by more than the cap; the dispatch thread
-    // resumes it.
-    bool PauseReadIfBehind() {
-        std::lock_guard lock(queueMutex);
-        if (queuedBytes <= settings.dispatchBytesMax || stopDispatch) return false;
-        readPaused = true;
-        return true;
+    // Whether the handler is behind or our writes are past their cap. The dispatch thread
+    // resumes reading for the one, the writes' progress for the other.
+    bool MustWaitToRead() {
+        bool behind = false;
+        {
+            std::lock_guard lock(queueMutex);
+            behind = queuedBytes > settings.dispatchBytesMax && !stopDispatch;
+            if (behind) readPaused = true;
+        }
+        return behind || writeBytes > settings.writeBytesMax;
     }
 
     void ResumeRead() {
-        if (!socket || !socket->is_open()) return;
+        if (!readWaiting || !socket || !socket->is_open() || MustWaitToRead()) return;
+        readWaiting = false;
         lastByteIn = Clock::now();
         if (reader.InFrame()) frameStart = lastByteIn;
         Read();
@@ -376,13 +389,19 @@ struct Client::State {
         Post(std::move(event));
     }
 
+    static std::size_t Cost(const Write& w) { return w.bytes.size() + kEntryCost; }
+
     void QueueWrite(Bytes bytes, std::optional<PendingSend> send) {
         if (!socket || !socket->is_open()) {
             if (send) CompleteSend(*send, kErrNoConnection);
             return;
         }
         writes.push_back({std::move(bytes), std::move(send)});
-        if (!writing) WriteNext();
+        writeBytes += Cost(writes.back());
+        if (!writing) {
+            lastByteOut = Clock::now();  // the server's time to take them starts now
+            WriteNext();
+        }
     }
 
     void WriteNext() {
@@ -391,25 +410,34 @@ struct Client::State {
             return;
         }
         writing = true;
-        asio::async_write(*socket, asio::buffer(writes.front().bytes),
-                          [this](std::error_code ec, std::size_t) {
-                              if (writes.empty()) return;  // failed away already
-                              if (ec) {
-                                  Drop(kErrConnectionLost);
-                                  return;
-                              }
-                              lastByteOut = Clock::now();
-                              Write done = std::move(writes.front());
-                              writes.pop_front();
-                              if (done.send) {
-                                  if (done.send->awaitAck) {
-                                      awaitingAck.push_back(*done.send);
-                                  } else {
-                                      CompleteSend(*done.send, kOk);
-                                  }
-                              }
-                              WriteNext();
-                          });
+        const Bytes& front = writes.front().bytes;
+        socket->async_write_some(asio::buffer(front.data() + frontTaken, front.size() - frontTaken),
+                                 [this](std::error_code ec, std::size_t n) {
+                                     if (writes.empty() || !writing) return;  // failed away already
+                                     if (ec) {
+                                         Drop(kErrConnectionLost);
+                                         return;
+                                     }
+                                     lastByteOut = Clock::now();
+                                     frontTaken += n;
+                                     if (frontTaken < writes.front().bytes.size()) {
+                                         WriteNext();
+                                         return;
+                                     }
+                                     frontTaken = 0;
+                                     Write done = std::move(writes.front());
+                                     writes.pop_front();
+                                     writeBytes -= Cost(done);
+                                     if (done.send) {
+                                         if (done.send->awaitAck) {
+                                             awaitingAck.push_back(*done.send);
+                                         } else {
+                                             CompleteSend(*done.send, kOk);
+                                         }
+                                     }
+                                     WriteNext();
+                                     ResumeRead();
+                                 });
     }
 
     // Fails every open send with result.
@@ -419,6 +447,7 @@ struct Client::State {
             if (w.send && (only == 0 || w.send->handle == only) &&
                 !(&w == &writes.front() && writing)) {
                 CompleteSend(*w.send, result);
+                writeBytes -= Cost(w);
             } else {
                 keep.push_back(std::move(w));
             }
@@ -445,6 +474,8 @@ struct Client::State {
             if (w.send) CompleteSend(*w.send, result);
         }
         writes.clear();
+        writeBytes = 0;
+        frontTaken = 0;
         writing = false;
     }
 

@@ -72,9 +72,12 @@ struct ClientSettings {
     Ms idleTimeout{30000};
     Ms pingAfter{5000};
     Ms tick{250};
-    // Message bytes waiting for the handler; past it the connection is not read until the
-    // handler catches up.
+    // Bytes of events waiting for the handler, each counted with a fixed cost on top; past it
+    // the connection is not read until the handler catches up.
     std::size_t dispatchBytesMax = 256 * 1024;
+    // The same for bytes waiting to be sent: past it the connection is not read until the
+    // server takes them. A server that takes none for idleTimeout is silent.
+    std::size_t writeBytesMax = 256 * 1024;
     // Names for EnumHosts; null: the system's resolver.
     Resolver resolve;
 };
@@ -103,7 +106,8 @@ class Client {
     Result Send(const Bytes& message, std::uint32_t flags, std::uintptr_t context, Handle& handle);
     Result GetConnectionInfo(ConnectionInfo& info) const;
     // Cancels everything, delivers the completions, waits for a running handler and ends both
-    // threads; no event after it. kFail from the handler's own thread.
+    // threads; no event after it. Bytes not yet sent are dropped. kFail from the handler's own
+    // thread.
     Result Close();
 
   private:

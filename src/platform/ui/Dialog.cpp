@@ -27,27 +27,35 @@ struct Entry {
     std::function<void()> action;  // set: run on the dialog's thread instead of dispatching
 };
 
+// What the user does is taken ahead of work the program queued (refreshes and the like), so
+// that Cancel never waits behind it; each of the two keeps its own order.
 class ThreadQueue {
   public:
-    void Push(Entry e) {
-        {
-            std::lock_guard lock(mutex_);
-            entries_.push_back(std::move(e));
-        }
-        wake_.notify_one();
-    }
+    void Push(Entry e) { Push(entries_, std::move(e)); }
+    void PushFromUser(Entry e) { Push(fromUser_, std::move(e)); }
     std::optional<Entry> PopWait(std::chrono::milliseconds wait) {
         std::unique_lock lock(mutex_);
-        if (entries_.empty()) wake_.wait_for(lock, wait, [this] { return !entries_.empty(); });
-        if (entries_.empty()) return std::nullopt;
-        Entry e = std::move(entries_.front());
-        entries_.pop_front();
+        auto any = [this] { return !fromUser_.empty() || !entries_.empty(); };
+        if (!any()) wake_.wait_for(lock, wait, any);
+        std::deque<Entry>& from = !fromUser_.empty() ? fromUser_ : entries_;
+        if (from.empty()) return std::nullopt;
+        Entry e = std::move(from.front());
+        from.pop_front();
         return e;
     }
 
   private:
+    void Push(std::deque<Entry>& to, Entry e) {
+        {
+            std::lock_guard lock(mutex_);
+            to.push_back(std::move(e));
+        }
+        wake_.notify_one();
+    }
+
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::deque<Entry> fromUser_;
     std::deque<Entry> entries_;
 };
 
@@ -346,7 +354,7 @@ std::optional<std::string> FitTypedText(const std::string& typed, std::size_t li
 template <class Fn>
 bool AsUser(HWND handle, Fn fn) {
     return WithDialog(handle, [&](Dialog& d) {
-        d.queue->Push(Entry{&d, 0, 0, 0, [&d, fn] { fn(d); }});
+        d.queue->PushFromUser(Entry{&d, 0, 0, 0, [&d, fn] { fn(d); }});
     });
 }
 
@@ -418,7 +426,9 @@ bool UserClicks(HWND handle, std::int32_t controlId) {
 }
 
 bool UserCloses(HWND handle) {
-    return WithDialog(handle, [](Dialog& d) { d.Post(WM_CLOSE, 0, 0); });
+    return WithDialog(handle, [](Dialog& d) {
+        d.queue->PushFromUser(Entry{&d, WM_CLOSE, 0, 0, {}});
+    });
 }
 
 bool UserSelects(HWND handle, std::int32_t controlId, int index) {
