@@ -30,8 +30,9 @@ inline const Bytes kWireGuid = {0xC0, 0x84, 0x0B, 0x4A, 0xB6, 0x4D, 0x31, 0x48,
                                 0x94, 0x76, 0x49, 0x28, 0x65, 0x47, 0xE5, 0xA9};
 
 inline void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    b.push_back(static_cast<std::uint8_t>(v >> 8 & 0xFF));
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(v & 0xFF),
+                                   static_cast<std::uint8_t>(v >> 8 & 0xFF)};
+    b.insert(b.end(), bytes, bytes + 2);
 }
 inline void Put32(Bytes& b, std::uint32_t v) {
     Put16(b, v & 0xFFFF);
