@@ -375,7 +375,10 @@ inline bool LogHas(RecordingDialogs& dialogs, const std::string& line) {
     const auto end = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < end) {
         const auto o = dialogs.Openings();
-        if (!o.empty() && o.back().log.find(line) != std::string::npos) return true;
+        // Whole lines: the address's line is also the tail of the subnet's.
+        const std::vector<std::string> lines =
+            o.empty() ? std::vector<std::string>() : SplitLog(o.back().log);
+        if (std::find(lines.begin(), lines.end(), line) != lines.end()) return true;
         std::this_thread::sleep_for(2ms);
     }
     return false;
@@ -421,6 +424,8 @@ inline void UploaderTest::RunRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         boxes_.Clear();
+        // The last row's log must not stand for this one's: its lines come on a thread.
+        dialogs_.Clear();
         Serve(row.page, row.answers);
         Run(row.command, row.command == nullptr ? 1 : 0);
         row.serve(*server_, *this);
