@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/InputState.h"
 #include "app/WinMain.h"
 #include "base/DataFileCache.h"
 #include "base/Random.h"
@@ -385,6 +386,59 @@ TEST_F(ReplayTest, APlayReplaysExactlyAndAStandCostsAQuarterSecond) {
     ASSERT_EQ(first.pixels.size(), 640u * 480u);
     EXPECT_TRUE(first.pixels == second.pixels) << "the same last frame";
     EXPECT_TRUE(boxes_.Shown().empty());
+}
+
+// A program's end leaves nothing for a later start in the same process: the select screen's
+// actor at rest, no fraction in the stage clock, no stage objects, no sound loaded, no key held;
+// the next start loads its sounds once, as the first did.
+TEST_F(WalkTest, AProgramsEndLeavesNothingForTheNextStart) {
+    Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+    Press("decide", kKeyReturn);
+    Until("the stage select", [] { return Scene() == kSceneStageSelect; });
+    Until(
+        "the actor walks", [] { return TheSSObjectManager.walkDirection != 0; }, 3000);
+    Press("decide", kKeyReturn);
+    Until("the intro", [] { return Scene() == kSceneIntro; });
+    Frames(10);
+    Press("decide", kKeyReturn);
+    Until("play", [] { return Scene() == kScenePlay; });
+    Frames(20);
+    walk_.Add("hold lower", [this] {
+        devices_.Key(kKeyK, true);
+        return true;
+    });
+    Frames(3);
+    int loaded = 0;
+    Check([this, &loaded] {
+        EXPECT_NE(TheSSObjectManager.walkDirection, 0);
+        EXPECT_GT(TheStageObjectManager.accumulator, 0.0);
+        EXPECT_EQ(TheInputState.button[1], 1u);
+        loaded = audio_.LiveSegments();
+        IsRunning = 0;
+    });
+    RunWalk();
+    devices_.Key(kKeyK, false);
+    EXPECT_EQ(TheSSObjectManager.walkDirection, 0);
+    EXPECT_EQ(TheSSObjectManager.walkTimer, 0.0f);
+    EXPECT_EQ(TheStageObjectManager.accumulator, 0.0);
+    EXPECT_EQ(TheStageObjectManager.Objects().Count(), 0u);
+    EXPECT_EQ(TheStageObjectManager.baseObject, nullptr);
+    EXPECT_EQ(CurrentStageState, nullptr);
+    EXPECT_EQ(TheSceneState.scene, kSceneNone);
+    EXPECT_EQ(audio_.LiveSegments(), 0);
+    EXPECT_EQ(TheInputState.button[1], 0u);
+
+    walk_ = Walk{};
+    capture_.frames = 0;
+    IsRunning = 1;
+    Until("the main menu again",
+          [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+    Check([this, &loaded] {
+        EXPECT_GT(loaded, 0);
+        EXPECT_EQ(audio_.LiveSegments(), loaded);
+        IsRunning = 0;
+    });
+    RunWalk();
 }
 
 TEST_F(WalkTest, AMissingHighlightEffectEndsTheStartWithTheReadErrorBox) {

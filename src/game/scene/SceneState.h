@@ -74,6 +74,9 @@ class SceneState {
 extern SceneState TheSceneState;
 
 void ChangeScene(std::uint8_t scene, const std::uint8_t* param);
+// The program's end: every scene's objects, effects and lists released and the scene state as
+// at start-up, so that a later start in the same process begins as the first did.
+void ReleaseScenes();
 void EnterScene(std::uint8_t scene, const std::uint8_t* param);
 void MoveMenuCursorBy(std::int8_t n);
 void MoveStageCursorBy(std::int8_t n);
