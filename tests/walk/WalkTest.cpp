@@ -441,6 +441,73 @@ TEST_F(WalkTest, AProgramsEndLeavesNothingForTheNextStart) {
     RunWalk();
 }
 
+// A direction let go before a menu screen comes up (in the read that left the screen before, or
+// while the outro ran) does not move the new screen's cursor; one pressed and let go once the
+// screen is up does. The cursor of the stage select that down moves is the focus.
+class LateReleaseTest : public WalkTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    // Down let go, then decide, in one read of the keyboard.
+    void DownThenDecide() {
+        walk_.Add("down and decide", [this] {
+            devices_.Key(kKeyK, true);
+            devices_.Key(kKeyK, false);
+            devices_.Key(kKeyReturn, true);
+            devices_.Key(kKeyReturn, false);
+            return true;
+        });
+    }
+};
+
+TEST_P(LateReleaseTest, ADirectionLetGoBeforeAMenuComesUpDoesNotMoveIt) {
+    const std::string screen = GetParam();
+    std::int32_t (*cursor)() = [] { return static_cast<std::int32_t>(TheSceneState.menuCursor); };
+    Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+    if (screen == "stage select") {
+        DownThenDecide();
+        Until("the stage select", [] { return Scene() == kSceneStageSelect; });
+        cursor = [] { return static_cast<std::int32_t>(TheSceneState.focus); };
+    } else if (screen == "main menu") {
+        Press("decide", kKeyReturn);
+        Until("the stage select", [] { return Scene() == kSceneStageSelect; });
+        Press("up: the menu", kKeyI);
+        Press("left: back", kKeyJ);
+        DownThenDecide();
+        Until("the main menu again", [] { return Scene() == kSceneMainMenu; });
+    } else {
+        IntoEasyPlay();
+        Check([] { CurrentStageState->remainingSeconds = 2; });
+        walk_.Add("hold lower and right", [this] {
+            devices_.Key(kKeyK, true);
+            devices_.Key(kKeyL, true);
+            return true;
+        });
+        Until(
+            "the outro", [] { return Scene() == kSceneOutro; }, 400);
+        walk_.Add("let go as the outro begins", [this] {
+            devices_.Key(kKeyK, false);
+            devices_.Key(kKeyL, false);
+            return true;
+        });
+        Until(
+            "the result screen",
+            [] { return Scene() == kSceneOutro && TheSceneState.running == 0; }, 600);
+    }
+    Frames(3);
+    Check([cursor, screen] { EXPECT_EQ(cursor(), 0) << "on the " << screen; });
+    Press("down", kKeyK, 3);
+    Check([cursor, screen] { EXPECT_EQ(cursor(), 1) << "on the " << screen; });
+    Check([] { IsRunning = 0; });
+    RunWalk();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LateReleaseTest,
+                         ::testing::Values("stage select", "main menu", "result screen"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
 TEST_F(WalkTest, AMissingHighlightEffectEndsTheStartWithTheReadErrorBox) {
     std::filesystem::remove(game_.Path() + "Effect/ElectricFlash01.txt");
     TheDataFileCache.Clear();  // the first walk may have read it

@@ -63,6 +63,7 @@ void SceneState::Reset() {
 void SceneState::Setup(std::uint8_t newScene, const std::uint8_t* param) {
     TheAudioManager.StopAllSounds();
     scene = newScene;
+    ++starts;
     if (newScene == kSceneIntro && param != nullptr) stage = *param;
 
     if (newScene == kSceneMainMenu || newScene == kSceneStageSelect) {
@@ -127,6 +128,7 @@ void ReleaseScenes() {
     s.fade = 0.0f;
     s.duration = 4.0f;
     s.dropTime = 3.0f;
+    s.starts = 0;
     TheShibireList.ReleaseAll();
     TheBubbleBurstList.Clear();
     ThePowerMeterPair.Reset();

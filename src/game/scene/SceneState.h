@@ -64,6 +64,9 @@ class SceneState {
     float fade = 0.0f;
     float duration = 4.0f;
     float dropTime = 3.0f;
+    // Counts the starts of scenes and of the result screen: input raised before the latest
+    // start is not meant for the screen now up.
+    std::uint32_t starts = 0;
 
   private:
     // The end of the intro (play begins) or of the outro (the result screen); false after a

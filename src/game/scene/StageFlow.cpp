@@ -209,6 +209,7 @@ bool SceneState::FinishIntroOutro() {
 void OutroObjectManager::SetupOutroMenu() {
     SceneState& s = TheSceneState;
     s.Reset();
+    ++s.starts;  // the result screen is a screen of its own
     MenuEntry* entries = nullptr;
     s.menuEntryCount = CollectMenuEntries(&entries);
     s.menuEntries = entries;
