@@ -25,10 +25,23 @@ bool InPlay() {
     return TheSceneState.scene == kScenePlay;
 }
 
+void RaiseFlag(InputState& s, std::uint32_t i) {
+    s.flag[i] = 1;
+    s.raisedIn[i] = TheSceneState.starts;
+}
+
 void ReleaseButton(std::uint32_t n) {
     if (n < 1 || n > 8) return;
-    if (!InPlay() && TheInputState.button[n - 1] == 1) TheInputState.flag[n - 1] = 1;
+    if (!InPlay() && TheInputState.button[n - 1] == 1) RaiseFlag(TheInputState, n - 1);
     TheInputState.button[n - 1] = 0;
+}
+
+// A direction let go before the menu came up (on the screen before, in play, during the outro)
+// does not move the new menu's cursor.
+void DropDirectionsFromBefore(InputState& s) {
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        if (s.raisedIn[i] != TheSceneState.starts) s.flag[i] = 0;
+    }
 }
 
 std::int32_t AxisDirection(std::int32_t value) {
@@ -48,7 +61,7 @@ void InputState::ClearFlags() {
 void InputState::SetButton(std::uint32_t code, std::uint8_t pressed) {
     if (code < 1 || code > 8) return;
     const std::uint32_t i = code - 1;
-    if (!InPlay() && button[i] == 1 && pressed == 0) flag[i] = 1;
+    if (!InPlay() && button[i] == 1 && pressed == 0) RaiseFlag(*this, i);
     button[i] = pressed ? 1 : 0;
 }
 
@@ -80,6 +93,7 @@ void InputState::MapStageButtons() {
             flag[i] = 0;
         }
         flag[i] = button[i] == 1 ? 1 : 0;
+        raisedIn[i] = TheSceneState.starts;
     }
 }
 
@@ -89,11 +103,13 @@ void InputState::ApplyToScene() {
             if (TheSceneState.running) break;
             [[fallthrough]];
         case kSceneMainMenu:
+            DropDirectionsFromBefore(*this);
             if (flag[1] || flag[2]) MoveMenuCursorBy(1);
             if (flag[0] || flag[3]) MoveMenuCursorBy(-1);
             flag[0] = flag[1] = flag[2] = flag[3] = 0;
             break;
         case kSceneStageSelect:
+            DropDirectionsFromBefore(*this);
             if (flag[0]) TheSceneState.focus = TheSceneState.focus ? 0 : 1;
             if (flag[1]) TheSceneState.focus = TheSceneState.focus ? 0 : 1;
             if (flag[2]) TheSceneState.focus ? MoveMenuCursorBy(1) : MoveStageCursorBy(1);

@@ -20,6 +20,9 @@ class InputState {
     std::uint32_t button[8] = {};
     std::uint32_t flag[8] = {};
     std::uint32_t itemKey[4] = {};
+    // The scene start (`SceneState::starts`) in which each flag was raised: a menu takes only
+    // the flags raised since it came up.
+    std::uint32_t raisedIn[8] = {};
 };
 
 extern InputState TheInputState;

@@ -7,6 +7,7 @@
 #include "app/FrameDriver.h"
 #include "app/GameFolders.h"
 #include "app/InputDevices.h"
+#include "app/InputState.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "app/ShellServices.h"
@@ -14,6 +15,7 @@
 #include "base/GameSystem.h"
 #include "base/ReadError.h"
 #include "base/ShellGlobals.h"
+#include "engine/Sound/AudioManager.h"
 #include "game/scene/SceneState.h"
 #include "platform/fs/Folders.h"
 #include "platform/fs/Paths.h"
@@ -36,6 +38,12 @@ void Teardown(HINSTANCE instance) {
     }
     UnregisterClass(WindowClassName, instance);
     AcceleratorTable = nullptr;
+    // Nothing of this run is left for a later start in the same process: the scenes' objects
+    // and lists, the sounds, and the input held or flagged.
+    ReleaseScenes();
+    TheAudioManager.Release();
+    TheInputState = InputState{};
+    AxisXDirection = AxisYDirection = PovXDirection = PovYDirection = 0;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "engine/Effect.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
 
 PtrList UnderwaterDrawList;
@@ -36,11 +37,20 @@ void ClearEngineState() {
     }
     TheStageObjectManager.Clear();
     TheMainMenuObjectManager.cursor = nullptr;
+    TheMainMenuObjectManager.target = Vector2{0.0f, 0.0f};
     TheSSObjectManager.highlighted = nullptr;
     TheSSObjectManager.ReleaseActors();
+    // A walk left running would draw from the generator on the next start's select screen.
+    TheSSObjectManager.walkDirection = 0;
+    TheSSObjectManager.walkTimer = 0.0f;
+    TheSSObjectManager.attachPoint = Vector2{0.0f, 0.0f};
+    TheUIObjectManager.ringIndex = 0;
+    for (std::uint32_t& slot : TheUIObjectManager.scoreSlots) slot = 0;
     TheTimeCommandQueue.Clear();
     TheEffectManager.Clear();
     TheDataFileCache.Clear();
     CurrentStageState = nullptr;
     CurrentPlayer = nullptr;
+    CurrentStage = 0xFF;
+    HookPosition = Vector2{0.0f, 0.0f};
 }

@@ -291,6 +291,7 @@ TEST_F(InputStateTest, ArrowKeysWalkTheStageSelectAsTheLettersDo) {
     EXPECT_EQ(TheSceneState.stageCursor, 0);
 }
 
+// A direction let go while the outro runs is not meant for the result screen that follows it.
 TEST_F(InputStateTest, OutroMenuMovesOnlyOnceTheOutroHasStopped) {
     ShowMenu(5, {1, 3, 2});
     TheSceneState.running = 1;
@@ -298,7 +299,11 @@ TEST_F(InputStateTest, OutroMenuMovesOnlyOnceTheOutroHasStopped) {
     Frame();
     EXPECT_EQ(TheSceneState.menuCursor, 0);
     TheSceneState.running = 0;
-    Frame();  // the flag is still set
+    ++TheSceneState.starts;  // the result screen comes up
+    Frame();
+    EXPECT_EQ(TheSceneState.menuCursor, 0);
+    Tap(kKeyK);
+    Frame();
     EXPECT_EQ(TheSceneState.menuCursor, 1);
 }
 

@@ -1,8 +1,8 @@
 // The seeded bot of the tuning runs, shared with the transcript of the golden run: it lowers
-// the hook to the nearest fish it can hook, raises when the drawn hook meter shows the hit
-// colour under its indicator, lands once its chain is of level 2 or more, and throws both items
-// now and then, the ball at an enemy that comes for the hook. It plays on through the outro to
-// the result screen. One Tick before every frame.
+// the hook to the nearest fish it can hook, raises with a player's timing (at the middle of the
+// drawn hook meter's hit band, off by up to 60 ms), lands once its chain is of level 2 or more, and
+// throws both items now and then, the ball at an enemy that comes for the hook. It plays on through
+// the outro to the result screen. One Tick before every frame.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -84,7 +84,12 @@ class Bot {
     // stepMs: the clock step of each frame the bot plays.
     Bot(input::ScriptedInput& devices, const FrameCapture& capture, int stage, unsigned seed,
         std::uint32_t stepMs = 16)
-        : devices_(devices), capture_(capture), stage_(stage), stepMs_(stepMs), random_(seed) {}
+        : devices_(devices),
+          capture_(capture),
+          stage_(stage),
+          stepMs_(stepMs),
+          random_(seed),
+          timing_(seed ^ 0x9e3779b9u) {}
 
     // False once the run is over.
     bool Tick() {
@@ -159,6 +164,7 @@ class Bot {
             Strike(*p);
             return;
         }
+        pressIn_ = 0;
         ReleaseKeysOf({key::kLand, key::kDischarge});
         if (p->paused != 0 || p->busy != 0 || (p->stateBits & 0xF0000) != 0) {
             ReleaseAll();
@@ -290,27 +296,56 @@ class Bot {
             result_.fishMet[w.level - 1] = true;
     }
 
-    // The hook meter as drawn: the pixel under the indicator's tip, and the one the tip reaches
-    // next, both of the hit colour.
+    // The hook meter as a player takes it: once the bar is on screen, the middle of its hit band
+    // is aimed at, and the raise goes down on the frame nearest to when the indicator should be
+    // there, off by a human error uniform within +-60 ms.
     void Strike(const PlayerGameObject&) {
         ReleaseKeysOf({key::kLower, key::kLeft, key::kRight, key::kLand});
         if (held_.count(key::kRaise) != 0) {
             Hold(key::kRaise, false);
+            pressIn_ = 0;
             return;
         }
         const FishingPMObject& meter = ThePowerMeterPair.meter2;
         if (meter.state != kBufferShown || meter.orientation == nullptr ||
-            meter.indicator.orientation == nullptr) {
+            meter.indicator.orientation == nullptr || !(meter.period > 0.0f)) {
             return;
         }
+        if (pressIn_ <= 0) pressIn_ = FramesToPress(meter);
+        if (pressIn_ <= 0) return;  // the bar is not drawn yet
+        if (--pressIn_ == 0) Hold(key::kRaise, true);
+    }
+
+    // Frames from now to the press aimed at the middle of the hit band (1: this frame), or 0
+    // when the drawn frame shows no hit band yet.
+    int FramesToPress(const FishingPMObject& meter) {
         const int x = static_cast<int>(meter.orientation->centre.x) + 4;
-        const int tip = static_cast<int>(meter.indicator.orientation->centre.y + 8.0f);
+        // The tip's row at the start of a pass; it climbs the bar's height in one period.
+        const float bottom = meter.indicator.orientation->initialCentre.y + 8.0f;
         const int hit = static_cast<int>(meter.hookThreshold * 255.0f);
-        const int step =
-            static_cast<int>(std::ceil(PowerMeterHeight / meter.period * stepMs_ * 0.001f));
-        if (capture_.RedAt(x, tip) >= hit && capture_.RedAt(x, tip - step) >= hit) {
-            Hold(key::kRaise, true);
+        int bandTop = 0;
+        int bandRows = 0;
+        for (int y = static_cast<int>(bottom - PowerMeterHeight), top = 0, rows = 0;
+             y <= static_cast<int>(bottom); ++y) {
+            if (capture_.RedAt(x, y) < hit) {
+                rows = 0;
+                continue;
+            }
+            if (rows++ == 0) top = y;
+            if (rows > bandRows) {
+                bandTop = top;
+                bandRows = rows;
+            }
         }
+        if (bandRows == 0) return 0;
+        const double speed = PowerMeterHeight / meter.period;  // pixels per second
+        const double middle = (bottom - (bandTop + bandRows * 0.5)) / speed;
+        const double aim = middle + std::uniform_real_distribution<double>(-0.06, 0.06)(timing_);
+        // The meter moves on by a frame before it reads the raise of this frame.
+        const double frame = stepMs_ * 0.001;
+        double wait = aim - meter.elapsed;
+        while (wait < frame * 0.5) wait += meter.period;
+        return std::max(1, static_cast<int>(std::lround(wait / frame)));
     }
 
     // Up out of the water, then the landing.
@@ -407,6 +442,8 @@ class Bot {
     const int stage_;
     const std::uint32_t stepMs_;
     std::mt19937 random_;
+    std::mt19937 timing_;  // the player's error at the hook meter, apart from every other choice
+    int pressIn_ = 0;      // frames to the aimed press of the running strike; 0 none aimed
     std::set<std::uint16_t> held_;
     int frames_ = 0;
     int menuFrames_ = 0;

@@ -1,11 +1,12 @@
 // A seeded bot plays whole stages through the real game headless, the way a newcomer would:
-// it lowers the hook to the nearest fish it can hook, raises when the drawn hook meter shows
-// the hit colour under its indicator, lands once its chain is of level 2 or more, and throws
+// it lowers the hook to the nearest fish it can hook, raises with a player's timing (aiming at
+// the middle of the hook meter's hit band, off by up to 60 ms), lands once its chain is of level
+// 2 or more, and throws
 // both items now and then, the ball at an enemy that comes for the hook. It plays on through the
 // outro to the result screen. Each run records what the stage gave; the table of all runs tells
 // whether the stage data plays as intended.
 //
-// ctest runs two seeds per stage. QV_TUNING_SEEDS=20 runs twenty and checks every target.
+// ctest runs two seeds per stage. QV_TUNING_SEEDS=40 runs forty and checks every target.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,6 +61,7 @@ class BotWindows : public window::HeadlessWindows {
 struct Summary {
     double mean = 0.0;
     double spread = 0.0;  // standard deviation
+    double error = 0.0;   // standard error of the mean
     double min = 0.0;
     double max = 0.0;
 };
@@ -72,7 +74,9 @@ Summary Summarise(const std::vector<double>& values) {
     for (double v : values) s.mean += v;
     s.mean /= static_cast<double>(values.size());
     for (double v : values) s.spread += (v - s.mean) * (v - s.mean);
-    s.spread = std::sqrt(s.spread / static_cast<double>(values.size()));
+    const double n = static_cast<double>(values.size());
+    if (values.size() > 1) s.error = std::sqrt(s.spread / (n - 1.0) / n);
+    s.spread = std::sqrt(s.spread / n);
     return s;
 }
 
@@ -115,7 +119,7 @@ void PrintTable(const std::vector<StageTable>& tables) {
     static const char* kNames[] = {"", "Easy", "Normal", "Hard"};
     if (tables.empty()) return;
     std::printf("\nTuning over %zu seeded runs per stage\n", tables[0].runs.size());
-    std::printf("%-7s %-18s %-20s %-22s %-16s %-11s %-15s %s\n", "stage", "score mean+-sd",
+    std::printf("%-7s %-26s %-20s %-22s %-16s %-11s %-15s %s\n", "stage", "score mean+-sd (se)",
                 "[min, max]", "landed L2/L3/L4 /run", "first bite s", "chances", "met F1-4 E1-3",
                 "rings");
     for (const StageTable& t : tables) {
@@ -148,17 +152,26 @@ void PrintTable(const std::vector<StageTable>& tables) {
             fewestRings = std::min(fewestRings, r.discharges);
         }
         std::printf(
-            "%-7s %7.1f +- %-7.1f [%7.1f, %7.1f]   %4.2f/%4.2f/%4.2f        "
+            "%-7s %7.1f +- %-7.1f (%5.1f) [%7.1f, %7.1f]   %4.2f/%4.2f/%4.2f        "
             "%4.1f (max %4.1f)%s  %3.1f (out %d; strike %d, enemy %d)  %s  %d\n",
-            kNames[t.stage], score.mean, score.spread, score.min, score.max, landed[2] / n,
-            landed[3] / n, landed[4] / n, bite.mean, bite.max, noBite > 0 ? "*" : " ", lost.mean,
-            out, strike, enemy, met, fewestRings);
+            kNames[t.stage], score.mean, score.spread, score.error, score.min, score.max,
+            landed[2] / n, landed[3] / n, landed[4] / n, bite.mean, bite.max,
+            noBite > 0 ? "*" : " ", lost.mean, out, strike, enemy, met, fewestRings);
     }
     std::printf(
-        "landed: chains landed per run by catch level; first bite: seconds of play "
+        "se: the standard error of the mean score; landed: chains landed per run by catch "
+        "level; first bite: seconds of play "
         "(* some runs had none); chances: mean lost (runs out of chances); met: runs in "
         "which a fish of each level and an enemy of each level came for the hook; rings: fewest "
         "discharges in a run\n\n");
+    for (std::size_t i = 1; i < tables.size(); ++i) {
+        const Summary a = tables[i - 1].Score();
+        const Summary b = tables[i].Score();
+        std::printf("%s - %s: %.1f, against standard errors %.1f + %.1f = %.1f: %s\n",
+                    kNames[tables[i - 1].stage], kNames[tables[i].stage], a.mean - b.mean, a.error,
+                    b.error, a.error + b.error,
+                    a.mean - b.mean > a.error + b.error ? "a clear step" : "NOT a clear step");
+    }
     std::fflush(stdout);
 }
 
@@ -227,10 +240,22 @@ TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
         }
     }
     if (!full) return;
-    // The orderings and the met counts need the whole sample to be stable.
-    EXPECT_GT(tables[0].Score().mean, tables[1].Score().mean);
-    EXPECT_GT(tables[1].Score().mean, tables[2].Score().mean);
+    // The orderings and the met counts need the whole sample to be stable. Each step down in
+    // mean score is larger than the two means' standard errors together.
+    for (int i = 1; i < 3; ++i) {
+        const Summary higher = tables[i - 1].Score();
+        const Summary lower = tables[i].Score();
+        EXPECT_GT(higher.mean - lower.mean, higher.error + lower.error)
+            << "stage " << i << " over stage " << i + 1;
+    }
     EXPECT_GT(tables[2].ChancesLost().mean, tables[0].ChancesLost().mean);
+    for (const StageTable& t : tables) {
+        for (std::size_t i = 0; i < t.runs.size(); ++i) {
+            const RunResult& r = t.runs[i];
+            EXPECT_GE(r.firstBite, 0.0) << "stage " << t.stage << " run " << i << ": no bite";
+            EXPECT_LE(r.firstBite, 10.0) << "stage " << t.stage << " run " << i;
+        }
+    }
     // A stage usually ends by its time: every chance lost in at most a quarter of the Normal
     // runs and three fifths of the Hard ones.
     EXPECT_LE(tables[1].OutOfChances(), seeds / 4) << "Normal runs out of chances";

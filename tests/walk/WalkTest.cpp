@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/InputState.h"
 #include "app/WinMain.h"
 #include "base/DataFileCache.h"
 #include "base/Random.h"
@@ -386,6 +387,126 @@ TEST_F(ReplayTest, APlayReplaysExactlyAndAStandCostsAQuarterSecond) {
     EXPECT_TRUE(first.pixels == second.pixels) << "the same last frame";
     EXPECT_TRUE(boxes_.Shown().empty());
 }
+
+// A program's end leaves nothing for a later start in the same process: the select screen's
+// actor at rest, no fraction in the stage clock, no stage objects, no sound loaded, no key held;
+// the next start loads its sounds once, as the first did.
+TEST_F(WalkTest, AProgramsEndLeavesNothingForTheNextStart) {
+    Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+    Press("decide", kKeyReturn);
+    Until("the stage select", [] { return Scene() == kSceneStageSelect; });
+    Until(
+        "the actor walks", [] { return TheSSObjectManager.walkDirection != 0; }, 3000);
+    Press("decide", kKeyReturn);
+    Until("the intro", [] { return Scene() == kSceneIntro; });
+    Frames(10);
+    Press("decide", kKeyReturn);
+    Until("play", [] { return Scene() == kScenePlay; });
+    Frames(20);
+    walk_.Add("hold lower", [this] {
+        devices_.Key(kKeyK, true);
+        return true;
+    });
+    Frames(3);
+    int loaded = 0;
+    Check([this, &loaded] {
+        EXPECT_NE(TheSSObjectManager.walkDirection, 0);
+        EXPECT_GT(TheStageObjectManager.accumulator, 0.0);
+        EXPECT_EQ(TheInputState.button[1], 1u);
+        loaded = audio_.LiveSegments();
+        IsRunning = 0;
+    });
+    RunWalk();
+    devices_.Key(kKeyK, false);
+    EXPECT_EQ(TheSSObjectManager.walkDirection, 0);
+    EXPECT_EQ(TheSSObjectManager.walkTimer, 0.0f);
+    EXPECT_EQ(TheStageObjectManager.accumulator, 0.0);
+    EXPECT_EQ(TheStageObjectManager.Objects().Count(), 0u);
+    EXPECT_EQ(TheStageObjectManager.baseObject, nullptr);
+    EXPECT_EQ(CurrentStageState, nullptr);
+    EXPECT_EQ(TheSceneState.scene, kSceneNone);
+    EXPECT_EQ(audio_.LiveSegments(), 0);
+    EXPECT_EQ(TheInputState.button[1], 0u);
+
+    walk_ = Walk{};
+    capture_.frames = 0;
+    IsRunning = 1;
+    Until("the main menu again",
+          [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+    Check([this, &loaded] {
+        EXPECT_GT(loaded, 0);
+        EXPECT_EQ(audio_.LiveSegments(), loaded);
+        IsRunning = 0;
+    });
+    RunWalk();
+}
+
+// A direction let go before a menu screen comes up (in the read that left the screen before, or
+// while the outro ran) does not move the new screen's cursor; one pressed and let go once the
+// screen is up does. The cursor of the stage select that down moves is the focus.
+class LateReleaseTest : public WalkTest, public ::testing::WithParamInterface<const char*> {
+  protected:
+    // Down let go, then decide, in one read of the keyboard.
+    void DownThenDecide() {
+        walk_.Add("down and decide", [this] {
+            devices_.Key(kKeyK, true);
+            devices_.Key(kKeyK, false);
+            devices_.Key(kKeyReturn, true);
+            devices_.Key(kKeyReturn, false);
+            return true;
+        });
+    }
+};
+
+TEST_P(LateReleaseTest, ADirectionLetGoBeforeAMenuComesUpDoesNotMoveIt) {
+    const std::string screen = GetParam();
+    std::int32_t (*cursor)() = [] { return static_cast<std::int32_t>(TheSceneState.menuCursor); };
+    Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+    if (screen == "stage select") {
+        DownThenDecide();
+        Until("the stage select", [] { return Scene() == kSceneStageSelect; });
+        cursor = [] { return static_cast<std::int32_t>(TheSceneState.focus); };
+    } else if (screen == "main menu") {
+        Press("decide", kKeyReturn);
+        Until("the stage select", [] { return Scene() == kSceneStageSelect; });
+        Press("up: the menu", kKeyI);
+        Press("left: back", kKeyJ);
+        DownThenDecide();
+        Until("the main menu again", [] { return Scene() == kSceneMainMenu; });
+    } else {
+        IntoEasyPlay();
+        Check([] { CurrentStageState->remainingSeconds = 2; });
+        walk_.Add("hold lower and right", [this] {
+            devices_.Key(kKeyK, true);
+            devices_.Key(kKeyL, true);
+            return true;
+        });
+        Until(
+            "the outro", [] { return Scene() == kSceneOutro; }, 400);
+        walk_.Add("let go as the outro begins", [this] {
+            devices_.Key(kKeyK, false);
+            devices_.Key(kKeyL, false);
+            return true;
+        });
+        Until(
+            "the result screen",
+            [] { return Scene() == kSceneOutro && TheSceneState.running == 0; }, 600);
+    }
+    Frames(3);
+    Check([cursor, screen] { EXPECT_EQ(cursor(), 0) << "on the " << screen; });
+    Press("down", kKeyK, 3);
+    Check([cursor, screen] { EXPECT_EQ(cursor(), 1) << "on the " << screen; });
+    Check([] { IsRunning = 0; });
+    RunWalk();
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, LateReleaseTest,
+                         ::testing::Values("stage select", "main menu", "result screen"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST_F(WalkTest, AMissingHighlightEffectEndsTheStartWithTheReadErrorBox) {
     std::filesystem::remove(game_.Path() + "Effect/ElectricFlash01.txt");

@@ -6,11 +6,16 @@
 #include "base/ShellGlobals.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
+#include "engine/EngineGlobals.h"
 #include "engine/GameObject.h"
 #include "engine/GameServices.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/Sound/AudioManager.h"
+#include "engine/TextureResource.h"
+#include "game/fish/SpawnAreas.h"
+#include "game/paralysis/BubbleBurst.h"
+#include "game/paralysis/Shibire.h"
 #include "game/scene/StageFlow.h"
 #include "platform/window/Clock.h"
 
@@ -58,6 +63,7 @@ void SceneState::Reset() {
 void SceneState::Setup(std::uint8_t newScene, const std::uint8_t* param) {
     TheAudioManager.StopAllSounds();
     scene = newScene;
+    ++starts;
     if (newScene == kSceneIntro && param != nullptr) stage = *param;
 
     if (newScene == kSceneMainMenu || newScene == kSceneStageSelect) {
@@ -108,6 +114,27 @@ void SceneState::LeaveScene(std::uint8_t next) {
     TheEffectManager.Clear();
     ThePowerMeterPair.Reset();
     TheUIObjectManager.RemoveAllObjects();
+}
+
+void ReleaseScenes() {
+    SceneState& s = TheSceneState;
+    s.Reset();
+    s.scene = kSceneNone;
+    s.stage = 0;
+    s.focus = 0;
+    s.running = 0;
+    s.elapsed = 0.0f;
+    s.bounces = 0;
+    s.fade = 0.0f;
+    s.duration = 4.0f;
+    s.dropTime = 3.0f;
+    s.starts = 0;
+    TheShibireList.ReleaseAll();
+    TheBubbleBurstList.Clear();
+    ThePowerMeterPair.Reset();
+    TheSpawnAreaTable.Reset();
+    ClearEngineState();
+    TheTextureResourceMap.Clear();
 }
 
 void SceneState::MoveMenuCursor(std::int8_t delta) {

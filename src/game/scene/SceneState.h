@@ -64,6 +64,9 @@ class SceneState {
     float fade = 0.0f;
     float duration = 4.0f;
     float dropTime = 3.0f;
+    // Counts the starts of scenes and of the result screen: input raised before the latest
+    // start is not meant for the screen now up.
+    std::uint32_t starts = 0;
 
   private:
     // The end of the intro (play begins) or of the outro (the result screen); false after a
@@ -74,6 +77,9 @@ class SceneState {
 extern SceneState TheSceneState;
 
 void ChangeScene(std::uint8_t scene, const std::uint8_t* param);
+// The program's end: every scene's objects, effects and lists released and the scene state as
+// at start-up, so that a later start in the same process begins as the first did.
+void ReleaseScenes();
 void EnterScene(std::uint8_t scene, const std::uint8_t* param);
 void MoveMenuCursorBy(std::int8_t n);
 void MoveStageCursorBy(std::int8_t n);

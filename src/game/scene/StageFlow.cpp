@@ -81,6 +81,8 @@ HRESULT LoadStage(std::uint8_t stage) {
     CurrentStage = stage;
     TheTimeCommandQueue.Clear();
     TheStageObjectManager.Clear();
+    // The clock starts on a whole second: what the last stage left in it is not this one's.
+    TheStageObjectManager.accumulator = 0.0;
     char name[32];
     std::snprintf(name, sizeof name, "Stage0%dObjectList.txt", stage);
     try {
@@ -207,6 +209,7 @@ bool SceneState::FinishIntroOutro() {
 void OutroObjectManager::SetupOutroMenu() {
     SceneState& s = TheSceneState;
     s.Reset();
+    ++s.starts;  // the result screen is a screen of its own
     MenuEntry* entries = nullptr;
     s.menuEntryCount = CollectMenuEntries(&entries);
     s.menuEntries = entries;

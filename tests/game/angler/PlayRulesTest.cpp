@@ -245,6 +245,11 @@ TEST_F(PlayRulesTest, OnTheHardStageTheBaitShowsLevelsAndBitesInItsOwnNibbles) {
         WaitUntilFree();
         EXPECT_EQ(bits & c.levelMask, c.levelOne << 1) << "level 2";
         EXPECT_EQ(bits & c.biteMask, 0u) << "the bite look ends with the strike";
+        RaiseToTip();
+        angler->OnActionButton(5);
+        ASSERT_EQ(angler->busy, 1);
+        EXPECT_EQ(bits, c.levelOne << 1) << "the landing of the level-2 chain";
+        WaitUntilFree();
         ChangeScene(kSceneMainMenu, nullptr);
     }
 }

@@ -64,6 +64,7 @@ TEST_F(StrikeStartTest, AKeyHeldFromBeforeTheStrikeCountsOnlyOncePressedAgain) {
     };
     for (const Case& c : {Case{"lowering onto a fish, lower again", 2, false, 2, false},
                           Case{"walking onto a fish, raise", 3, false, 1, true},
+                          Case{"walking left onto a fish, raise", 4, false, 1, true},
                           Case{"raise held, raise again", 1, false, 1, true},
                           Case{"lowering onto an item, raise", 2, true, 1, true},
                           Case{"lowering onto an item, walk", 2, true, 4, false}}) {

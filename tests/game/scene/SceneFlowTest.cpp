@@ -189,6 +189,28 @@ TEST_F(SceneFlowTest, LosingTheLastChanceWithTimeLeftEndsTheStageWithoutRanking)
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "startNameEntryDialog"), calls.end());
 }
 
+// A play that ends with 0.7 s in the stage clock leaves none of it to the next stage: the
+// first whole second of that one lasts a second.
+TEST_F(SceneFlowTest, NextStageCountsItsFirstSecondInFull) {
+    StartStage(1);
+    OnDecideOrSkip(1);
+    TheStageObjectManager.Update(0.7);
+    ASSERT_EQ(CurrentStageState->remainingSeconds, 90);
+    AddChances(-3);  // every chance lost with time left
+    ASSERT_EQ(TheSceneState.scene, kSceneOutro);
+    StartStage(2);
+    OnDecideOrSkip(1);
+    ASSERT_EQ(TheSceneState.scene, kScenePlay);
+    struct Frame {
+        double dt;
+        std::int32_t left;  // seconds shown after it
+    };
+    for (const Frame& f : {Frame{0.3, 90}, Frame{0.69, 90}, Frame{0.02, 89}}) {
+        TheStageObjectManager.Update(f.dt);
+        EXPECT_EQ(CurrentStageState->remainingSeconds, f.left) << "after " << f.dt << " s more";
+    }
+}
+
 TEST_F(SceneFlowTest, MenuCursorWrapsBothWaysAndTheHighlightFollows) {
     Pack("MainMenuObjectList.txt", List(Still(500, 1, 200, 200) + Still(500, 2, 200, 250) +
                                             Still(500, 3, 200, 300) + Still(500, 4, 200, 350),
