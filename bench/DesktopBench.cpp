@@ -110,7 +110,9 @@ void End(pid_t pid, Clock::duration grace) {
     waitpid(pid, &status, 0);
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
     for (int shift : {0, 8, 16}) {
@@ -343,7 +345,8 @@ int main(int argc, char** argv) {
     }
     if (games.empty()) games.push_back(QV_GAME_EXE);
 
-    const fs::path root = fs::temp_directory_path() / ("qv-desktop-bench-" + std::to_string(getpid()));
+    const fs::path root =
+        fs::temp_directory_path() / ("qv-desktop-bench-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
     std::vector<std::string> folders;
@@ -369,20 +372,24 @@ int main(int argc, char** argv) {
     for (std::size_t g = 0; g < games.size(); ++g) {
         const GameFigures& f = figures[g];
         if (games.size() > 1) std::printf("%s:\n", games[g].c_str());
-        std::printf("desktop start-up: %.0f ms to the first main-menu frame on screen, %.0f ms for "
-                    "a bare window\n",
-                    Median(f.startMs), Median(bareMs));
-        std::printf("desktop resident: %.0f MB at the main menu, %.0f MB in play, %.0f MB after a "
-                    "dialog, %.0f MB for a bare window\n",
-                    Median(f.menuMb), Median(f.playMb), Median(f.dialogMb), Median(bareMb));
-        std::printf("desktop frame rate: %.0f frames per second at the main menu, %.0f in play "
-                    "(SHOWFPS, windowed)\n",
-                    Median(f.menuFps), Median(f.playFps));
+        std::printf(
+            "desktop start-up: %.0f ms to the first main-menu frame on screen, %.0f ms for "
+            "a bare window\n",
+            Median(f.startMs), Median(bareMs));
+        std::printf(
+            "desktop resident: %.0f MB at the main menu, %.0f MB in play, %.0f MB after a "
+            "dialog, %.0f MB for a bare window\n",
+            Median(f.menuMb), Median(f.playMb), Median(f.dialogMb), Median(bareMb));
+        std::printf(
+            "desktop frame rate: %.0f frames per second at the main menu, %.0f in play "
+            "(SHOWFPS, windowed)\n",
+            Median(f.menuFps), Median(f.playFps));
     }
-    std::printf("(%d starts of each, %zu game starts of each build; 1-minute load average %.1f "
-                "before, %.1f after, %u cores)\n",
-                starts, static_cast<std::size_t>(2 * starts), loadBefore, loadAfter,
-                std::thread::hardware_concurrency());
+    std::printf(
+        "(%d starts of each, %zu game starts of each build; 1-minute load average %.1f "
+        "before, %.1f after, %u cores)\n",
+        starts, static_cast<std::size_t>(2 * starts), loadBefore, loadAfter,
+        std::thread::hardware_concurrency());
     std::error_code ec;
     fs::remove_all(root, ec);
     return 0;

@@ -30,19 +30,19 @@
 #include <vector>
 
 #include "HeadlessGame.h"
-#include "support/DefaultMap.h"
 #include "base/ShellGlobals.h"
 #include "engine/GameObject.h"
 #include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
-#include "engine/PlayerGameObject.h"
 #include "engine/Orientation.h"
+#include "engine/PlayerGameObject.h"
 #include "engine/WaterOrientation.h"
 #include "game/item/Item.h"
 #include "game/paralysis/BubbleBurst.h"
 #include "game/scene/SceneState.h"
 #include "platform/input/Controls.h"
+#include "support/DefaultMap.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "FuzzEngine.h"
-#include "engine/EngineGlobals.h"
 #include "FuzzSupport.h"
 #include "engine/Effect.h"
+#include "engine/EngineGlobals.h"
 #include "engine/GameObject.h"
 
 namespace {

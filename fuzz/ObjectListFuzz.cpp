@@ -5,8 +5,8 @@
 #include <string>
 
 #include "FuzzEngine.h"
-#include "engine/EngineGlobals.h"
 #include "FuzzSupport.h"
+#include "engine/EngineGlobals.h"
 #include "engine/ObjectManager.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // A power-meter file as anything at all, packed, read into the throw and the hook meter and
 // then shown, run and drawn on the software device.
 #include "FuzzEngine.h"
-#include "engine/EngineGlobals.h"
 #include "FuzzSupport.h"
 #include "engine/Buffer/PowerMeter.h"
+#include "engine/EngineGlobals.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     qv::fuzz::StartEngine();

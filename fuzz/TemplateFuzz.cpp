@@ -1,9 +1,9 @@
 // A template as anything at all, packed, read twice through the data-file cache (the second
 // read comes from the cached bytes), as a stage object and as the child of an object.
 #include "FuzzEngine.h"
-#include "engine/EngineGlobals.h"
 #include "FuzzSupport.h"
 #include "base/GameSystem.h"
+#include "engine/EngineGlobals.h"
 #include "engine/GameObject.h"
 #include "engine/ObjectManager.h"
 

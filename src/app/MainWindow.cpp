@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "app/DeviceSetup.h"
+#include "app/HighScoreSortState.h"
 #include "app/InputDevices.h"
 #include "app/InputState.h"
-#include "app/HighScoreSortState.h"
 #include "app/Settings.h"
 #include "app/ShellState.h"
 #include "app/WorkerDialogs.h"

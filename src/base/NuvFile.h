@@ -2,9 +2,9 @@
 // its own, an advance rule per object, and text and binary operations kept apart.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstddef>
 
 class NUV_File {
   public:

@@ -8,14 +8,14 @@
 
 #include "base/MathUtil.h"
 #include "base/Random.h"
-#include "engine/PlayerGameObject.h"
-#include "engine/VectorArith.h"
 #include "engine/GameObject.h"
 #include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/Physics.h"
+#include "engine/PlayerGameObject.h"
 #include "engine/Texture.h"
 #include "engine/TextureResource.h"
+#include "engine/VectorArith.h"
 #include "engine/WaterOrientation.h"
 
 namespace {

@@ -4,13 +4,13 @@
 
 #include "app/FrameDriver.h"
 #include "app/WinMain.h"
+#include "app/support/ShellFixture.h"
 #include "base/ReadError.h"
-#include "platform/gfx/Presenter.h"
 #include "engine/GameObject.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/PlayerGameObject.h"
-#include "app/support/ShellFixture.h"
+#include "platform/gfx/Presenter.h"
 
 namespace qv::test {
 namespace {

@@ -2,9 +2,9 @@
 // worker and the about box.
 #include <thread>
 
-#include "platform/ui/DialogDriver.h"
 #include "app/WinMain.h"
 #include "app/support/ShellFixture.h"
+#include "platform/ui/DialogDriver.h"
 
 namespace qv::test {
 namespace {

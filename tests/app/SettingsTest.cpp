@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "base/GameSystem.h"
-#include "highscore/AccountFile.h"
 #include "base/ReadError.h"
+#include "highscore/AccountFile.h"
 #include "platform/protect/Protector.h"
 #include "support/TestFolder.h"
 

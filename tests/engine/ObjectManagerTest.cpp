@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "base/Random.h"
 #include "SpyParts.h"
+#include "base/Random.h"
 #include "engine/Orientation.h"
 #include "engine/StageClock.h"
 #include "engine/Texture.h"

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "SpyParts.h"
 #include "engine/Kontena.h"
 #include "engine/ReactionLayer.h"
 #include "engine/WaterOrientation.h"
-#include "SpyParts.h"
 
 namespace {
 

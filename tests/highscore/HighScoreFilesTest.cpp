@@ -2,10 +2,10 @@
 // and foreign files, and saves that fail.
 #include <sys/resource.h>
 
-#include <csignal>
 #include <cmath>
-#include <filesystem>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "base/Blowfish.h"
 #include "base/GameSystem.h"

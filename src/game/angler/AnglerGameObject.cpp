@@ -2,7 +2,6 @@
 // landing poses, its looks by catch level, the shock and the splash of the bait.
 #include <cmath>
 
-#include "engine/Sound/AudioManager.h"
 #include "base/MathUtil.h"
 #include "engine/Buffer/BufferObject.h"
 #include "engine/Buffer/PowerMeter.h"
@@ -10,6 +9,7 @@
 #include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 #include "game/angler/Angler.h"
 #include "game/angler/AnglerParts.h"

@@ -1,6 +1,6 @@
 // The calls of the engine, the frame and the input that the angler answers.
-#include "engine/Sound/AudioManager.h"
 #include "engine/GameServices.h"
+#include "engine/Sound/AudioManager.h"
 #include "game/angler/Angler.h"
 
 namespace {

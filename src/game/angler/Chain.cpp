@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/Sound/AudioManager.h"
-#include "game/paralysis/BubbleBurst.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/Random.h"
@@ -14,11 +12,13 @@
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/Physics.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 #include "game/angler/Angler.h"
 #include "game/angler/AnglerParts.h"
-#include "game/item/Item.h"
 #include "game/fish/Population.h"
+#include "game/item/Item.h"
+#include "game/paralysis/BubbleBurst.h"
 #include "highscore/PlayResult.h"
 
 using namespace angler;

@@ -2,16 +2,16 @@
 // taken onto the hook or a loss.
 #include <cstdio>
 
-#include "engine/Sound/AudioManager.h"
-#include "game/paralysis/BubbleBurst.h"
 #include "base/GameSystem.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
 #include "engine/ObjectManager.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 #include "game/angler/Angler.h"
 #include "game/angler/AnglerParts.h"
 #include "game/item/Item.h"
+#include "game/paralysis/BubbleBurst.h"
 #include "game/scene/StageFlow.h"
 
 using namespace angler;

@@ -2,7 +2,6 @@
 // pop-ups, record notices, bubbles, attack clouds) with their effects started.
 #include <cstdio>
 
-#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/ReadError.h"
@@ -12,6 +11,7 @@
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 
 namespace {

@@ -2,12 +2,12 @@
 // landing of an item held on the hook.
 #include <cstdint>
 
-#include "engine/Sound/AudioManager.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Commands.h"
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 #include "game/item/Item.h"
 

@@ -2,18 +2,18 @@
 // shocks every fish and enemy it reaches.
 #include <cmath>
 
-#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "engine/Effect.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
+#include "game/angler/Angler.h"
 #include "game/item/Item.h"
 #include "game/paralysis/Shibire.h"
-#include "game/angler/Angler.h"
 #include "highscore/PlayResult.h"
 
 namespace {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
 #include "base/ShellGlobals.h"
@@ -14,6 +13,7 @@
 #include "engine/Orientation.h"
 #include "engine/Physics.h"
 #include "engine/PlayerGameObject.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/Texture.h"
 #include "engine/WaterOrientation.h"
 #include "game/angler/Angler.h"

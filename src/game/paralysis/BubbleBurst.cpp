@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "engine/Sound/AudioManager.h"
-#include "base/ShellGlobals.h"
 #include "base/GameSystem.h"
-#include "game/paralysis/DoneList.h"
 #include "base/Random.h"
+#include "base/ShellGlobals.h"
+#include "engine/Sound/AudioManager.h"
+#include "game/paralysis/DoneList.h"
 
 BubbleBurstList TheBubbleBurstList;
 

@@ -6,10 +6,10 @@
 
 #include "base/GameSystem.h"
 #include "base/MathUtil.h"
-#include "game/paralysis/DoneList.h"
 #include "base/ReadError.h"
 #include "engine/GameObject.h"
 #include "engine/Orientation.h"
+#include "game/paralysis/DoneList.h"
 
 namespace {
 

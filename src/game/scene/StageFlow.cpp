@@ -18,8 +18,8 @@
 #include "engine/Sound/AudioManager.h"
 #include "engine/StageClock.h"
 #include "game/fish/SpawnAreas.h"
-#include "highscore/PlayResult.h"
 #include "game/scene/SceneState.h"
+#include "highscore/PlayResult.h"
 #include "platform/window/Clock.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <utility>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qv::ui {

@@ -1,9 +1,9 @@
 // The millisecond clock.
 #include "platform/window/Clock.h"
 
+#include <time.h>
 #include <chrono>
 #include <thread>
-#include <time.h>
 
 namespace qv::window {
 namespace {

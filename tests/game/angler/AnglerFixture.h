@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/Sound/AudioManager.h"
 #include "base/GameSystem.h"
 #include "base/ShellGlobals.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Buffer/Shaders.h"
 #include "engine/GameServices.h"
+#include "engine/Sound/AudioManager.h"
 #include "engine/TextureResource.h"
 #include "engine/TextureTestSupport.h"
 #include "engine/WaterOrientation.h"
 #include "game/angler/Angler.h"
-#include "highscore/PlayResult.h"
 #include "game/scene/SceneState.h"
 #include "game/scene/StageFlow.h"
+#include "highscore/PlayResult.h"
 #include "platform/audio/RecordingAudio.h"
 #include "support/RecordingServices.h"
 

@@ -11,9 +11,9 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/GameServices.h"
 #include "engine/GameState.h"
+#include "game/angler/Angler.h"
 #include "game/fish/Population.h"
 #include "game/fish/WaterCreatureOrientation.h"
-#include "game/angler/Angler.h"
 
 namespace qv::test {
 

@@ -1,12 +1,12 @@
 // Items thrown through the throw meter: their flight, landing and splash, the power read from
 // the drawn meter, their life in the water and its end on the hook or held, the slots, and a
 // fish meeting a held or floating ground bait.
-#include <cstdio>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
-#include "game/item/ItemTestSupport.h"
 #include "engine/Physics.h"
+#include "game/item/ItemTestSupport.h"
 
 namespace qv::test {
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/Folders.h"
 #include "platform/gfx/D3DX.h"
 #include "platform/gfx/Device.h"
-#include "platform/fs/Folders.h"
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/Shader.h"

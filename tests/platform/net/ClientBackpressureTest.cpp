@@ -3,8 +3,8 @@
 // takes none of our bytes for the silence limit, and Close does not wait for what is unsent.
 #include "platform/net/Client.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
+#include <asio.hpp>
 
 #include <poll.h>
 #include <sys/socket.h>

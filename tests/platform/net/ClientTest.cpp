@@ -1,9 +1,9 @@
 #include "platform/net/Client.h"
 #include "platform/net/Lobby.h"
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <asio.hpp>
 
 #include <condition_variable>
 #include <mutex>
