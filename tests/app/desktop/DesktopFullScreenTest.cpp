@@ -55,7 +55,7 @@ class DesktopFullScreenTest : public DesktopTest {
         WriteSettings(fullScreenLine);
         game_ = StartGame("dummy");
         const Found w = WaitFor(
-            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, 20s);
+            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
         if (w.window != 0) {
             XSetInputFocus(x_, w.window, RevertToParent, CurrentTime);
             XFlush(x_);
@@ -95,7 +95,7 @@ class DesktopFullScreenTest : public DesktopTest {
             windowed_[i] = RootPixel(x_, g.left + kProbes[i].x, g.top + kProbes[i].y);
         }
         SendClose(x_, w);
-        ASSERT_EQ(WaitExit(game_, 15s), 0);
+        ASSERT_EQ(WaitExit(game_, kPatience), 0);
         game_ = -1;
     }
 
@@ -158,7 +158,7 @@ TEST_F(DesktopFullScreenTest, TheWholeMenuFillsTheDisplayWithoutAWindowManager) 
     ExpectWholeMenu(w, 1280, 720, "full-screen");
     // Closing ends it (its exit code is the smoke test's, windowed).
     SendClose(x_, w);
-    EXPECT_NE(WaitExit(game_, 15s), -1) << "the game did not end on close";
+    EXPECT_NE(WaitExit(game_, kPatience), -1) << "the game did not end on close";
     game_ = -1;
 }
 
@@ -179,7 +179,7 @@ TEST_F(DesktopFullScreenTest, TheWholeMenuFollowsTheWindowResizedWhileItRuns) {
     }
     // Closing ends it (its exit code is the smoke test's, windowed).
     SendClose(x_, w);
-    EXPECT_NE(WaitExit(game_, 15s), -1) << "the game did not end on close";
+    EXPECT_NE(WaitExit(game_, kPatience), -1) << "the game did not end on close";
     game_ = -1;
 }
 

@@ -13,7 +13,7 @@ TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode0) {
     qv::test::WriteEmptyGameData(folder_);
     const pid_t game = StartGame();
     const Found w = WaitFor(
-        x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, 15s);
+        x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
     ASSERT_NE(w.window, 0u) << "no game window";
     EXPECT_EQ(w.width, 640);
     EXPECT_EQ(w.height, 480);
@@ -23,11 +23,11 @@ TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode0) {
             return f.name.rfind("Quorvanta -- FramePerSec : ", 0) == 0 &&
                    f.name != "Quorvanta -- FramePerSec : 0";
         },
-        10s);
+        kPatience);
     EXPECT_NE(fps.window, 0u) << "caption stayed " << w.name;
     Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-window.png");
     SendClose(x_, w.window);
-    EXPECT_EQ(WaitExit(game, 15s), 0);
+    EXPECT_EQ(WaitExit(game, kPatience), 0);
 }
 
 // A start that fails on a read error shows the box, then ends with 1: before any window (the
@@ -51,12 +51,12 @@ TEST_P(DesktopFailedStartTest, ShowsTheReadErrorBoxAndEndsWithCode1) {
     // With sound and its files: no other box (a missing device or sound file) comes first.
     const pid_t game = StartGame("dummy");
     const Found box = WaitFor(
-        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, 15s);
+        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, kPatience);
     ASSERT_NE(box.window, 0u) << "no read-error box";
     std::this_thread::sleep_for(500ms);  // let it draw
     Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-read-error-" + c.name + ".png");
     SendClose(x_, box.window);
-    EXPECT_EQ(WaitExit(game, 15s), 1);
+    EXPECT_EQ(WaitExit(game, kPatience), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

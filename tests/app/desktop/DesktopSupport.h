@@ -29,6 +29,10 @@ namespace qv::test::desktop {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How long a window, a box or the game's exit may take on a loaded machine (the first box
+// starts GTK): a bound for failing, not a pace; every wait returns once its condition holds.
+constexpr std::chrono::seconds kPatience{60};
+
 inline std::string FindXvfb() {
     const char* path = std::getenv("PATH");
     std::string p = path ? path : "/usr/bin:/bin";

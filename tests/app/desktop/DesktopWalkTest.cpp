@@ -99,7 +99,7 @@ class DesktopWalkTest : public DesktopTest {
     // The game's client area on the root window.
     void FindGame() {
         const Found w = WaitFor(
-            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, 20s);
+            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
         ASSERT_NE(w.window, 0u) << "no game window";
         window_ = w.window;
         Window child = 0;
@@ -289,7 +289,7 @@ class DesktopWalkTest : public DesktopTest {
     Found OpenConfiguration() {
         Tap("Return");
         const Found screen = WaitFor(
-            x_, [](const Found& f) { return f.name == "入力設定"; }, 10s);
+            x_, [](const Found& f) { return f.name == "入力設定"; }, kPatience);
         if (screen.window != 0) {
             XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
             XFlush(x_);
@@ -503,7 +503,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     // From the first entry up to the last: exit.
     Tap("i");
     Tap("Return");
-    EXPECT_EQ(WaitExit(game, 15s), 0);
+    EXPECT_EQ(WaitExit(game, kPatience), 0);
 }
 
 // A read error while the loop runs (the stage list, read on entering the stage) shows its box
@@ -520,10 +520,10 @@ TEST_F(DesktopWalkTest, AReadErrorInAStageListShowsTheBoxAndEndsWithCode1) {
     ExpectProbe("stage-select", 320, 110, 0xd2eeff);
     Tap("Return");  // "Easy"
     const Found box = WaitFor(
-        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, 15s);
+        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, kPatience);
     ASSERT_NE(box.window, 0u) << "no read-error box";
     SendClose(x_, box.window);
-    EXPECT_EQ(WaitExit(game, 15s), 1);
+    EXPECT_EQ(WaitExit(game, kPatience), 1);
 }
 
 }  // namespace
