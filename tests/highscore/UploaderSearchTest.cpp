@@ -31,7 +31,8 @@ std::vector<Row> SearchRows() {
          .result = 2,
          .stepMs = 1000,
          .took = {35000, 37000},
-         .clockFrom = kAtAddress},
+         .clockFrom = kAtAddress,
+         .clockTimer = kEnumTimer},
         {.name = "no answer, no address: the subnet 5 s",
          .page = false,
          .answers = Answers::kNone,
@@ -41,7 +42,8 @@ std::vector<Row> SearchRows() {
          .result = 2,
          .stepMs = 1000,
          .took = {5000, 7000},
-         .clockFrom = kOnSubnet},
+         .clockFrom = kOnSubnet,
+         .clockTimer = kEnumTimer},
         {.name = "a wrong GUID is no answer",
          .answers = Answers::kWrongGuid,
          .serve = [](FakeHighScoreServer&, UploaderTest&) {},
@@ -49,7 +51,8 @@ std::vector<Row> SearchRows() {
          .result = 2,
          .stepMs = 1000,
          .took = {35000, 37000},
-         .clockFrom = kAtAddress},
+         .clockFrom = kAtAddress,
+         .clockTimer = kEnumTimer},
         {.name = "a withheld accept: 20 s",
          .serve =
              [](FakeHighScoreServer& s, UploaderTest& t) {
@@ -59,7 +62,8 @@ std::vector<Row> SearchRows() {
          .result = 2,
          .stepMs = 1000,
          .took = {20000, 22000},
-         .clockFrom = kConnecting},
+         .clockFrom = kConnecting,
+         .clockTimer = kConnectTimer},
     };
     return rows;
 }

@@ -29,6 +29,9 @@ using Answers = FakeHighScoreServer::Answers;
 // The log lines.
 const std::string kAtAddress = "サーバーに接続中...";
 const std::string kOnSubnet = "サブネット上のサーバーに接続中...";
+// The uploader's timers: the search, and the connect.
+constexpr UINT_PTR kEnumTimer = 1;
+constexpr UINT_PTR kConnectTimer = 2;
 const std::string kFound = "サーバーが見つかりました...";
 const std::string kConnecting = "サーバーへ接続しています...";
 const std::string kConnected = "サーバーとの接続に成功しました...";
@@ -397,6 +400,7 @@ struct Row {
     std::uint32_t stepMs = 0;                            // the manual clock moves on in these steps
     std::pair<std::uint32_t, std::uint32_t> took{0, 0};  // and the dialog ends within
     std::string clockFrom;                               // the log line after which the timer runs
+    UINT_PTR clockTimer = 0;                             // and the dialog's timer it waits for
 };
 
 inline ServerConnection Connected(FakeHighScoreServer& s, std::uint32_t request, const char* user,
@@ -436,6 +440,10 @@ inline void UploaderTest::RunRows(const std::vector<Row>& rows) {
             const HWND dialog = qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER);
             ASSERT_NE(dialog, nullptr);
             ASSERT_TRUE(qv::ui::DialogDriver::WaitIdle(dialog));
+            // A timer set from the handler's thread is queued behind its log line.
+            if (row.clockTimer != 0) {
+                ASSERT_TRUE(qv::ui::DialogDriver::WaitForTimer(dialog, row.clockTimer));
+            }
         }
         const std::uint32_t took = Finish(row.stepMs);
         if (row.stepMs != 0) {

@@ -543,6 +543,12 @@ std::vector<HWND> OpenDialogs() {
     return std::vector<HWND>(g_open.begin(), g_open.end());
 }
 
+bool TimerRunning(HWND handle, UINT_PTR id) {
+    bool running = false;
+    WithDialog(handle, [&](Dialog& d) { running = d.timers.count(id) != 0; });
+    return running;
+}
+
 std::uint16_t TemplateIdOf(HWND handle) {
     std::uint16_t id = 0;
     WithDialog(handle, [&](Dialog& d) { id = d.dialogTemplate.id; });

@@ -188,6 +188,8 @@ std::string DialogTitle(HWND dialog);
 // A copy of the control's state; nullopt when the dialog or control does not exist.
 std::optional<ControlView> ControlState(HWND dialog, std::int32_t controlId);
 std::int32_t FocusedControl(HWND dialog);  // 0 when none
+// Whether the dialog has timer id running; on the dialog's own thread only.
+bool TimerRunning(HWND dialog, UINT_PTR id);
 bool CapturesInput(HWND dialog);
 
 }  // namespace qv::ui

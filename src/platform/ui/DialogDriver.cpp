@@ -41,4 +41,21 @@ bool DialogDriver::WaitIdle(HWND dialog, std::chrono::milliseconds timeout) {
     return true;
 }
 
+bool DialogDriver::WaitForTimer(HWND dialog, UINT_PTR id, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> running = answer->get_future();
+        if (!RunOnDialogThread(
+                dialog, [dialog, id, answer] { answer->set_value(TimerRunning(dialog, id)); }))
+            return false;
+        while (running.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+            if (TemplateIdOf(dialog) == 0 || std::chrono::steady_clock::now() >= end) return false;
+        }
+        if (running.get()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 }  // namespace qv::ui

@@ -22,6 +22,10 @@ class DialogDriver {
     // Waits until the dialog's thread has handled what was queued for it before; false when
     // the dialog closed first or on timeout.
     static bool WaitIdle(HWND dialog, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    // Waits until the dialog has timer id running (set on its thread, perhaps from a queued
+    // call); false when the dialog closed first or on timeout.
+    static bool WaitForTimer(HWND dialog, UINT_PTR id,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(5));
     static bool Click(HWND dialog, std::int32_t controlId) { return UserClicks(dialog, controlId); }
     static bool Type(HWND dialog, std::int32_t controlId, const std::string& text) {
         return UserSetsText(dialog, controlId, text);
