@@ -299,11 +299,23 @@ class FakeHighScoreServer {
     }
     bool SecondWasCalled() { return WaitReadable(second_.Get(), Ms(0)); }
     int Queries() const { return queries_; }
+    // The queries once every one sent so far has been read: the responder has found its
+    // socket empty since the call.
+    int QueriesOnceRead() const {
+        const int idle = idle_;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (idle_ - idle < 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(Ms(1));
+        return queries_;
+    }
 
   private:
     void Respond(Answers answers) {
         while (!stop_) {
-            if (!WaitReadable(udp_.Get(), Ms(5))) continue;
+            if (!WaitReadable(udp_.Get(), Ms(5))) {
+                ++idle_;
+                continue;
+            }
             std::uint8_t q[64];
             sockaddr_in from{};
             socklen_t n = sizeof from;
@@ -348,6 +360,7 @@ class FakeHighScoreServer {
     Fd second_;
     std::atomic<bool> stop_{false};
     std::atomic<int> queries_{0};
+    std::atomic<int> idle_{0};
     std::thread thread_;
 };
 

@@ -235,7 +235,8 @@ TEST_F(UploaderTest, TheSearchEndsWithItsFirstAnswer) {
         Serve(true, Answers::kOne);
         Run(kCommandNetRank, 0);
         ServerConnection c = NetRankAccepted(*server_, 9);
-        const int queries = server_->Queries();
+        // A query sent just before the answer came may still wait in the server's socket.
+        const int queries = server_->QueriesOnceRead();
         std::this_thread::sleep_for(200ms);  // four query intervals
         EXPECT_EQ(server_->Queries(), queries) << "the search went on after its answer";
         c.Data(RanksMessage(kNoRanks));

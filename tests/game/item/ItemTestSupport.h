@@ -24,6 +24,7 @@
 #include "game/item/ItemServices.h"
 #include "game/paralysis/BubbleBurst.h"
 #include "game/paralysis/Shibire.h"
+#include "highscore/PlayResult.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/RecordingAudio.h"
 #include "support/RecordingServices.h"
@@ -85,6 +86,8 @@ class ItemTest : public TextureDeviceTest {
         FillItemServices(services);
         TheGameServices = services;
         SetBubblePopLevel(2);
+        // No record of an earlier test may stand: a shock would beat it and show its notice.
+        ThePlayResult.Reset();
         MakeStage();
         MakeAngler();
     }
