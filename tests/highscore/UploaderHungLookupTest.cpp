@@ -5,34 +5,6 @@
 namespace qv::test {
 namespace {
 
-// A resolver that never answers until the test lets it go, as a silent name server does.
-class HungResolver {
-  public:
-    int Resolve(const std::string&, std::vector<std::string>& out) {
-        std::unique_lock lock(mutex_);
-        ++asked_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
-        out = {"127.0.0.1"};
-        return 0;
-    }
-    bool WaitAsked() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [this] { return asked_ > 0; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int asked_ = 0;
-    bool released_ = false;
-};
-
 TEST_F(UploaderTest, AHungLookupNeitherHoldsUpCancelNorTheTeardown) {
     struct Case {
         const char* what;
@@ -54,7 +26,8 @@ TEST_F(UploaderTest, AHungLookupNeitherHoldsUpCancelNorTheTeardown) {
         settings.client.tick = 20ms;
         // Far beyond any wait below: only an end that does not wait for the lookup passes.
         settings.lookup.totalTimeout = 120s;
-        auto hung = std::make_shared<HungResolver>();
+        // Every name hangs, as behind a silent name server.
+        auto hung = std::make_shared<HeldResolver>();
         settings.lookup.resolve = [hung](const std::string& host, std::vector<std::string>& out) {
             return hung->Resolve(host, out);
         };

@@ -138,36 +138,7 @@ TEST_F(UploaderTest, ALobbyLaunchConnectsWithItsSettings) {
     }
 }
 
-// Answers the web host at once; the server's name only once the test lets it go.
-class HeldResolver {
-  public:
-    int Resolve(const std::string& host, std::vector<std::string>& out) {
-        std::unique_lock lock(mutex_);
-        if (host == kServerName) {
-            ++asked_;
-            changed_.notify_all();
-            changed_.wait(lock, [this] { return released_; });
-        }
-        out = {"127.0.0.1"};
-        return 0;
-    }
-    bool WaitAsked() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 3s, [this] { return asked_ > 0; });
-    }
-    void Release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-    static constexpr char kServerName[] = "scores-host.example";
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int asked_ = 0;
-    bool released_ = false;
-};
+constexpr char kServerName[] = "scores-host.example";
 
 TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorksMeanwhile) {
     const Box wrongAddress{"サーバーIPの表記が正しくありません。", "接続エラー",
@@ -190,8 +161,7 @@ TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorks
         dialogs_.Clear();
         server_ = std::make_unique<FakeHighScoreServer>(Answers::kOne);
         web_ = std::make_unique<FakeWebServer>(FakeWebServer::Reply{
-            {std::string("HTTP/1.0 200 OK\r\n\r\n**IP**") + HeldResolver::kServerName + "\r\n"},
-            false});
+            {std::string("HTTP/1.0 200 OK\r\n\r\n**IP**") + kServerName + "\r\n"}, false});
         UploaderSettings settings;
         settings.client.enumPort = server_->EnumPort();
         settings.client.subnetTarget = "127.0.0.1";
@@ -199,7 +169,7 @@ TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorks
         settings.client.tick = 20ms;
         settings.lookup.port = web_->Port();
         settings.lookup.totalTimeout = 400ms;
-        auto held = std::make_shared<HeldResolver>();
+        auto held = std::make_shared<HeldResolver>(kServerName);
         if (c.answers) held->Release();
         settings.lookup.resolve = [held](const std::string& host, std::vector<std::string>& out) {
             return held->Resolve(host, out);

@@ -10,6 +10,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "highscore/FakeServers.h"
 #include "highscore/HighScoreTestSupport.h"
@@ -373,6 +374,39 @@ inline void ServeUpload(ServerConnection& c, const Bytes& local, const Bytes& se
     EXPECT_EQ(c.ReadData(), Msg({10, 1}));
     c.Data(RanksMessage(ranks));
 }
+
+// A resolver that answers 127.0.0.1, holding the one host it is given (every host when none)
+// until the test lets it go, as a silent name server would.
+class HeldResolver {
+  public:
+    explicit HeldResolver(std::string held = {}) : held_(std::move(held)) {}
+    int Resolve(const std::string& host, std::vector<std::string>& out) {
+        std::unique_lock lock(mutex_);
+        if (held_.empty() || host == held_) {
+            ++asked_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        out = {"127.0.0.1"};
+        return 0;
+    }
+    bool WaitAsked() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 5s, [this] { return asked_ > 0; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    const std::string held_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool released_ = false;
+};
 
 inline bool LogHas(RecordingDialogs& dialogs, const std::string& line) {
     const auto end = std::chrono::steady_clock::now() + 3s;
