@@ -2,6 +2,7 @@
 // the client's writes stay bounded, it stops reading, the server is dropped as silent once it
 // takes none of our bytes for the silence limit, and Close does not wait for what is unsent.
 #include "platform/net/Client.h"
+#include "platform/net/ClientRecorder.h"
 
 #include <gtest/gtest.h>
 #include <asio.hpp>
@@ -20,6 +21,7 @@
 namespace {
 
 using namespace qv::net;
+using qv::net::test::Recorder;
 using namespace std::chrono_literals;
 using asio::ip::tcp;
 
@@ -31,34 +33,6 @@ Bytes Frame(std::uint8_t kind, std::initializer_list<std::uint8_t> body) {
     std::copy(body.begin(), body.end(), out.begin() + 5);
     return out;
 }
-
-class Events {
-  public:
-    ClientHandler Handler() {
-        return [this](const ClientEvent& e) {
-            std::lock_guard lock(mutex_);
-            events_.push_back(e);
-            changed_.notify_all();
-        };
-    }
-    // The first event of the id, waited for up to the time.
-    std::optional<ClientEvent> WaitFor(std::uint32_t id, std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        std::optional<ClientEvent> found;
-        changed_.wait_for(lock, timeout, [&] {
-            for (const ClientEvent& e : events_) {
-                if (e.id == id) found = e;
-            }
-            return found.has_value();
-        });
-        return found;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<ClientEvent> events_;
-};
 
 // The server: accepts, takes the HELLO, accepts the connect, then writes PINGs without end
 // from a thread of its own and never reads again.
@@ -148,16 +122,16 @@ constexpr std::size_t kCap = 32u << 20;
 
 TEST(ClientBackpressureTest, AServerThatNeverReadsIsHeldBackThenDroppedAsSilent) {
     PingFlood server(kCap);
-    Events events;
+    Recorder events;
     Client client(events.Handler(), Settings(800ms));
     Handle connect = 0;
     ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, connect), kPending);
     server.Start();
-    ASSERT_TRUE(events.WaitFor(kMsgConnectComplete, 3s).has_value());
+    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 3s).has_value());
     EXPECT_TRUE(server.WaitStalled()) << "the client read on: " << server.Sent() << " bytes";
     EXPECT_LT(server.Sent(), kCap);
     // It takes none of our answers: silent, however much it sent.
-    const auto end = events.WaitFor(kMsgTerminateSession, 60s);
+    const auto end = events.WaitForEvent(kMsgTerminateSession, 60s);
     ASSERT_TRUE(end.has_value()) << "never dropped";
     EXPECT_EQ(end->result, kErrConnectionLost);
     server.Stop();
@@ -166,19 +140,19 @@ TEST(ClientBackpressureTest, AServerThatNeverReadsIsHeldBackThenDroppedAsSilent)
 
 TEST(ClientBackpressureTest, CloseDropsWhatIsUnsent) {
     PingFlood server(kCap);
-    Events events;
+    Recorder events;
     Client client(events.Handler(), Settings(30s));
     Handle connect = 0;
     ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, connect), kPending);
     server.Start();
-    ASSERT_TRUE(events.WaitFor(kMsgConnectComplete, 3s).has_value());
+    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 3s).has_value());
     ASSERT_TRUE(server.WaitStalled());
     Handle send = 0;
     ASSERT_EQ(client.Send(Bytes(5736, 7), 0x0C, 9, send), kPending);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.Close(), kOk);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "Close waited for the server";
-    const auto done = events.WaitFor(kMsgSendComplete, 0ms);
+    const auto done = events.WaitForEvent(kMsgSendComplete, 0ms);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->handle, send);
     EXPECT_EQ(done->result, kErrUserCancel);

@@ -1,4 +1,5 @@
 #include "platform/net/Client.h"
+#include "platform/net/ClientRecorder.h"
 #include "platform/net/Lobby.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace qv::net;
+using qv::net::test::Recorder;
 using namespace std::chrono_literals;
 using asio::ip::tcp;
 using asio::ip::udp;
@@ -69,32 +71,6 @@ ClientSettings Shortened(ClientSettings s) {
     s.pingAfter = 100ms;
     return s;
 }
-
-class Recorder {
-  public:
-    ClientHandler Handler() {
-        return [this](const ClientEvent& e) {
-            std::lock_guard lock(mutex_);
-            events_.push_back(e);
-            changed_.notify_all();
-        };
-    }
-    // Waits until count events came (or 3 s, a failure).
-    std::vector<ClientEvent> WaitFor(std::size_t count) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 3s, [&] { return events_.size() >= count; });
-        return events_;
-    }
-    std::vector<ClientEvent> Now() {
-        std::lock_guard lock(mutex_);
-        return events_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<ClientEvent> events_;
-};
 
 // One TCP peer on loopback, driven step by step from the test thread.
 class FakeServer {
