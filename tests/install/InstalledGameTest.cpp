@@ -85,7 +85,7 @@ class InstalledGameTest : public ::testing::Test {
         WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
         EXPECT_EQ(std::string(BaseDirectory), data_.string());
         EXPECT_EQ(std::string(PlayerDirectory), player_.string());
-        EXPECT_TRUE(boxes_.Shown().empty());
+        EXPECT_TRUE(boxes_.Shown().empty()) << headless::Boxes(boxes_);
     }
 
     fs::path home_;

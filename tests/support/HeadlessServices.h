@@ -20,6 +20,13 @@
 
 namespace qv::headless {
 
+// The boxes a run showed, caption and text, for the message of a failed expectation.
+inline std::string Boxes(const ui::RecordingMessageBoxes& boxes) {
+    std::string out;
+    for (const ui::MessageBoxRequest& b : boxes.Shown()) out += "\n[" + b.caption + "] " + b.text;
+    return out.empty() ? "no box" : "boxes shown:" + out;
+}
+
 class HeadlessServices {
   public:
     HeadlessServices(const std::string& gameFolder, const std::string& configFolder,

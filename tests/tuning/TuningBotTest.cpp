@@ -193,7 +193,8 @@ class TuningBotTest : public HeadlessGameTest {
         IsRunning = 1;
         WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
         windows_.bot = nullptr;
-        EXPECT_TRUE(boxes_.Shown().empty()) << "stage " << stage << " run " << run;
+        EXPECT_TRUE(boxes_.Shown().empty())
+            << "stage " << stage << " run " << run << ": " << headless::Boxes(boxes_);
         return bot.Result();
     }
 
@@ -201,10 +202,49 @@ class TuningBotTest : public HeadlessGameTest {
     FrameCapture capture_;
 };
 
+// The targets of one stage alone; full: the whole sample, for the counts over all runs.
+void CheckStage(const StageTable& t, bool full) {
+    const int seeds = static_cast<int>(t.runs.size());
+    EXPECT_GT(t.Score().mean, 0.0) << "stage " << t.stage;
+    for (std::size_t i = 0; i < t.runs.size(); ++i) {
+        const RunResult& r = t.runs[i];
+        EXPECT_TRUE(r.outro && r.resultShown) << "stage " << t.stage << " run " << i;
+        if (t.stage == 1 || full) {
+            EXPECT_GE(r.firstBite, 0.0) << "stage " << t.stage << " run " << i << ": no bite";
+            EXPECT_LE(r.firstBite, 10.0) << "stage " << t.stage << " run " << i;
+        }
+        if (t.stage == 1) {
+            EXPECT_FALSE(r.outOfChances) << "Easy run " << i;
+        }
+        // Easy and Hard, every run: a score, a landed chain and a ring. Normal's runs may
+        // lose every chance early, so it only has its mean.
+        if (t.stage == 2) continue;
+        EXPECT_GT(r.score, 0.0f) << "stage " << t.stage << " run " << i;
+        EXPECT_GE(r.landed[2] + r.landed[3] + r.landed[4], 1)
+            << "stage " << t.stage << " run " << i << ": no chain landed";
+        EXPECT_GE(r.discharges, 1) << "stage " << t.stage << " run " << i << ": no discharge";
+    }
+    if (!full) return;
+    // A stage usually ends by its time: every chance lost in at most a quarter of the Normal
+    // runs and three fifths of the Hard ones.
+    if (t.stage == 2) {
+        EXPECT_LE(t.OutOfChances(), seeds / 4) << "Normal runs out of chances";
+    } else if (t.stage == 3) {
+        EXPECT_LE(t.OutOfChances(), seeds * 3 / 5) << "Hard runs out of chances";
+    }
+    // The met counts need the whole sample to be stable.
+    const int half = (seeds + 1) / 2;
+    for (int level = 1; level <= 4; ++level)
+        EXPECT_GE(t.FishMet(level), half) << "stage " << t.stage << " fish level " << level;
+    for (int level = 1; level <= t.stage; ++level)  // a stage has enemies of levels 1 to its own
+        EXPECT_GE(t.EnemyMet(level), half) << "stage " << t.stage << " enemy level " << level;
+}
+
 TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
     const int seeds = SeedCount();
     const bool full = seeds >= 20;
-    // QV_TUNING_STAGE=N plays only stage N, for tuning one stage at a time.
+    // QV_TUNING_STAGE=N plays only stage N, for tuning one stage at a time: its own targets are
+    // checked, the steps between stages need all three.
     const char* only = std::getenv("QV_TUNING_STAGE");
     const int onlyStage = only != nullptr ? std::atoi(only) : 0;
     std::vector<StageTable> tables;
@@ -217,31 +257,9 @@ TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
     }
     PrintTable(tables);
 
-    if (onlyStage != 0) return;
-    const StageTable& easy = tables[0];
-    for (std::size_t i = 0; i < easy.runs.size(); ++i) {
-        const RunResult& r = easy.runs[i];
-        EXPECT_GE(r.firstBite, 0.0) << "Easy run " << i << ": no bite";
-        EXPECT_LE(r.firstBite, 10.0) << "Easy run " << i;
-        EXPECT_FALSE(r.outOfChances) << "Easy run " << i;
-    }
-    for (const StageTable& t : tables) {
-        EXPECT_GT(t.Score().mean, 0.0) << "stage " << t.stage;
-        for (std::size_t i = 0; i < t.runs.size(); ++i) {
-            const RunResult& r = t.runs[i];
-            EXPECT_TRUE(r.outro && r.resultShown) << "stage " << t.stage << " run " << i;
-            // Easy and Hard, every run: a score, a landed chain and a ring. Normal's runs may
-            // lose every chance early, so it only has its mean.
-            if (t.stage == 2) continue;
-            EXPECT_GT(r.score, 0.0f) << "stage " << t.stage << " run " << i;
-            EXPECT_GE(r.landed[2] + r.landed[3] + r.landed[4], 1)
-                << "stage " << t.stage << " run " << i << ": no chain landed";
-            EXPECT_GE(r.discharges, 1) << "stage " << t.stage << " run " << i << ": no discharge";
-        }
-    }
-    if (!full) return;
-    // The orderings and the met counts need the whole sample to be stable. Each step down in
-    // mean score is larger than the two means' standard errors together.
+    for (const StageTable& t : tables) CheckStage(t, full);
+    if (tables.size() != 3 || !full) return;
+    // Each step down in mean score is larger than the two means' standard errors together.
     for (int i = 1; i < 3; ++i) {
         const Summary higher = tables[i - 1].Score();
         const Summary lower = tables[i].Score();
@@ -249,25 +267,6 @@ TEST_F(TuningBotTest, SeededRunsOfEveryStageMeetTheTuningTargets) {
             << "stage " << i << " over stage " << i + 1;
     }
     EXPECT_GT(tables[2].ChancesLost().mean, tables[0].ChancesLost().mean);
-    for (const StageTable& t : tables) {
-        for (std::size_t i = 0; i < t.runs.size(); ++i) {
-            const RunResult& r = t.runs[i];
-            EXPECT_GE(r.firstBite, 0.0) << "stage " << t.stage << " run " << i << ": no bite";
-            EXPECT_LE(r.firstBite, 10.0) << "stage " << t.stage << " run " << i;
-        }
-    }
-    // A stage usually ends by its time: every chance lost in at most a quarter of the Normal
-    // runs and three fifths of the Hard ones.
-    EXPECT_LE(tables[1].OutOfChances(), seeds / 4) << "Normal runs out of chances";
-    EXPECT_LE(tables[2].OutOfChances(), seeds * 3 / 5) << "Hard runs out of chances";
-    const int half = (seeds + 1) / 2;
-    const int enemies[3] = {1, 2, 3};
-    for (const StageTable& t : tables) {
-        for (int level = 1; level <= 4; ++level)
-            EXPECT_GE(t.FishMet(level), half) << "stage " << t.stage << " fish level " << level;
-        for (int level = 1; level <= enemies[t.stage - 1]; ++level)
-            EXPECT_GE(t.EnemyMet(level), half) << "stage " << t.stage << " enemy level " << level;
-    }
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(GoldenPlayTest, EasyDrawsTheStoredFrameAndPlaysTheStoredTranscript) {
     }
     ExpectStoredFrame(frame);
     ExpectStoredTranscript(transcript);
-    EXPECT_TRUE(boxes_.Shown().empty());
+    EXPECT_TRUE(boxes_.Shown().empty()) << headless::Boxes(boxes_);
 }
 
 }  // namespace
