@@ -195,7 +195,8 @@ TEST(DialogTest, TimersFollowTheManualClock) {
     clock.Advance(1);
     ASSERT_TRUE(timersRan());
     EXPECT_EQ(g_timerTicks, 1);
-    KillTimer(d, 7);
+    KillTimer(d, 7);  // from this thread: queued like the rest
+    ASSERT_TRUE(timersRan());
     clock.Advance(500);
     ASSERT_TRUE(timersRan());
     EXPECT_EQ(g_timerTicks, 1);
