@@ -168,7 +168,7 @@ int KeepAside(const std::string& path, const std::string& aside) {
 bool ReplaceDamagedFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::string temp;
     if (!WriteBeside(path, bytes, 0644, &temp)) return false;
-    const std::vector<std::uint64_t> kept = SetAsides(path);
+    std::vector<std::uint64_t> kept = SetAsides(path);
     std::uint64_t next = kept.empty() ? 0 : kept.back() + 1;
     std::string aside;
     for (int tries = 0;; ++tries, ++next) {
@@ -185,9 +185,9 @@ bool ReplaceDamagedFile(const std::string& path, const std::vector<std::uint8_t>
         unlink(aside.c_str());  // the damaged file is still in place
         return false;
     }
-    const std::vector<std::uint64_t> now = SetAsides(path);
-    for (std::size_t i = 0; i + kKeptSetAsides < now.size(); ++i) {
-        unlink(SetAsideName(path, now[i]).c_str());
+    kept.push_back(next);  // the newest: past every number kept before
+    for (std::size_t i = 0; i + kKeptSetAsides < kept.size(); ++i) {
+        unlink(SetAsideName(path, kept[i]).c_str());
     }
     return true;
 }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -68,7 +69,13 @@ INT_PTR NameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 // Captures input from the start, the edit focused; records the keys and buttons that reach it.
-std::vector<std::pair<UINT, WPARAM>> g_captured;  // the dialog's thread only, until it ends
+std::mutex g_capturedMutex;
+std::vector<std::pair<UINT, WPARAM>> g_captured;  // under g_capturedMutex
+
+std::vector<std::pair<UINT, WPARAM>> Captured() {
+    std::lock_guard lock(g_capturedMutex);
+    return g_captured;
+}
 
 INT_PTR CaptureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
@@ -78,8 +85,10 @@ INT_PTR CaptureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             return TRUE;
         case WM_KEYDOWN:
         case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            std::lock_guard lock(g_capturedMutex);
             g_captured.emplace_back(message, wParam);
+        }
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK) EndDialog(dialog, IDOK);
@@ -315,19 +324,37 @@ class GtkUiTest : public ::testing::Test {
         XFlush(x_);
     }
 
+    // The name entry of kModule run by proc, its window focused and its set-up done; dialog or
+    // window null when it did not come up.
+    struct Shown {
+        std::future<INT_PTR> result;
+        HWND dialog = nullptr;
+        Window window = 0;
+    };
+    Shown ShowNameEntry(DLGPROC proc) {
+        Shown shown;
+        shown.result = std::async(std::launch::async, [proc] {
+            return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, proc, 0);
+        });
+        shown.dialog = DialogDriver::WaitForDialog(1);
+        if (shown.dialog == nullptr) return shown;
+        shown.window = WaitForWindow("Name entry");
+        if (shown.window == 0) return shown;
+        XSetInputFocus(x_, shown.window, RevertToParent, CurrentTime);
+        XSync(x_, False);
+        DialogDriver::WaitIdle(shown.dialog);
+        return shown;
+    }
+
     // Types the keys over the offered name in one burst and presses Return: the name OK read.
     std::string TypeOverOfferedName(const std::string& typed) {
-        auto result = std::async(std::launch::async, [] {
-            return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, NameProc, 0);
-        });
-        HWND dialog = DialogDriver::WaitForDialog(1);
-        EXPECT_NE(dialog, nullptr);
-        const Window window = WaitForWindow("Name entry");
-        EXPECT_NE(window, 0u);
-        if (dialog == nullptr || window == 0) return "(no dialog)";
-        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
-        XSync(x_, False);
-        DialogDriver::WaitIdle(dialog);
+        Shown shown = ShowNameEntry(NameProc);
+        EXPECT_NE(shown.dialog, nullptr);
+        EXPECT_NE(shown.window, 0u);
+        if (shown.dialog == nullptr || shown.window == 0) return "(no dialog)";
+        const HWND dialog = shown.dialog;
+        const Window window = shown.window;
+        std::future<INT_PTR>& result = shown.result;
         EXPECT_EQ(ControlText(dialog, kName), "Angler");
         for (char ch : typed) {
             Key(std::string(1, ch).c_str());
@@ -380,17 +407,15 @@ TEST_F(GtkUiTest, KeysPastTheLimitAreDroppedAtTheEnd) {
 // instead of going into the focused edit, Esc among them; a click beside the controls comes too,
 // a click on the edit works the edit; Return still presses OK.
 TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
-    g_captured.clear();
-    auto result = std::async(std::launch::async, [] {
-        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, CaptureProc, 0);
-    });
-    HWND dialog = DialogDriver::WaitForDialog(1);
-    ASSERT_NE(dialog, nullptr);
-    const Window window = WaitForWindow("Name entry");
-    ASSERT_NE(window, 0u);
-    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
-    XSync(x_, False);
-    DialogDriver::WaitIdle(dialog);
+    {
+        std::lock_guard lock(g_capturedMutex);
+        g_captured.clear();
+    }
+    Shown shown = ShowNameEntry(CaptureProc);
+    ASSERT_NE(shown.dialog, nullptr);
+    ASSERT_NE(shown.window, 0u);
+    const HWND dialog = shown.dialog;
+    const Window window = shown.window;
     OnUiThread([] {});  // the capture has reached GTK
     Key("t");
     Key("Escape");
@@ -405,19 +430,21 @@ TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
         XTestFakeButtonEvent(x_, button, True, CurrentTime);
         XTestFakeButtonEvent(x_, button, False, CurrentTime);
         XSync(x_, False);
-        std::this_thread::sleep_for(100ms);
     };
     click(50, 6, 1);    // on the edit
     click(110, 34, 3);  // beside every control
-    OnUiThread([] {});
+    // The events come in the order sent: once the click beside has reached the procedure, the
+    // key and the click on the edit have been taken too.
+    const std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_KEYDOWN, 20}, {WM_KEYDOWN, 1}, {WM_RBUTTONDOWN, 0}};
+    for (int i = 0; i < 500 && Captured().size() < expected.size(); ++i)
+        std::this_thread::sleep_for(10ms);
     DialogDriver::WaitIdle(dialog);
     EXPECT_EQ(ControlText(dialog, kName), "");
     Key("Return");
-    ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << "Return did not press OK";
-    EXPECT_EQ(result.get(), IDOK);
-    const std::vector<std::pair<UINT, WPARAM>> expected = {
-        {WM_KEYDOWN, 20}, {WM_KEYDOWN, 1}, {WM_RBUTTONDOWN, 0}};
-    EXPECT_EQ(g_captured, expected);
+    ASSERT_EQ(shown.result.wait_for(5s), std::future_status::ready) << "Return did not press OK";
+    EXPECT_EQ(shown.result.get(), IDOK);
+    EXPECT_EQ(Captured(), expected);
     WaitUntilGone(window);
 }
 
