@@ -24,6 +24,12 @@ namespace {
 constexpr int kStageSeconds[3] = {26, 15, 15};
 // Every colour of a hook meter file made the hit colour.
 constexpr const char* kHitColour = "ffff3a2a";
+// Two points of the result screen's orange exit entry, as drawn and as dimmed while a dialog
+// of the game is open (every sprite then at 0.594 of its colour). Two, so that nothing else
+// passing under one point is taken for the entry.
+constexpr int kExitProbes[2][2] = {{540, 425}, {560, 440}};
+constexpr std::uint32_t kExitShown[2] = {0xeb6e4b, 0xde5237};
+constexpr std::uint32_t kExitDimmed[2] = {0x8c422d, 0x843121};
 
 // The stage list's source with the stage's seconds (the second field of its state line) set;
 // empty when the source has no state line.
@@ -157,8 +163,8 @@ class DesktopWalkTest : public DesktopTest {
                    d.width, d.height);
         return d.window;
     }
-    // A play that scored ranks: the name entry opens over the result screen, and Enter takes
-    // the name it offers. False when none opens within the time.
+    // A name entry is open: Enter takes the name it offers. False when none opens within the
+    // time.
     bool TakeOfferedName(const std::string& shot, std::chrono::milliseconds timeout) {
         const Window entry = ShootDialog(shot, timeout);
         if (entry == 0) return false;
@@ -229,6 +235,28 @@ class DesktopWalkTest : public DesktopTest {
         XSetInputFocus(x_, focus != 0 ? focus : window_, RevertToParent, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(300ms);
+    }
+    // The result screen, once its exit entry shows. A play that made a record opens the name
+    // entry in the frame the screen comes up, so the entry shows dimmed from the start: then
+    // the offered name is taken, however long the dialog takes to appear. False when the play
+    // made no record.
+    bool ExpectResultScreen(const std::string& shot, const std::string& entryShot) {
+        const auto shows = [this](const std::uint32_t(&colours)[2]) {
+            for (int i = 0; i < 2; ++i) {
+                if (!Near(Pixel(kExitProbes[i][0], kExitProbes[i][1]), colours[i])) return false;
+            }
+            return true;
+        };
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        bool dimmed = false;
+        while (!shows(kExitShown) && !(dimmed = shows(kExitDimmed)) &&
+               std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(100ms);
+        }
+        const bool named = dimmed && TakeOfferedName(entryShot, kPatience);
+        EXPECT_EQ(named, dimmed) << shot << ": the screen is dimmed, but no name entry opened";
+        ExpectScreen(shot, kExitProbes[0][0], kExitProbes[0][1], kExitShown[0]);
+        return named;
     }
     // The score box on the bar at the top shows digits (it stays empty at 0).
     bool ScoreShown() {
@@ -435,9 +463,8 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     // A landed chain ranks. Whether a fish bit in time is up to the fish, so no catch is no
     // failure.
     ExpectProbe("result", 20, 60, 0x43687f);  // the sky greyed behind the panel
-    if (!TakeOfferedName("name-entry", 4s))
+    if (!ExpectResultScreen("result", "name-entry"))
         std::printf("desktop walk: nothing landed on Easy, no name entry this run\n");
-    Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-result.png", left_, top_, 640, 480);
     Tap("k");
     Tap("Return");  // the stage select
 
@@ -464,8 +491,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     WaitForTheOutro(kStageSeconds[1]);
     Tap("Return");
     // A fish the ring killed scores, and the score may rank.
-    TakeOfferedName("name-entry-normal", 3s);
-    ExpectScreen("result-normal", 540, 425, 0xeb6e4b);  // the panel's orange exit entry
+    ExpectResultScreen("result-normal", "name-entry-normal");
     Tap("Return");
     ExpectScreen("main-menu-again", 20, 20, 0x87bfe5);
 
@@ -499,7 +525,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     ThrowAndSetOffTheBall("hard", 0x0a142f);
     WaitForTheOutro(kStageSeconds[2]);
     Tap("Return");
-    ExpectScreen("result-hard", 540, 425, 0xeb6e4b);  // not the night sky of the stage
+    ExpectResultScreen("result-hard", "name-entry-hard");  // the ring's catch may rank too
     // From the first entry up to the last: exit.
     Tap("i");
     Tap("Return");
