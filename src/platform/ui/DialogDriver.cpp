@@ -2,9 +2,12 @@
 #include "platform/ui/DialogDriver.h"
 
 #include <algorithm>
+#include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace qv::ui {
 
@@ -29,33 +32,43 @@ bool DialogDriver::WaitClosed(HWND dialog, std::chrono::milliseconds timeout) {
     return false;
 }
 
-bool DialogDriver::WaitIdle(HWND dialog, std::chrono::milliseconds timeout) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> reached = done->get_future();
-    if (!RunOnDialogThread(dialog, [done] { done->set_value(); })) return false;
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (reached.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Asks the dialog's thread behind what was queued for it before; nullopt when the dialog
+// closed first or the time ran out.
+std::optional<bool> AskDialogThread(HWND dialog, std::function<bool()> question,
+                                    Clock::time_point end) {
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> answered = answer->get_future();
+    if (!RunOnDialogThread(
+            dialog, [answer, question = std::move(question)] { answer->set_value(question()); }))
+        return std::nullopt;
+    while (answered.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
         // A dialog that ends drops what is still queued for it.
-        if (TemplateIdOf(dialog) == 0 || std::chrono::steady_clock::now() >= end) return false;
+        if (TemplateIdOf(dialog) == 0 || Clock::now() >= end) return std::nullopt;
     }
-    return true;
+    return answered.get();
+}
+
+}  // namespace
+
+bool DialogDriver::WaitIdle(HWND dialog, std::chrono::milliseconds timeout) {
+    const auto nothing = [] { return true; };
+    return AskDialogThread(dialog, nothing, Clock::now() + timeout).has_value();
 }
 
 bool DialogDriver::WaitForTimer(HWND dialog, UINT_PTR id, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        auto answer = std::make_shared<std::promise<bool>>();
-        std::future<bool> running = answer->get_future();
-        if (!RunOnDialogThread(
-                dialog, [dialog, id, answer] { answer->set_value(TimerRunning(dialog, id)); }))
-            return false;
-        while (running.wait_for(std::chrono::milliseconds(2)) != std::future_status::ready) {
-            if (TemplateIdOf(dialog) == 0 || std::chrono::steady_clock::now() >= end) return false;
-        }
-        if (running.get()) return true;
+    const auto end = Clock::now() + timeout;
+    const auto running = [dialog, id] { return TimerRunning(dialog, id); };
+    for (;;) {
+        const std::optional<bool> answer = AskDialogThread(dialog, running, end);
+        if (!answer) return false;
+        if (*answer) return true;
+        if (Clock::now() >= end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
 }
 
 }  // namespace qv::ui

@@ -348,13 +348,10 @@ class GtkUiTest : public ::testing::Test {
 
     // Types the keys over the offered name in one burst and presses Return: the name OK read.
     std::string TypeOverOfferedName(const std::string& typed) {
-        Shown shown = ShowNameEntry(NameProc);
-        EXPECT_NE(shown.dialog, nullptr);
-        EXPECT_NE(shown.window, 0u);
-        if (shown.dialog == nullptr || shown.window == 0) return "(no dialog)";
-        const HWND dialog = shown.dialog;
-        const Window window = shown.window;
-        std::future<INT_PTR>& result = shown.result;
+        auto [result, dialog, window] = ShowNameEntry(NameProc);
+        EXPECT_NE(dialog, nullptr);
+        EXPECT_NE(window, 0u);
+        if (dialog == nullptr || window == 0) return "(no dialog)";
         EXPECT_EQ(ControlText(dialog, kName), "Angler");
         for (char ch : typed) {
             Key(std::string(1, ch).c_str());
@@ -411,11 +408,9 @@ TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
         std::lock_guard lock(g_capturedMutex);
         g_captured.clear();
     }
-    Shown shown = ShowNameEntry(CaptureProc);
-    ASSERT_NE(shown.dialog, nullptr);
-    ASSERT_NE(shown.window, 0u);
-    const HWND dialog = shown.dialog;
-    const Window window = shown.window;
+    auto [result, dialog, window] = ShowNameEntry(CaptureProc);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(window, 0u);
     OnUiThread([] {});  // the capture has reached GTK
     Key("t");
     Key("Escape");
@@ -442,8 +437,8 @@ TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
     DialogDriver::WaitIdle(dialog);
     EXPECT_EQ(ControlText(dialog, kName), "");
     Key("Return");
-    ASSERT_EQ(shown.result.wait_for(5s), std::future_status::ready) << "Return did not press OK";
-    EXPECT_EQ(shown.result.get(), IDOK);
+    ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << "Return did not press OK";
+    EXPECT_EQ(result.get(), IDOK);
     EXPECT_EQ(Captured(), expected);
     WaitUntilGone(window);
 }
