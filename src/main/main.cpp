@@ -6,6 +6,7 @@
 #include "engine/Sound/AudioManager.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/SdlMixerAudio.h"
+#include "platform/input/InputService.h"
 #include "platform/input/SdlInput.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/GtkUi.h"
@@ -46,10 +47,13 @@ int main() {
         qv::window::SdlWindows windows;
         qv::input::SdlInput input;  // keyboard, mouse, pads; reads the player's map
         windows.SetEventHook(&qv::input::SdlInput::Hook, &input);
+        // A key pressed on the configuration screen is read through the game window's keymap.
+        qv::input::SetKeyReader(&qv::window::SdlWindows::ReadKey, &windows);
         qv::window::SetWindowBackend(&windows);
         result = ExitStatus(WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT));
         qv::window::SetWindowBackend(nullptr);
         windows.SetEventHook(nullptr, nullptr);
+        qv::input::SetKeyReader(nullptr, nullptr);
         // The sound manager holds the mixer's segments: let them go before the mixer does.
         TheAudioManager.Release();
         qv::audio::SetAudioService(nullptr);

@@ -41,15 +41,15 @@ constexpr std::string_view kPadAxisNames[kPadAxisCount] = {"LeftX",  "LeftY", "R
                                                            "RightY", "LT",    "RT"};
 
 // Linux input codes (what the desktop's keyboard reports, X11 and Wayland alike, as its
-// hardware keycode less 8) to positions, for the keys of a full keyboard; 0: none. The same
-// positions SDL reports on Linux, so a key taken by the configuration screen is the key play reads.
+// hardware keycode less 8) to positions, for the keys of a full keyboard; 0: none. Where SDL
+// puts them under a us map without options; the desktop reads keys through SDL's own keymap.
 constexpr std::uint16_t kLinuxKeys[] = {
     0,  41,  30,  31,  32,  33,  34,  35, 36,  37,  38,  39,  45,  46,  42,  43,   // 0-15
     20, 26,  8,   21,  23,  28,  24,  12, 18,  19,  47,  48,  40,  224, 4,   22,   // 16-31
     7,  9,   10,  11,  13,  14,  15,  51, 52,  53,  225, 49,  29,  27,  6,   25,   // 32-47
     5,  17,  16,  54,  55,  56,  229, 85, 226, 44,  57,  58,  59,  60,  61,  62,   // 48-63
     63, 64,  65,  66,  67,  83,  71,  95, 96,  97,  86,  92,  93,  94,  87,  89,   // 64-79
-    90, 91,  98,  99,  0,   148, 100, 68, 69,  135, 146, 147, 138, 136, 139, 140,  // 80-95
+    90, 91,  98,  99,  230, 148, 100, 68, 69,  135, 146, 147, 138, 136, 139, 140,  // 80-95
     88, 228, 84,  70,  230, 0,   74,  82, 75,  80,  79,  77,  81,  78,  73,  76,   // 96-111
     0,  127, 129, 128, 102, 103, 0,   72, 0,   133, 144, 145, 137, 227, 231, 101,  // 112-127
 };

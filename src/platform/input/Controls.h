@@ -87,7 +87,8 @@ std::string ControlName(const Control& control);
 // The control a name names (case and spaces ignored), or none.
 std::optional<Control> ParseControl(std::string_view name);
 // The key position (as above) of a key by its Linux input code, as the desktop's windows report
-// it (their hardware keycode less 8); 0 for a code without a position.
+// it (their hardware keycode less 8): where SDL puts the key on a us keyboard without options.
+// Only where no keymap can be asked (KeyPlayReads); 0 for a code without a position.
 std::uint16_t KeyOfLinuxCode(std::uint32_t code);
 // A control that can be pressed for the configuration screen (not an axis's return to centre).
 bool IsBindable(const Control& control);

@@ -26,6 +26,8 @@ struct Registry {
     UserMap map;
     ConfigureScreen screen = nullptr;
     InputFaults faults;
+    KeyReader keyReader = nullptr;
+    void* keyReaderContext = nullptr;
 };
 
 Registry& Reg() {
@@ -135,6 +137,19 @@ bool TakeLastPressed(Control* control) {
     r.hasPressed = false;
     if (control) *control = r.lastPressed;
     return true;
+}
+
+void SetKeyReader(KeyReader reader, void* context) {
+    Registry& r = Reg();
+    r.keyReader = reader;
+    r.keyReaderContext = context;
+}
+
+std::uint16_t KeyPlayReads(std::uint32_t linuxCode) {
+    const Registry& r = Reg();
+    const int key = r.keyReader != nullptr ? r.keyReader(linuxCode, r.keyReaderContext) : -1;
+    if (key < 0) return KeyOfLinuxCode(linuxCode);
+    return key < kMaxKey ? static_cast<std::uint16_t>(key) : 0;
 }
 
 void SetUserMapFile(std::string path) {

@@ -33,6 +33,15 @@ void DeliverEvent(const RawEvent& event);
 // call, for the configuration screen, whichever window is active.
 bool TakeLastPressed(Control* control);
 
+// The key play reads for a key pressed in another window (the configuration screen), by its Linux
+// input code (the desktop keyboard's hardware keycode less 8). The desktop installs its window
+// backend's reading, so the key goes through the same keymap as in play; without one, or when it
+// answers -1 (no window to read it with), the code's position on the keyboard (KeyOfLinuxCode).
+// 0: a key play does not read.
+using KeyReader = int (*)(std::uint32_t linuxCode, void* context);
+void SetKeyReader(KeyReader reader, void* context);
+std::uint16_t KeyPlayReads(std::uint32_t linuxCode);
+
 // Where the user's map lives ("": nowhere, kept in memory only); setting it reads the file.
 void SetUserMapFile(std::string path);
 // Saves the current map to the file; true when there is no file to write.

@@ -241,6 +241,14 @@ void SdlWindows::SetEventHook(EventHook hook, void* context) {
     impl_->hookContext = context;
 }
 
+int SdlWindows::ReadKey(std::uint32_t linuxCode, void* windows) {
+    const Impl& impl = *static_cast<const SdlWindows*>(windows)->impl_;
+    if (impl.windows.empty()) return -1;
+    if (linuxCode > 247) return 0;
+    // X numbers the keys 8 above the Linux codes.
+    return ScancodeOfX11Key(impl.windows.begin()->second->window, linuxCode + 8);
+}
+
 void SdlWindows::Pump() {
     if (!impl_->videoUp) return;
     SDL_Event e;

@@ -5,6 +5,7 @@
 // while a window is open.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "platform/window/Window.h"
@@ -27,6 +28,11 @@ class SdlWindows : public WindowBackend {
     // Every SDL event is also handed here (the input service reads its devices' events).
     using EventHook = void (*)(const void* sdlEvent, void* context);
     void SetEventHook(EventHook hook, void* context);
+
+    // The scancode play reads for the key with this Linux input code, through SDL's keymap of
+    // the open window's display (0: a key SDL does not know); -1 without an X11 window. Its
+    // shape is the input service's key reader; windows is the SdlWindows.
+    static int ReadKey(std::uint32_t linuxCode, void* windows);
 
   private:
     struct Impl;

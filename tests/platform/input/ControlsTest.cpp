@@ -145,7 +145,7 @@ TEST(ControlsTest, LinuxKeyCodesGiveThePositionsPlayReads) {
                  {89, 135},
                  {124, 137},
                  {0, 0},
-                 {84, 0},
+                 {84, 230},  // X gives it ISO_Level3_Shift, which SDL reads as RightAlt
                  {195, 0},
                  {100000, 0}};
     for (const auto& c : cases) EXPECT_EQ(KeyOfLinuxCode(c.code), c.key) << c.code;
