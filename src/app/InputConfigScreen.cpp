@@ -1,6 +1,7 @@
 // The input configuration screen on the dialog model.
 #include "app/InputConfigScreen.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "base/ShellGlobals.h"
 #include "platform/input/InputService.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/window/Window.h"
 
 namespace {
@@ -18,11 +20,16 @@ constexpr std::int16_t kRowHeight = 12;
 constexpr std::int16_t kTop = 7;
 constexpr const char* kCaptureText = "入力";
 constexpr const char* kWaitingText = "...";
+constexpr const char* kCaption = "入力設定";
+constexpr const char* kWaitingPrompt =
+    "キー、マウスのボタンかパッドの操作を押してください。Escキーでやめます。";
 
 struct Screen {
     const qv::input::ConfigureRequest* request = nullptr;
     qv::input::UserMap* map = nullptr;
     int capturing = -1;  // the action waiting for a control, or -1
+    // What each field was last set to by the screen: a refused text goes back to it.
+    std::vector<std::vector<qv::input::Control>> shown;
 };
 // The screen is modal on the main thread: at most one at a time.
 Screen* OpenScreen = nullptr;
@@ -43,14 +50,21 @@ std::string Joined(const std::vector<qv::input::Control>& controls) {
     return out;
 }
 
-std::vector<qv::input::Control> Parsed(const std::string& text) {
+// The controls a field names; the first item that names none in *unknown (when asked), with
+// the empty items skipped.
+std::vector<qv::input::Control> Parsed(const std::string& text, std::string* unknown = nullptr) {
     std::vector<qv::input::Control> out;
     std::size_t start = 0;
     while (start <= text.size() && out.size() < 8) {
         const std::size_t comma = text.find(',', start);
         const std::string item =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (auto c = qv::input::ParseControl(item)) out.push_back(*c);
+        if (auto c = qv::input::ParseControl(item)) {
+            out.push_back(*c);
+        } else if (unknown != nullptr && unknown->empty() &&
+                   item.find_first_not_of(" \t") != std::string::npos) {
+            *unknown = item.substr(item.find_first_not_of(" \t"));
+        }
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -63,12 +77,37 @@ std::string EditText(HWND dialog, int id) {
     return text;
 }
 
+void SetField(HWND dialog, int i, std::vector<qv::input::Control> controls) {
+    SetDlgItemText(dialog, kInputEditBase + i, Joined(controls).c_str());
+    OpenScreen->shown[static_cast<std::size_t>(i)] = std::move(controls);
+}
+
 void FillEdits(HWND dialog, const qv::input::UserMap& map) {
     const DIACTIONFORMATA& f = *OpenScreen->request->format;
+    OpenScreen->shown.resize(kInputActionCount);
     for (DWORD i = 0; i < f.dwNumActions && i < kInputActionCount; ++i) {
-        const std::string text = Joined(qv::input::ControlsOfAction(f, i, map));
-        SetDlgItemText(dialog, kInputEditBase + static_cast<int>(i), text.c_str());
+        SetField(dialog, static_cast<int>(i), qv::input::ControlsOfAction(f, i, map));
     }
+}
+
+std::string ActionName(int i) {
+    const char* name = OpenScreen->request->format->rgoAction[i].lptszActionName;
+    return name != nullptr ? name : "";
+}
+
+// Another action the player can change whose field has the control, or -1. An action of the
+// same game code (the mouse's and the keyboard's 左へ移動) may share it.
+int HolderOf(HWND dialog, int i, const qv::input::Control& c) {
+    const DIACTIONFORMATA& f = *OpenScreen->request->format;
+    for (DWORD j = 0; j < f.dwNumActions && j < kInputActionCount; ++j) {
+        if (static_cast<int>(j) == i || IsFixed(f, j) ||
+            f.rgoAction[j].uAppData == f.rgoAction[i].uAppData) {
+            continue;
+        }
+        const auto held = Parsed(EditText(dialog, kInputEditBase + static_cast<int>(j)));
+        if (std::find(held.begin(), held.end(), c) != held.end()) return static_cast<int>(j);
+    }
+    return -1;
 }
 
 // Ends the wait of the action that waits, its control unchanged.
@@ -76,26 +115,37 @@ void StopWaiting(HWND dialog) {
     const int i = OpenScreen->capturing;
     if (i < 0) return;
     SetDlgItemText(dialog, kInputCaptureBase + i, kCaptureText);
+    SetDlgItemText(dialog, kInputPromptText, "");
     KillTimer(dialog, kCaptureTimer);
     CaptureDlgInput(dialog, FALSE);
     OpenScreen->capturing = -1;
 }
 
-// A control pressed while waiting replaces the action's control of the same device.
+// A control pressed while waiting replaces the action's control of the same device. One that
+// another action has is moved here only when the player says so.
 void Take(HWND dialog, const qv::input::Control& c) {
     const int i = OpenScreen->capturing;
     if (i < 0 || !qv::input::IsBindable(c)) return;
+    StopWaiting(dialog);
+    if (const int holder = HolderOf(dialog, i, c); holder >= 0) {
+        const std::string text = "「" + qv::input::ControlName(c) + "」は「" + ActionName(holder) +
+                                 "」に使われています。\n「" + ActionName(i) + "」に移しますか？";
+        if (MessageBox(dialog, text.c_str(), kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+        std::vector<qv::input::Control> rest = Parsed(EditText(dialog, kInputEditBase + holder));
+        std::erase(rest, c);
+        SetField(dialog, holder, std::move(rest));
+    }
     std::vector<qv::input::Control> controls = Parsed(EditText(dialog, kInputEditBase + i));
     std::erase_if(controls, [&](const qv::input::Control& k) { return k.device == c.device; });
     controls.push_back(c);
-    SetDlgItemText(dialog, kInputEditBase + i, Joined(controls).c_str());
-    StopWaiting(dialog);
+    SetField(dialog, i, std::move(controls));
 }
 
 // A key pressed on the screen while an action waits: Esc ends the wait; Return is the decide
 // key's and never another action's.
 void TakeKey(HWND dialog, std::uint32_t linuxKeyCode) {
-    const std::uint16_t key = qv::input::KeyOfLinuxCode(linuxKeyCode);
+    // Through the keymap play reads the key with, whatever the layout makes of it.
+    const std::uint16_t key = qv::input::KeyPlayReads(linuxKeyCode);
     if (key == qv::input::kKeyEscape) {
         StopWaiting(dialog);
     } else if (key != 0 && key != qv::input::kKeyReturn) {
@@ -105,6 +155,29 @@ void TakeKey(HWND dialog, std::uint32_t linuxKeyCode) {
 
 void TakeMouseButton(HWND dialog, std::uint16_t button) {
     Take(dialog, {qv::input::DeviceClass::kMouse, qv::input::ControlKind::kButton, button});
+}
+
+// A field whose text names something that is no control, or names none where the screen had
+// shown controls, goes back to what it held, and the player is told; false then. (A field the
+// player emptied by moving its control elsewhere may stay empty.)
+bool FieldsNameControls(HWND dialog) {
+    const DIACTIONFORMATA& f = *OpenScreen->request->format;
+    for (DWORD i = 0; i < f.dwNumActions && i < kInputActionCount; ++i) {
+        if (IsFixed(f, i)) continue;
+        const int id = kInputEditBase + static_cast<int>(i);
+        std::string unknown;
+        const bool none = Parsed(EditText(dialog, id), &unknown).empty();
+        if (unknown.empty() && !(none && !OpenScreen->shown[i].empty())) continue;
+        const std::string name = ActionName(static_cast<int>(i));
+        const std::string text = (unknown.empty() ? "「" + name + "」の欄に操作がありません。"
+                                                  : "「" + unknown + "」という操作はありません。") +
+                                 "\n「" + name + "」の操作を元に戻しました。";
+        SetField(dialog, static_cast<int>(i), OpenScreen->shown[i]);
+        MessageBox(dialog, text.c_str(), kCaption, MB_OK | MB_ICONWARNING);
+        SetDlgItemFocus(dialog, id);
+        return false;
+    }
+    return true;
 }
 
 void Accept(HWND dialog) {
@@ -165,6 +238,8 @@ INT_PTR InputConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
             if (id == IDOK) {
+                StopWaiting(dialog);
+                if (!FieldsNameControls(dialog)) return TRUE;
                 Accept(dialog);
                 EndDialog(dialog, IDOK);
             } else if (id == IDCANCEL) {
@@ -179,6 +254,7 @@ INT_PTR InputConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
                 // The keyboard and the mouse come as the screen's own events.
                 CaptureDlgInput(dialog, TRUE);
                 SetDlgItemText(dialog, id, kWaitingText);
+                SetDlgItemText(dialog, kInputPromptText, kWaitingPrompt);
                 SetTimer(dialog, kCaptureTimer, kCapturePeriodMs, nullptr);
             }
             return TRUE;
@@ -209,6 +285,7 @@ std::vector<ControlTemplate> MakeControls() {
     c.push_back({ControlKind::kPushButton, kInputDefaultsButton, "初期設定", 0, 7, y, 50, 14});
     c.push_back({ControlKind::kDefPushButton, IDOK, "OK", 0, 200, y, 50, 14});
     c.push_back({ControlKind::kPushButton, IDCANCEL, "キャンセル", 0, 256, y, 50, 14});
+    c.push_back({ControlKind::kStatic, kInputPromptText, "", 0, 7, y + 18, 299, 10});
     return c;
 }
 
@@ -217,8 +294,8 @@ std::vector<ControlTemplate> MakeControls() {
 const ModuleResources& InputConfigResources() {
     static const std::vector<ControlTemplate> controls = MakeControls();
     static const DialogTemplate dialogs[] = {
-        {kInputConfigDialogId, "入力設定", 313,
-         static_cast<std::int16_t>(kTop + kInputActionCount * kRowHeight + 28), "MS UI Gothic", 9,
+        {kInputConfigDialogId, kCaption, 313,
+         static_cast<std::int16_t>(kTop + kInputActionCount * kRowHeight + 42), "MS UI Gothic", 9,
          controls}};
     static const ModuleResources module{{}, {}, dialogs, {}};
     return module;
@@ -226,7 +303,7 @@ const ModuleResources& InputConfigResources() {
 
 bool RunInputConfigScreen(const qv::input::ConfigureRequest& request, qv::input::UserMap& map) {
     if (OpenScreen != nullptr || request.format == nullptr) return false;
-    Screen screen{&request, &map, -1};
+    Screen screen{&request, &map, -1, {}};
     OpenScreen = &screen;
     const INT_PTR result =
         DialogBoxParam(&InputConfigResources(), MAKEINTRESOURCE(kInputConfigDialogId),

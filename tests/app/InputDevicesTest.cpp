@@ -11,6 +11,11 @@
 namespace qv::test {
 namespace {
 
+using namespace std::chrono_literals;
+
+constexpr const char* kWaitingPrompt =
+    "キー、マウスのボタンかパッドの操作を押してください。Escキーでやめます。";
+
 class InputDevicesTest : public ShellFixture {
   protected:
     void SetUp() override {
@@ -126,13 +131,27 @@ TEST_F(InputDevicesTest, JoystickTakesItsOwnSlotWithAxesHatAndButtonZero) {
     EXPECT_EQ(TheSceneState.scene, kSceneStageSelect);
 }
 
-// Runs the screen on this thread while user does its part on another.
+// Runs the screen on this thread while user does its part on another. A step that fails leaves
+// the screen open: it is cancelled then, so the test ends with its message instead of waiting.
 template <class User>
 HRESULT Configure(User user) {
-    std::thread t(user);
+    std::thread t([&user] {
+        user();
+        if (HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, 0ms)) {
+            ui::DialogDriver::Click(screen, IDCANCEL);
+        }
+    });
     const HRESULT hr = ConfigureInputDevices();
     t.join();
     return hr;
+}
+
+// Waits until the control shows the text; false after a while.
+bool ShowsSoon(HWND dialog, std::int32_t id, const std::string& text) {
+    for (int i = 0; i < 2000 && ui::DialogDriver::Text(dialog, id) != text; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    return ui::DialogDriver::Text(dialog, id) == text;
 }
 
 TEST_F(InputDevicesTest, ConfigurationRemapsStoresTheMapAndEnumeratesAgain) {
@@ -186,9 +205,7 @@ TEST_F(InputDevicesTest, PressedControlIsCapturedAndCancelKeepsTheMap) {
         HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
         ASSERT_NE(screen, nullptr);
         ui::DialogDriver::Click(screen, kInputCaptureBase + 0);
-        while (ui::DialogDriver::Text(screen, kInputCaptureBase + 0) != "...") {
-            std::this_thread::yield();
-        }
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + 0, "..."));
         devices.PadButton(pad, input::kPadY, true);
         for (int i = 0; i < 200 && ui::DialogDriver::Text(screen, kInputEditBase + 0) == "I, Up";
              ++i) {
@@ -201,14 +218,6 @@ TEST_F(InputDevicesTest, PressedControlIsCapturedAndCancelKeepsTheMap) {
     EXPECT_EQ(hr, DI_OK);
     EXPECT_EQ(InputConfigInFullScreen, 0);  // windowed
     EXPECT_TRUE(input::CurrentUserMap().actions.empty());
-}
-
-// Waits until the control shows the text; false after a while.
-bool ShowsSoon(HWND dialog, std::int32_t id, const std::string& text) {
-    for (int i = 0; i < 2000 && ui::DialogDriver::Text(dialog, id) != text; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ui::DialogDriver::Text(dialog, id) == text;
 }
 
 // The keyboard and the mouse as a player remaps them: what is pressed on the screen itself is
@@ -230,8 +239,10 @@ TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyT
     const HRESULT hr = Configure([&] {
         HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
         ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), "");
         ui::DialogDriver::Click(screen, kInputCaptureBase + kTurn);
         ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "..."));
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), kWaitingPrompt);
         devices.Key(input::kKeyL, true);
         devices.MouseButton(0, true);
         clock.Advance(200);  // the screen's timer looks for pads meanwhile
@@ -241,11 +252,14 @@ TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyT
         ui::DialogDriver::PressKey(screen, kLinuxT);
         EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kTurn, "T"));
         EXPECT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "入力"));
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), "");  // the wait is over
 
         ui::DialogDriver::Click(screen, kInputCaptureBase + kLand);
         ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLand, "..."));
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), kWaitingPrompt);
         ui::DialogDriver::PressKey(screen, kLinuxEscape);
         EXPECT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLand, "入力"));
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), "");
         EXPECT_FALSE(ui::CapturesInput(screen));
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kLand), "Space");
 
@@ -265,8 +279,138 @@ TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyT
     EXPECT_EQ(TheInputState.button[4], 1u);  // T turns
     EXPECT_EQ(TheInputState.button[3], 1u);  // the right button walks left
     EXPECT_EQ(TheInputState.button[5], 0u);
+    // The right button was the mouse's 右へ移動: moved, as the player agreed (the box's answer).
     EXPECT_EQ(input::FormatUserMap(input::CurrentUserMap()),
-              "# Controls per action: number=control, control\n4=J, Left, Mouse Right\n5=T\n");
+              "# Controls per action: number=control, control\n4=J, Left, Mouse Right\n5=T\n"
+              "16=\n");
+}
+
+// Each side button of the mouse is bound by its own name, and play reads it there.
+TEST_F(InputDevicesTest, EachMouseSideButtonIsBoundByItsOwnName) {
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    const struct {
+        int button;
+        std::int32_t row;  // the turn, the landing
+        const char* shown;
+    } cases[] = {{3, 4, ";, Mouse 4"}, {4, 5, "Space, Mouse 5"}};
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        ASSERT_NE(screen, nullptr);
+        for (const auto& c : cases) {
+            ui::DialogDriver::Click(screen, kInputCaptureBase + c.row);
+            ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + c.row, "..."));
+            ui::UserPressesMouseButton(screen, c.button);
+            EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + c.row, c.shown)) << c.button;
+        }
+        ui::DialogDriver::Click(screen, IDOK);
+    });
+    EXPECT_EQ(hr, DI_OK);
+    EXPECT_EQ(input::FormatUserMap(input::CurrentUserMap()),
+              "# Controls per action: number=control, control\n5=;, Mouse 4\n6=Space, Mouse 5\n");
+    TheSceneState.scene = 4;
+    devices.MouseButton(3, true);
+    devices.MouseButton(4, true);
+    ProcessInputDevice(MouseDevice);
+    EXPECT_EQ(TheInputState.button[4], 1u);  // the back button turns
+    EXPECT_EQ(TheInputState.button[5], 1u);  // the forward button lands
+}
+
+// OK with a field whose text names no control: the player is told, the field shows its controls
+// again and the screen stays; the map is not touched.
+TEST_F(InputDevicesTest, TextNamingNoControlIsRefusedAndTheFieldKeepsItsControls) {
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    constexpr std::int32_t kGroundBait = 10;  // 撒きえを投げる: "."
+    const struct {
+        const char* typed;
+        const char* told;
+    } cases[] = {
+        {"foo", "「foo」という操作はありません。\n「撒きえを投げる」の操作を元に戻しました。"},
+        {"., Mouse 9",
+         "「Mouse 9」という操作はありません。\n「撒きえを投げる」の操作を元に戻しました。"},
+        {" ",
+         "「撒きえを投げる」の欄に操作がありません。\n「撒きえを投げる」の操作を元に戻しました。"},
+    };
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        ASSERT_NE(screen, nullptr);
+        for (const auto& c : cases) {
+            boxes.Clear();
+            ui::DialogDriver::Type(screen, kInputEditBase + kGroundBait, c.typed);
+            ui::DialogDriver::Click(screen, IDOK);
+            EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kGroundBait, ".")) << c.typed;
+            ASSERT_TRUE(ui::DialogDriver::WaitIdle(screen)) << "the screen closed on " << c.typed;
+            const auto shown = boxes.Shown();
+            ASSERT_EQ(shown.size(), 1u) << c.typed;
+            EXPECT_EQ(shown[0].text, c.told);
+            EXPECT_EQ(shown[0].owner, screen);
+        }
+        ui::DialogDriver::Click(screen, IDOK);  // the field as it was: accepted
+        EXPECT_TRUE(ui::DialogDriver::WaitClosed(screen));
+    });
+    EXPECT_EQ(hr, DI_OK);
+    EXPECT_TRUE(input::CurrentUserMap().actions.empty());
+}
+
+// A control another action has: the player is asked whether it moves; No keeps both fields,
+// Yes moves it and leaves the other action without it. An action of the same game code (the
+// mouse's turn) may share it without a word.
+TEST_F(InputDevicesTest, AControlOfAnotherActionMovesOnlyWhenThePlayerSaysSo) {
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    constexpr std::uint32_t kLinuxSpace = 57;
+    constexpr std::int32_t kTurn = 4;
+    constexpr std::int32_t kLand = 5;
+    constexpr std::int32_t kMouseTurn = 16;  // Mouse Middle
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        ASSERT_NE(screen, nullptr);
+        const struct {
+            int answer;
+            const char* turn;
+            const char* land;
+        } cases[] = {{IDNO, ";", "Space"}, {IDYES, "Space", ""}};
+        for (const auto& c : cases) {
+            boxes.Clear();
+            boxes.SetAnswer(c.answer);
+            ui::DialogDriver::Click(screen, kInputCaptureBase + kTurn);
+            ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "..."));
+            ui::DialogDriver::PressKey(screen, kLinuxSpace);
+            ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "入力"));
+            ASSERT_TRUE(ui::DialogDriver::WaitIdle(screen));
+            EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kTurn), c.turn);
+            EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kLand), c.land);
+            EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), "");
+            const auto shown = boxes.Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(
+                shown[0].text,
+                "「Space」は「魚を釣り上げる」に使われています。\n「方向転換」に移しますか？");
+            EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+        }
+        boxes.Clear();
+        ui::DialogDriver::Click(screen, kInputCaptureBase + kMouseTurn);
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kMouseTurn, "..."));
+        ui::UserPressesMouseButton(screen, 3);
+        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kMouseTurn, "Mouse 4"));
+        ui::DialogDriver::Click(screen, kInputCaptureBase + kTurn);
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "..."));
+        ui::UserPressesMouseButton(screen, 3);
+        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kTurn, "Space, Mouse 4"));
+        EXPECT_TRUE(boxes.Shown().empty());
+        ui::DialogDriver::Click(screen, IDOK);
+        EXPECT_TRUE(ui::DialogDriver::WaitClosed(screen));
+    });
+    EXPECT_EQ(hr, DI_OK);
+    TheSceneState.scene = 4;
+    devices.Key(input::kKeySpace, true);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheInputState.button[4], 1u);  // Space turns
+    EXPECT_EQ(TheInputState.button[5], 0u);  // and no longer lands
 }
 
 TEST_F(InputDevicesTest, FailedUnacquireLeavesTheDevicesAlone) {

@@ -326,13 +326,13 @@ class DesktopWalkTest : public DesktopTest {
         return screen;
     }
     // A click on the screen at a point of its template, in dialog units (the window is the
-    // template's 313 by 287 units, scaled).
+    // template's 313 by 301 units, scaled).
     void ClickOn(const Found& screen, double unitsX, double unitsY, unsigned button = 1) {
         int left = 0, top = 0;
         Window child = 0;
         XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
         XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * screen.width / 313.0),
-                             top + static_cast<int>(unitsY * screen.height / 287.0), CurrentTime);
+                             top + static_cast<int>(unitsY * screen.height / 301.0), CurrentTime);
         XTestFakeButtonEvent(x_, button, True, CurrentTime);
         XTestFakeButtonEvent(x_, button, False, CurrentTime);
         XFlush(x_);
@@ -361,8 +361,9 @@ class DesktopWalkTest : public DesktopTest {
         ClickOn(screen, 291, 7 + 12 * row + 5.5);
     }
     // T for the turn: its 入力 button (row 4), clicked again while it waits (a click on the
-    // screen's own button is no control), then T pressed with the screen active. The right
-    // button, pressed on the screen away from its controls, joins Space for landing (row 5).
+    // screen's own button is no control), then T pressed with the screen active. T pressed for
+    // landing (row 5) is the turn's now: the screen asks, and Esc keeps it there. The mouse's
+    // back button, pressed on the screen away from its controls, joins Space for landing.
     void RemapTurnAndLanding() {
         const Found screen = OpenConfiguration();
         ASSERT_NE(screen.window, 0u) << "no input configuration screen";
@@ -372,11 +373,22 @@ class DesktopWalkTest : public DesktopTest {
         Tap("t");
         ShootWindow(screen, "input-config-taken");
         ClickCaptureButton(screen, 5);
-        ClickOn(screen, 130, 272, 3);  // between 初期設定 and OK
+        Tap("t");
+        const Found asked = WaitFor(
+            x_, [&](const Found& f) { return f.name == "入力設定" && f.window != screen.window; },
+            kPatience);
+        ASSERT_NE(asked.window, 0u) << "no word that T is the turn's";
+        XSetInputFocus(x_, asked.window, RevertToParent, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(500ms);  // drawn
+        ShootWindow(asked, "input-config-in-use");
+        Tap("Escape");
+        WaitUntilClosed(asked.window, screen.window);
+        ClickCaptureButton(screen, 5);
+        ClickOn(screen, 130, 272, 8);  // the back button, between 初期設定 and OK
         ShootWindow(screen, "input-config-mouse-taken");
         AcceptConfiguration(screen);
-        EXPECT_NE(StoredMap().find("\n5=T\n6=Space, Mouse Right\n"), std::string::npos)
-            << StoredMap();
+        EXPECT_NE(StoredMap().find("\n5=T\n6=Space, Mouse 4\n"), std::string::npos) << StoredMap();
     }
     // 初期設定, then OK: nothing of the player's own is left in the stored map.
     void RestoreDefaultControls() {

@@ -98,6 +98,29 @@ INT_PTR CaptureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     }
 }
 
+// Captures input from the start until the first key, the edit focused; Cancel ends it.
+INT_PTR CaptureOnceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetDlgItemFocus(dialog, kName);
+            CaptureDlgInput(dialog, TRUE);
+            return TRUE;
+        case WM_KEYDOWN: {
+            std::lock_guard lock(g_capturedMutex);
+            g_captured.emplace_back(message, wParam);
+        }
+            CaptureDlgInput(dialog, FALSE);
+            return TRUE;
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, LOWORD(wParam));
+            }
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
 // Shows a template as it is; OK, Cancel and the close box end it.
 INT_PTR PlainProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     const bool ends =
@@ -367,6 +390,18 @@ class GtkUiTest : public ::testing::Test {
         WaitUntilGone(window);
         return g_saved;
     }
+    // Whether the dialog ended within a few seconds; when not, it is ended with OK, so the test
+    // goes on to its message instead of waiting for the dialog for good.
+    static bool EndsSoon(std::future<INT_PTR>& result, HWND dialog) {
+        if (result.wait_for(5s) == std::future_status::ready) return true;
+        DialogDriver::Click(dialog, IDOK);
+        if (result.wait_for(5s) != std::future_status::ready) DialogDriver::Close(dialog);
+        return false;
+    }
+    static void ClearCaptured() {
+        std::lock_guard lock(g_capturedMutex);
+        g_captured.clear();
+    }
     void WaitUntilGone(Window window) {
         for (int i = 0; i < 500; ++i) {
             Window root = 0, parent = 0, *children = nullptr;
@@ -404,10 +439,7 @@ TEST_F(GtkUiTest, KeysPastTheLimitAreDroppedAtTheEnd) {
 // instead of going into the focused edit, Esc among them; a click beside the controls comes too,
 // a click on the edit works the edit; Return still presses OK.
 TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
-    {
-        std::lock_guard lock(g_capturedMutex);
-        g_captured.clear();
-    }
+    ClearCaptured();
     auto [result, dialog, window] = ShowNameEntry(CaptureProc);
     ASSERT_NE(dialog, nullptr);
     ASSERT_NE(window, 0u);
@@ -437,9 +469,33 @@ TEST_F(GtkUiTest, ACapturingDialogGetsTheKeysAndTheClicksBesideItsControls) {
     DialogDriver::WaitIdle(dialog);
     EXPECT_EQ(ControlText(dialog, kName), "");
     Key("Return");
-    ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << "Return did not press OK";
+    ASSERT_TRUE(EndsSoon(result, dialog)) << "Return did not press OK";
     EXPECT_EQ(result.get(), IDOK);
     EXPECT_EQ(Captured(), expected);
+    WaitUntilGone(window);
+}
+
+// Once the capture ends, GTK hears of it: the edit takes typing again and Esc cancels.
+TEST_F(GtkUiTest, AfterTheCaptureTheEditTakesTypingAndEscCancels) {
+    ClearCaptured();
+    auto [result, dialog, window] = ShowNameEntry(CaptureOnceProc);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(window, 0u);
+    OnUiThread([] {});  // the capture has reached GTK
+    Key("t");
+    for (int i = 0; i < 500 && Captured().empty(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(Captured(), (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, 20}}));
+    DialogDriver::WaitIdle(dialog);
+    OnUiThread([] {});  // and so has its end
+    Key("a");
+    Key("b");
+    for (int i = 0; i < 500 && ControlText(dialog, kName) != "ab"; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(ControlText(dialog, kName), "ab");
+    Key("Escape");
+    ASSERT_TRUE(EndsSoon(result, dialog)) << "Esc did not close the dialog";
+    EXPECT_EQ(result.get(), IDCANCEL);
+    EXPECT_EQ(Captured().size(), 1u);
     WaitUntilGone(window);
 }
 
