@@ -137,6 +137,7 @@ template <class User>
 HRESULT Configure(User user) {
     std::thread t([&user] {
         user();
+        if (!::testing::Test::HasFailure()) return;
         if (HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, 0ms)) {
             ui::DialogDriver::Click(screen, IDCANCEL);
         }
