@@ -221,7 +221,9 @@ TEST_F(SdlKeymapTest, UnderARemappedMapTheScreenBindsWhatPlayReads) {
     const std::vector<KeyReading> keys = ReadEveryKey();
     ExpectScreenBindsWhatPlayReads(keys);
     for (const KeyReading& k : keys) {
-        if (k.keycode == caps) EXPECT_EQ(k.play, 224);  // LeftCtrl
+        if (k.keycode == caps) {
+            EXPECT_EQ(k.play, 224);  // LeftCtrl
+        }
     }
     SetKeyboardMap({"-layout", "us", "-option", ""});
 }
