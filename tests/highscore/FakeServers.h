@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -180,6 +181,11 @@ class FakeWebServer {
         std::lock_guard lock(mutex_);
         return request_;
     }
+    // Whether a whole request has come within the time.
+    bool WaitRequest(Ms timeout = Ms(10000)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return requests_ > 0; });
+    }
 
   private:
     void Serve(const Fd& peer, const Reply& reply) {
@@ -192,6 +198,8 @@ class FakeWebServer {
         {
             std::lock_guard lock(mutex_);
             request_ = request;
+            if (request.find("\r\n\r\n") != std::string::npos) ++requests_;
+            changed_.notify_all();
         }
         for (std::size_t i = 0; i < reply.parts.size(); ++i) {
             // The next part only once the client's receive has had the one before: a client
@@ -205,7 +213,9 @@ class FakeWebServer {
     Fd listener_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::condition_variable changed_;
     std::string request_;
+    int requests_ = 0;
     std::thread thread_;
 };
 
