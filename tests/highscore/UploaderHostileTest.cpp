@@ -5,17 +5,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/ResidentMemory.h"
+
 // Under AddressSanitizer its allocator counts the heap in use; else glibc does.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ASAN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ASAN_HEAP 1
-#endif
-#endif
-#if defined(QV_ASAN_HEAP)
+#if defined(QV_TEST_ASAN)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-extern "C" void __sanitizer_purge_allocator();
 #else
 #include <malloc.h>
 #endif
@@ -234,34 +228,15 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
     std::this_thread::sleep_for(20ms);  // the notice's own thread ends
 }
 
-// A line of /proc/self/status in kB ("VmRSS:").
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    }
-    return 0;
-}
-
 // Heap bytes in use. Unlike the resident size it leaves out what the allocator keeps after a
 // free (a sanitizer's quarantine, glibc's free lists), so it follows what the program holds.
 std::size_t HeapInUse() {
-#if defined(QV_ASAN_HEAP)
+#if defined(QV_TEST_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 m = mallinfo2();
     return m.uordblks + m.hblkhd;
 #endif
-}
-
-// The resident size. Under AddressSanitizer what its quarantine holds back from reuse is let go
-// first: the sanitizer's own keeping, which the game without it does not have.
-long ResidentKb() {
-#if defined(QV_ASAN_HEAP)
-    __sanitizer_purge_allocator();
-#endif
-    return StatusKb("VmRSS:");
 }
 
 struct Memory {

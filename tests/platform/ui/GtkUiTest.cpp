@@ -15,7 +15,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -29,19 +28,8 @@
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/GtkUi.h"
 #include "resources/Resources.h"
+#include "support/ResidentMemory.h"
 #include "support/VirtualDisplay.h"
-
-// Under AddressSanitizer its quarantine is let go before the resident size is read.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ASAN 1
-#endif
-#endif
-#if defined(QV_ASAN)
-extern "C" void __sanitizer_purge_allocator();
-#endif
 
 // After gtest and ours: these define macros that their names would clash with.
 #include <X11/extensions/XTest.h>
@@ -592,19 +580,6 @@ std::optional<std::string> TextViewShown(const std::string& title, std::chrono::
     return *shown;
 }
 
-// The resident size; under AddressSanitizer what its quarantine keeps is let go first.
-long ResidentKb() {
-#if defined(QV_ASAN)
-    __sanitizer_purge_allocator();
-#endif
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return 0;
-}
-
 // A log changed far faster than GTK draws it, as a server's flood of lines changes the
 // uploader's: the backend keeps the newest text alone, so memory stays put, the window shows
 // the last text, and the dialog's end is not queued behind the changes.
@@ -618,7 +593,7 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
     const std::string title = DialogTitle(dialog);
     for (int i = 0; i < 1000 && TextViewShown(title, 10s).value_or("(none)") == "(none)"; ++i)
         std::this_thread::sleep_for(10ms);
-    const long before = ResidentKb();
+    const long before = test::ResidentKb();
     constexpr int kChanges = 100000;
     auto last = std::make_shared<std::string>();
     auto peak = std::make_shared<long>(before);
@@ -630,13 +605,13 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
             for (int d = 0, v = i; d < 6; ++d, v /= 10)
                 text[5 - d] = static_cast<char>('0' + v % 10);
             SetDlgItemText(dialog, IDC_UPLOADLOG, text.c_str());
-            if (i % 500 == 0) *peak = std::max(*peak, ResidentKb());
+            if (i % 500 == 0) *peak = std::max(*peak, test::ResidentKb());
         }
         *last = text;
         set.set_value();
     }));
     ASSERT_EQ(setDone.wait_for(60s), std::future_status::ready) << "the model's changes hung";
-    *peak = std::max(*peak, ResidentKb());
+    *peak = std::max(*peak, test::ResidentKb());
     const auto start = std::chrono::steady_clock::now();
     const std::optional<std::string> shown = TextViewShown(title, 10s);
     const auto caughtUp = std::chrono::steady_clock::now() - start;
@@ -644,7 +619,7 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
     const bool ended = result.wait_for(10s) == std::future_status::ready;
     const bool gone = TextViewShown(title, 10s) == std::optional<std::string>("(none)");
     const auto took = std::chrono::steady_clock::now() - start;
-    const long after = ResidentKb();
+    const long after = test::ResidentKb();
     const auto ms = [](auto d) {
         return static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
