@@ -407,7 +407,7 @@ TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
     const auto took = std::chrono::steady_clock::now() - start;
     std::printf("[ close    ] %lld ms with a search and a session open\n",
                 static_cast<long long>(std::chrono::duration_cast<Ms>(took).count()));
-    // Far from any load, and short of every limit (the search has none).
+    // Far from any load: a Close that waited for the search would never end, it has no limit.
     EXPECT_LT(took, 10s);
     EXPECT_EQ(client.Close(), kOk);  // twice is harmless
     Handle unused = 0;
