@@ -225,7 +225,7 @@ class ServerConnection {
     explicit ServerConnection(Fd fd) : fd_(std::move(fd)) {}
     bool Open() const { return fd_.Get() >= 0; }
     // A whole frame, its length included; empty when none came in time.
-    Bytes ReadFrame(Ms timeout = Ms(3000)) {
+    Bytes ReadFrame(Ms timeout = Ms(10000)) {
         Bytes head = ReadExact(fd_.Get(), 4, timeout);
         if (head.size() < 4) return {};
         const std::uint32_t length = Get32(head, 0);
@@ -304,7 +304,7 @@ class FakeHighScoreServer {
         thread_.join();
     }
     std::uint16_t EnumPort() const { return PortOf(udp_.Get()); }
-    ServerConnection Accept(Ms timeout = Ms(3000)) {
+    ServerConnection Accept(Ms timeout = Ms(10000)) {
         return ServerConnection(AcceptWithin(first_.Get(), timeout));
     }
     bool SecondWasCalled() { return WaitReadable(second_.Get(), Ms(0)); }

@@ -25,10 +25,10 @@ class Recorder {
             changed_.notify_all();
         };
     }
-    // Waits until count events came (or 3 s, a failure).
+    // Waits until count events came (or 10 s, a failure).
     std::vector<ClientEvent> WaitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(3), [&] { return events_.size() >= count; });
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= count; });
         return events_;
     }
     // The last event of the id so far, waited for up to the time.

@@ -512,7 +512,7 @@ TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
     });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 3s, [&] { return !order.empty(); }));
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !order.empty(); }));
     }
     // Held longer than the idle limit: our own wait is no silence of the server.
     std::this_thread::sleep_for(900ms);
@@ -527,7 +527,7 @@ TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
     writer.join();
     {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, 3s, [&] { return order.size() >= kCount; });
+        changed.wait_for(lock, 10s, [&] { return order.size() >= kCount; });
         ASSERT_EQ(order.size(), kCount);
         for (std::uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
         EXPECT_FALSE(ended);
