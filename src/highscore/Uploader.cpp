@@ -200,6 +200,8 @@ std::size_t Utf8Cut(const std::string& text, std::size_t max) {
 void AppendClientLog(Session& s, const char* line) {
     {
         std::lock_guard lock(s.mutex);
+        // A full log stays as it is: a flood of lines costs it neither copies nor refreshes.
+        if (s.log.size() >= kLogMax) return;
         std::string joined = s.log.empty() ? std::string(line) : s.log + "\r\n" + line;
         joined.resize(Utf8Cut(joined, kLogMax));
         s.log = std::move(joined);

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -180,6 +181,11 @@ class FakeWebServer {
         std::lock_guard lock(mutex_);
         return request_;
     }
+    // Whether a whole request has come within the time.
+    bool WaitRequest(Ms timeout = Ms(10000)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return requests_ > 0; });
+    }
 
   private:
     void Serve(const Fd& peer, const Reply& reply) {
@@ -192,6 +198,8 @@ class FakeWebServer {
         {
             std::lock_guard lock(mutex_);
             request_ = request;
+            if (request.find("\r\n\r\n") != std::string::npos) ++requests_;
+            changed_.notify_all();
         }
         for (std::size_t i = 0; i < reply.parts.size(); ++i) {
             // The next part only once the client's receive has had the one before: a client
@@ -205,7 +213,9 @@ class FakeWebServer {
     Fd listener_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
+    std::condition_variable changed_;
     std::string request_;
+    int requests_ = 0;
     std::thread thread_;
 };
 
@@ -215,7 +225,7 @@ class ServerConnection {
     explicit ServerConnection(Fd fd) : fd_(std::move(fd)) {}
     bool Open() const { return fd_.Get() >= 0; }
     // A whole frame, its length included; empty when none came in time.
-    Bytes ReadFrame(Ms timeout = Ms(3000)) {
+    Bytes ReadFrame(Ms timeout = Ms(10000)) {
         Bytes head = ReadExact(fd_.Get(), 4, timeout);
         if (head.size() < 4) return {};
         const std::uint32_t length = Get32(head, 0);
@@ -294,7 +304,7 @@ class FakeHighScoreServer {
         thread_.join();
     }
     std::uint16_t EnumPort() const { return PortOf(udp_.Get()); }
-    ServerConnection Accept(Ms timeout = Ms(3000)) {
+    ServerConnection Accept(Ms timeout = Ms(10000)) {
         return ServerConnection(AcceptWithin(first_.Get(), timeout));
     }
     bool SecondWasCalled() { return WaitReadable(second_.Get(), Ms(0)); }

@@ -5,21 +5,17 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/ResidentMemory.h"
+
 // Under AddressSanitizer its allocator counts the heap in use; else glibc does.
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_ASAN_HEAP 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QV_ASAN_HEAP 1
-#endif
-#endif
-#if defined(QV_ASAN_HEAP)
+#if defined(QV_TEST_ASAN)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
 
 #include "highscore/UploaderTestSupport.h"
+#include "platform/net/ClientRecorder.h"
 
 namespace qv::test {
 namespace {
@@ -128,43 +124,57 @@ TEST_F(UploaderTest, HostileServersHarmNothing) {
     }
 }
 
+// Every limit of the phase is long: a Close that waits for one fails the bound, which is far
+// from what any load makes of a prompt Close.
+UploaderSettings LongLimits(UploaderSettings s) {
+    s.client.connectTimeout = 120s;
+    s.client.answerTimeout = 120s;
+    s.client.idleTimeout = 120s;
+    s.client.frameTimeout = 120s;
+    s.lookup.connectTimeout = 120s;
+    s.lookup.totalTimeout = 120s;
+    SetUploaderSettings(s);
+    return s;
+}
+
 TEST_F(UploaderTest, CloseEndsEveryPhase) {
     struct Phase {
         const char* name;
         std::function<void(UploaderTest&)> reach;  // brings the dialog into the phase
     };
     const Phase phases[] = {
+        // The page's host has taken the request and never answers.
         {"lookup",
          [](UploaderTest& t) {
              t.web_ = std::make_unique<FakeWebServer>(FakeWebServer::Reply{{}, true});
              UploaderSettings s;
              s.client.subnetTarget = "127.0.0.1";
              s.client.enumPort = 9;
-             s.lookup.totalTimeout = 500ms;
              s.lookup.port = t.web_->Port();
              s.lookup.resolve = [](const std::string&, std::vector<std::string>& out) {
                  out = {"127.0.0.1"};
                  return 0;
              };
-             SetUploaderSettings(s);
+             LongLimits(s);
              t.Run(nullptr, 1);
              ASSERT_NE(qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER), nullptr);
+             ASSERT_TRUE(t.web_->WaitRequest()) << "the page was not asked for";
          }},
         {"enumeration",
          [](UploaderTest& t) {
-             t.Serve(true, Answers::kNone);
+             LongLimits(t.Serve(true, Answers::kNone));
              t.Run(nullptr, 1);
              ASSERT_TRUE(LogHas(t.dialogs_, kAtAddress));
          }},
         {"connect",
          [](UploaderTest& t) {
-             t.Serve(true, Answers::kOne);
+             LongLimits(t.Serve(true, Answers::kOne));
              t.Run(nullptr, 1);
              t.held_.push_back(Opened(*t.server_));
          }},
         {"upload",
          [](UploaderTest& t) {
-             t.Serve(true, Answers::kOne);
+             LongLimits(t.Serve(true, Answers::kOne));
              t.Run(nullptr, 1);
              ServerConnection c = Opened(*t.server_);
              c.Accept();
@@ -174,7 +184,7 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
          }},
         {"open notice",
          [](UploaderTest& t) {
-             t.Serve(true, Answers::kOne);
+             LongLimits(t.Serve(true, Answers::kOne));
              t.Run(kCommandNetRank, 0);
              ServerConnection c = Opened(*t.server_);
              c.Accept();
@@ -189,12 +199,22 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
     for (const Phase& p : phases) {
         SCOPED_TRACE(p.name);
         p.reach(*this);
+        if (HasFatalFailure()) return;
         HWND d = qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER);
         ASSERT_NE(d, nullptr);
         const auto start = std::chrono::steady_clock::now();
         qv::ui::UserPressesEscape(d);
-        ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "Close hung";
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        const bool ended = run_.wait_for(10s) == std::future_status::ready;
+        const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+        std::printf("[ close    ] %s: the dialog ended %lld ms after Escape\n", p.name,
+                    static_cast<long long>(took.count()));
+        if (!ended) {
+            // What it waits on ends, so the failure costs no more.
+            held_.clear();
+            web_.reset();
+            held_boxes_.Release();
+        }
+        ASSERT_TRUE(ended) << "Close waited for the phase";
         EXPECT_EQ(run_.get(), 2);  // cancelled, whatever was under way
         EXPECT_EQ(busy_.load(), 0);
         // Nothing reaches the ended dialog any more.
@@ -208,20 +228,10 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
     std::this_thread::sleep_for(20ms);  // the notice's own thread ends
 }
 
-// A line of /proc/self/status in kB ("VmRSS:").
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    }
-    return 0;
-}
-
 // Heap bytes in use. Unlike the resident size it leaves out what the allocator keeps after a
 // free (a sanitizer's quarantine, glibc's free lists), so it follows what the program holds.
 std::size_t HeapInUse() {
-#if defined(QV_ASAN_HEAP)
+#if defined(QV_TEST_ASAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 m = mallinfo2();
@@ -232,46 +242,46 @@ std::size_t HeapInUse() {
 struct Memory {
     std::size_t heap = 0;
     long residentKb = 0;
-    static Memory Now() { return {HeapInUse(), StatusKb("VmRSS:")}; }
+    static Memory Now() { return {HeapInUse(), ResidentKb()}; }
     void Peak(const Memory& m) {
         heap = std::max(heap, m.heap);
         residentKb = std::max(residentKb, m.residentKb);
     }
 };
 
-// The server's side of a flood: one frame written again and again, from a thread of its own,
-// until the cap, the client's end, or the end of the flood. It tells when the client stopped
-// taking bytes (none taken for 500 ms) and keeps the memory's peak.
+// The server's side of a flood: one frame written again and again, from a thread of its own, as
+// fast as the client takes it, until the cap, the client's end or Stop. It samples the memory
+// every sampleEvery bytes and keeps the peak.
 class Flood {
   public:
-    Flood(ServerConnection& c, const Bytes& frame, std::size_t cap, std::size_t trigger)
-        : frameSize_(frame.size()), trigger_(trigger) {
+    Flood(ServerConnection& c, const Bytes& frame, std::size_t cap, std::size_t sampleEvery)
+        : frameSize_(frame.size()) {
         Bytes chunk;
-        while (chunk.size() < 64 * 1024) chunk = Cat(chunk, frame);
-        thread_ = std::thread([this, &c, chunk, cap] {
+        chunk.reserve(64 * 1024 + frame.size());
+        while (chunk.size() < 64 * 1024) chunk.insert(chunk.end(), frame.begin(), frame.end());
+        thread_ = std::thread([this, &c, chunk, cap, sampleEvery] {
             std::size_t nextSample = 0;
             for (;;) {
                 bool gone = false;
-                const std::size_t n = c.WriteWithin(chunk, 500ms, &gone);
+                // A client that waits takes nothing: the flood tries again until told to stop.
+                const std::size_t n = c.WriteWithin(chunk, 100ms, &gone);
                 std::lock_guard lock(mutex_);
                 sent_ += n;
-                if (sent_ >= nextSample || n < chunk.size()) {
+                if (sent_ >= nextSample) {
                     peak_.Peak(Memory::Now());
-                    nextSample = sent_ + (1u << 20);
+                    nextSample = sent_ + sampleEvery;
                 }
-                if (n < chunk.size() && !gone) stalled_ = true;
                 if (gone || stop_ || sent_ >= cap) break;
-                changed_.notify_all();
             }
             done_ = true;
             changed_.notify_all();
         });
     }
     ~Flood() { Stop(); }
-    // Until the client stops taking bytes, the trigger is reached or the flood ends.
-    void WaitForTheClient() {
+    // Whether the flood reached its cap (or the client went) within the time.
+    bool WaitDone(std::chrono::seconds timeout) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 120s, [this] { return stalled_ || done_ || sent_ >= trigger_; });
+        return changed_.wait_for(lock, timeout, [this] { return done_; });
     }
     void Stop() {
         {
@@ -285,10 +295,6 @@ class Flood {
         return sent_;
     }
     std::size_t Frames() { return Sent() / frameSize_; }
-    bool Stalled() {
-        std::lock_guard lock(mutex_);
-        return stalled_;
-    }
     Memory Peak() {
         std::lock_guard lock(mutex_);
         return peak_;
@@ -296,11 +302,9 @@ class Flood {
 
   private:
     const std::size_t frameSize_;
-    const std::size_t trigger_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t sent_ = 0;
-    bool stalled_ = false;
     bool done_ = false;
     bool stop_ = false;
     Memory peak_;
@@ -311,27 +315,40 @@ TEST_F(UploaderTest, FloodsKeepMemoryBoundedAndCancelQuick) {
     struct FloodRow {
         const char* name;
         Bytes frame;
-        std::size_t cap;  // the most the server writes
-        bool held;        // the rank notice holds the handler meanwhile
-        bool holdsBack;   // the client stops taking bytes before the cap
-        bool cancel;      // Cancel ends it, during the flood; else the notice is let go
+        std::size_t cap;      // the most the server writes
+        bool held;            // the rank notice holds the handler meanwhile
+        bool holdsBack;       // the client stops reading before the cap, and stays stopped
+        bool cancel;          // Cancel ends it, during the flood; else the notice is let go
+        std::size_t heapMax;  // growth of the heap in use at the peak
+        long residentMaxKb;   // growth of the resident size at the peak and after the end
     };
     const Bytes dataHead = Cat(Msg({1}), Bytes{0});  // sequence 1, no acknowledgement
+    // The heap's bounds sit close to what the sound client grows (0.62, 0.17, 0.18 and 0.15
+    // MiB): a queue entry counted by its bytes alone takes some MiB. The resident size stays
+    // within a few MB of its start (0.4 to 3.4 MB), during the flood and after it.
     const std::vector<FloodRow> rows = {
         // Ignored messages in the largest frames the wire takes (L = 131,072).
         {"largest DATA frames, notice open",
          Frame(4, Cat(dataHead, Cat(Msg({12}), Bytes(131072 - 6 - 4, 0x33)))), 256u << 20, true,
-         true, false},
-        {"empty DATA frames, notice open", Frame(4, dataHead), 32u << 20, true, true, true},
-        // The handler keeps up with these: they come as fast as it takes them.
-        {"DESTROY_PLAYER for another player", Frame(6, Msg({10})), 16u << 20, false, false, true},
-        {"PINGs, the server never reads", Frame(8, Msg({7})), 32u << 20, false, true, true},
+         true, false, 1u << 20, 8 << 10},
+        {"empty DATA frames, notice open", Frame(4, dataHead), 32u << 20, true, true, true,
+         512u << 10, 8 << 10},
+        // The handler keeps up with these (each a log line): millions of them, as fast as the
+        // client takes them.
+        {"DESTROY_PLAYER for another player", Frame(6, Msg({10})), 24u << 20, false, false, true,
+         512u << 10, 8 << 10},
+        // Its answers wait for the server: held back by the queued writes' bound.
+        {"PINGs, the server never reads", Frame(8, Msg({7})), 32u << 20, false, true, true,
+         512u << 10, 8 << 10},
     };
     for (const FloodRow& row : rows) {
         SCOPED_TRACE(row.name);
         HeldBoxes notice;
         qv::ui::SetMessageBoxBackend(&notice);
-        Serve(true, Answers::kOne);
+        auto waits = std::make_shared<qv::net::test::ReadWaits>();
+        UploaderSettings settings = Serve(true, Answers::kOne);
+        settings.client.readWaitChanged = qv::net::test::ReadWaits::Observer(waits);
+        SetUploaderSettings(settings);
         Run(kCommandNetRank, 0);
         ServerConnection c = NetRankAccepted(*server_, 9);
         if (row.held) {
@@ -339,11 +356,14 @@ TEST_F(UploaderTest, FloodsKeepMemoryBoundedAndCancelQuick) {
             ASSERT_TRUE(notice.WaitShown(1));  // the handler waits on the notice
         }
         const Memory before = Memory::Now();
-        Flood flood(c, row.frame, row.cap, row.holdsBack ? row.cap : row.cap / 2);
-        flood.WaitForTheClient();
+        Flood flood(c, row.frame, row.cap, std::min<std::size_t>(row.cap / 64, 1u << 20));
         if (row.holdsBack) {
-            EXPECT_TRUE(flood.Stalled()) << "the client never stopped reading";
+            EXPECT_TRUE(waits->WaitPaused(60s))
+                << "the client never stopped reading: " << flood.Frames() << " frames taken";
             EXPECT_LT(flood.Sent(), row.cap);
+        } else {
+            EXPECT_TRUE(flood.WaitDone(60s)) << "the flood took over a minute";
+            EXPECT_GE(flood.Sent(), row.cap) << "the client went";
         }
         Memory peak = flood.Peak();
         peak.Peak(Memory::Now());
@@ -353,20 +373,23 @@ TEST_F(UploaderTest, FloodsKeepMemoryBoundedAndCancelQuick) {
         } else {
             notice.Release();
         }
-        const bool ended = run_.wait_for(30s) == std::future_status::ready;
+        const bool ended = run_.wait_for(10s) == std::future_status::ready;
         const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
         flood.Stop();
-        std::printf(
-            "[ flood    ] %s: %zu frames (%zu KiB) taken; heap %zu -> %zu kB at the peak, "
-            "resident %ld -> %ld kB; %s after %lld ms\n",
-            row.name, flood.Frames(), flood.Sent() / 1024, before.heap / 1024, peak.heap / 1024,
-            before.residentKb, peak.residentKb, row.cancel ? "cancelled" : "ended",
-            static_cast<long long>(took.count()));
-        EXPECT_LT(peak.heap - std::min(peak.heap, before.heap), std::size_t{4u << 20});
-        ASSERT_TRUE(ended) << "the dialog did not end";
-        EXPECT_LT(took, 1s) << "the end waited behind the flood";
-        EXPECT_EQ(run_.get(), row.cancel ? 2 : 1);
+        EXPECT_TRUE(ended) << "the end waited behind the flood";
         notice.Release();
+        ASSERT_TRUE(Ended(10s, "the dialog did not end"));
+        const Memory after = Memory::Now();
+        std::printf(
+            "[ flood    ] %s: %zu frames (%zu KiB) taken, %d pauses; heap %zu -> %zu kB at the "
+            "peak; resident %ld -> %ld kB at the peak, %ld kB after; %s after %lld ms\n",
+            row.name, flood.Frames(), flood.Sent() / 1024, waits->Pauses(), before.heap / 1024,
+            peak.heap / 1024, before.residentKb, peak.residentKb, after.residentKb,
+            row.cancel ? "cancelled" : "ended", static_cast<long long>(took.count()));
+        EXPECT_LT(peak.heap - std::min(peak.heap, before.heap), row.heapMax);
+        EXPECT_LT(peak.residentKb - before.residentKb, row.residentMaxKb);
+        EXPECT_LT(after.residentKb - before.residentKb, row.residentMaxKb) << "kept after the end";
+        EXPECT_EQ(run_.get(), row.cancel ? 2 : 1);
         ASSERT_TRUE(notice.WaitAllClosed());
         EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
         qv::ui::SetMessageBoxBackend(&boxes_);
@@ -392,11 +415,12 @@ TEST_F(UploaderTest, ThreeHundredRefusalsShowOneBoxAtATimeAndOnePerCode) {
     // Cancel while the box is open.
     const auto start = std::chrono::steady_clock::now();
     qv::ui::UserPressesEscape(dialogs_.Openings().back().handle);
-    const bool ended = run_.wait_for(3s) == std::future_status::ready;
-    const auto took = std::chrono::steady_clock::now() - start;
+    const bool ended = run_.wait_for(10s) == std::future_status::ready;
+    const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+    std::printf("[ cancel   ] %lld ms with a refusal's box open\n",
+                static_cast<long long>(took.count()));
     refusals.Release();
     ASSERT_TRUE(ended) << "Cancel waited behind the box";
-    EXPECT_LT(took, 2s);
     EXPECT_EQ(run_.get(), 2);
     ASSERT_TRUE(refusals.WaitShown(2));  // the other code's box, once the first is closed
     ASSERT_TRUE(refusals.WaitAllClosed());
@@ -422,7 +446,7 @@ TEST_F(UploaderTest, NoTablesWithinThirtySecondsOfTheUploadEndItAsFailed) {
     clock_.Advance(29990);
     EXPECT_NE(run_.wait_for(200ms), std::future_status::ready) << "ended before 30 s";
     clock_.Advance(10);
-    ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "waited past 30 s";
+    ASSERT_TRUE(Ended(10s, "waited past 30 s"));
     EXPECT_EQ(run_.get(), 2);
     ExpectBoxes({});  // as a failed upload: nothing shown
     EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));

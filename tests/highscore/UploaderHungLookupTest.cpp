@@ -40,6 +40,7 @@ TEST_F(UploaderTest, AHungLookupNeitherHoldsUpCancelNorTheTeardown) {
         ASSERT_TRUE(hung->WaitAsked()) << "the page's host was not looked up";
         ASSERT_FALSE(dialogs_.Openings().empty());
         const HWND dialog = dialogs_.Openings().back().handle;  // drawn, maybe still set up
+        const auto start = std::chrono::steady_clock::now();
         if (c.teardown) {
             // As the shell's shutdown does.
             qv::ui::RefuseDialogs(true);
@@ -49,6 +50,9 @@ TEST_F(UploaderTest, AHungLookupNeitherHoldsUpCancelNorTheTeardown) {
             qv::ui::UserPressesEscape(dialog);
         }
         const bool ended = run_.wait_for(10s) == std::future_status::ready;
+        const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+        std::printf("[ end      ] %s: %lld ms with the lookup hung\n", c.what,
+                    static_cast<long long>(took.count()));
         qv::ui::RefuseDialogs(false);
         hung->Release();  // its thread may outlive the case; it holds only its own state
         ASSERT_TRUE(ended) << "the dialog waited for the lookup";

@@ -168,7 +168,8 @@ TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorks
         settings.client.enumInterval = 50ms;
         settings.client.tick = 20ms;
         settings.lookup.port = web_->Port();
-        settings.lookup.totalTimeout = 400ms;
+        // Cancelled: a limit far off, so that a Cancel that waits for it fails the bound.
+        settings.lookup.totalTimeout = c.cancel ? 120s : 400ms;
         auto held = std::make_shared<HeldResolver>(kServerName);
         if (c.answers) held->Release();
         settings.lookup.resolve = [held](const std::string& host, std::vector<std::string>& out) {
@@ -180,16 +181,18 @@ TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorks
         if (c.cancel) {
             const auto start = std::chrono::steady_clock::now();
             qv::ui::UserPressesEscape(qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER));
-            const bool ended = run_.wait_for(3s) == std::future_status::ready;
-            const auto took = std::chrono::steady_clock::now() - start;
+            const bool ended = run_.wait_for(10s) == std::future_status::ready;
+            const auto took =
+                std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
+            std::printf("[ cancel   ] %lld ms while the name resolves\n",
+                        static_cast<long long>(took.count()));
             held->Release();
             ASSERT_TRUE(ended) << "Cancel waited";
-            EXPECT_LT(took, 1s);
         } else if (c.answers) {
             ServerConnection s = NetRankAccepted(*server_, 9);
             s.Data(RanksMessage(kNoRanks));
         }
-        ASSERT_EQ(run_.wait_for(3s), std::future_status::ready) << "no end";
+        ASSERT_TRUE(Ended(10s, "no end"));
         EXPECT_EQ(run_.get(), c.result);
         ExpectBoxes(c.boxes);
         EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
@@ -200,7 +202,7 @@ class HeldBoxes : public qv::ui::MessageBoxBackend {
     }
     bool WaitShown(int n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 3s, [&] { return shown_ >= n; });
+        return changed_.wait_for(lock, 10s, [&] { return shown_ >= n; });
     }
     void Release() {
         std::lock_guard lock(mutex_);
@@ -210,7 +212,7 @@ class HeldBoxes : public qv::ui::MessageBoxBackend {
     // Released and every box closed again.
     bool WaitAllClosed() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 3s, [&] { return released_ && open_ == 0; });
+        return changed_.wait_for(lock, 10s, [&] { return released_ && open_ == 0; });
     }
     int Shown() {
         std::lock_guard lock(mutex_);
@@ -257,7 +259,7 @@ class UploaderTest : public HighScoreTest {
     }
     void TearDown() override {
         qv::ui::EndAllDialogs(IDCANCEL);
-        if (run_.valid()) run_.wait();
+        if (run_.valid()) Ended(20s, "the dialog did not end after the test");
         qv::window::SetClock(nullptr);
         qv::ui::SetDialogBackend(nullptr);
         qv::ui::SetMessageBoxBackend(nullptr);
@@ -267,8 +269,27 @@ class UploaderTest : public HighScoreTest {
         std::snprintf(user_, sizeof user_, "%s", user);
         std::snprintf(pass_, sizeof pass_, "%s", pass);
     }
-    // The web host names the server (or is not there) and the server answers as told.
-    void Serve(bool page, Answers answers) {
+    // Whether the dialog ended within the bound. When it did not, the test has failed: the
+    // dialog is ended as the program's teardown ends it, and one that does not end even then
+    // hangs in the code under test, so the program stops with the reason instead of waiting
+    // for its limit behind every later test.
+    bool Ended(std::chrono::seconds bound, const std::string& what) {
+        if (run_.wait_for(bound) == std::future_status::ready) return true;
+        ADD_FAILURE() << what << " within " << bound.count() << " s";
+        held_boxes_.Release();
+        qv::ui::EndAllDialogs(IDCANCEL);
+        qv::ui::CloseOpenMessageBoxes();
+        if (run_.wait_for(20s) != std::future_status::ready) {
+            std::fprintf(stderr, "%s, nor once ended from outside: the program stops here\n",
+                         what.c_str());
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        return false;
+    }
+    // The web host names the server (or is not there) and the server answers as told; the
+    // settings it set, for a test to change.
+    UploaderSettings Serve(bool page, Answers answers) {
         server_ = std::make_unique<FakeHighScoreServer>(answers);
         std::uint16_t webPort = 0;
         if (page) {
@@ -293,6 +314,7 @@ class UploaderTest : public HighScoreTest {
             return 0;
         };
         SetUploaderSettings(settings);
+        return settings;
     }
     // The table dialog's part: the uploader, then the result's boxes.
     void Run(const char* command, std::int32_t fromUpload) {
@@ -318,13 +340,12 @@ class UploaderTest : public HighScoreTest {
                     break;  // ended
             }
         }
-        EXPECT_EQ(run_.wait_until(std::chrono::steady_clock::now() + 8s), std::future_status::ready)
-            << "the dialog did not end";
+        Ended(10s, "the dialog did not end");
         return clock_.NowMs() - start;
     }
     void ExpectBoxes(const std::vector<Box>& expected) {
         // A refused upload's box comes from a thread of its own.
-        const auto end = std::chrono::steady_clock::now() + 2s;
+        const auto end = std::chrono::steady_clock::now() + 10s;
         while (boxes_.Shown().size() < expected.size() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(2ms);
         const auto shown = boxes_.Shown();
@@ -392,7 +413,7 @@ class HeldResolver {
     }
     bool WaitAsked() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 5s, [this] { return asked_ > 0; });
+        return changed_.wait_for(lock, 10s, [this] { return asked_ > 0; });
     }
     void Release() {
         std::lock_guard lock(mutex_);
@@ -409,7 +430,7 @@ class HeldResolver {
 };
 
 inline bool LogHas(RecordingDialogs& dialogs, const std::string& line) {
-    const auto end = std::chrono::steady_clock::now() + 3s;
+    const auto end = std::chrono::steady_clock::now() + 10s;
     while (std::chrono::steady_clock::now() < end) {
         const auto o = dialogs.Openings();
         // Whole lines: the address's line is also the tail of the subnet's.

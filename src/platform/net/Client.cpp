@@ -87,6 +87,8 @@ struct Client::State {
     bool connectOpen = false;  // the connect has not completed yet
     FrameReader reader;
     std::array<std::uint8_t, 4096> readBuffer{};
+    std::size_t readAt = 0;  // the bytes of readBuffer from readAt to readEnd are not taken yet
+    std::size_t readEnd = 0;
     bool readWaiting = false;  // not reading until the handler or the server catches up
     Clock::time_point lastByteIn{};
     Clock::time_point lastByteOut{};  // the server last took bytes of ours, or writes began
@@ -253,32 +255,45 @@ struct Client::State {
     }
 
     void Read() {
-        socket->async_read_some(
-            asio::buffer(readBuffer), [this](std::error_code ec, std::size_t n) {
-                if (!socket || !socket->is_open()) return;
-                if (ec) {
-                    Drop(kErrConnectionLost);
-                    return;
-                }
-                const auto now = Clock::now();
-                lastByteIn = now;
-                if (!reader.InFrame()) frameStart = now;
-                std::vector<Frame> frames;
-                const auto status = reader.Push(ByteSpan(readBuffer.data(), n), frames);
-                if (!frames.empty() && reader.InFrame()) frameStart = now;
-                for (auto& f : frames) {
-                    if (!OnFrame(f)) return;
-                }
-                if (status == FrameReader::Status::Bad) {
-                    Drop(kErrConnectionLost);
-                    return;
-                }
-                if (MustWaitToRead()) {
-                    readWaiting = true;
-                    return;
-                }
-                Read();
-            });
+        socket->async_read_some(asio::buffer(readBuffer),
+                                [this](std::error_code ec, std::size_t n) {
+                                    if (!socket || !socket->is_open()) return;
+                                    if (ec) {
+                                        Drop(kErrConnectionLost);
+                                        return;
+                                    }
+                                    lastByteIn = Clock::now();
+                                    readAt = 0;
+                                    readEnd = n;
+                                    TakeFrames();
+                                });
+    }
+
+    // Handles what the last read brought, one frame at a time, and reads on; stops after the
+    // frame that passed a bound, the rest kept for when the handler or the server catches up.
+    void TakeFrames() {
+        while (readAt < readEnd) {
+            if (!reader.InFrame()) frameStart = lastByteIn;  // a frame begins with these bytes
+            std::optional<Frame> frame;
+            auto status = FrameReader::Status::Ok;
+            readAt += reader.PushOne(ByteSpan(readBuffer.data() + readAt, readEnd - readAt), frame,
+                                     status);
+            if (frame && !OnFrame(*frame)) return;
+            if (status == FrameReader::Status::Bad) {
+                Drop(kErrConnectionLost);
+                return;
+            }
+            if (frame && MustWaitToRead()) {
+                SetReadWaiting(true);
+                return;
+            }
+        }
+        Read();
+    }
+
+    void SetReadWaiting(bool waiting) {
+        readWaiting = waiting;
+        if (settings.readWaitChanged) settings.readWaitChanged(waiting);
     }
 
     // Whether the handler is behind or our writes are past their cap. The dispatch thread
@@ -295,10 +310,10 @@ struct Client::State {
 
     void ResumeRead() {
         if (!readWaiting || !socket || !socket->is_open() || MustWaitToRead()) return;
-        readWaiting = false;
+        SetReadWaiting(false);
         lastByteIn = Clock::now();
         if (reader.InFrame()) frameStart = lastByteIn;
-        Read();
+        TakeFrames();
     }
 
     // False when the connection ended.

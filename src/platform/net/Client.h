@@ -72,14 +72,17 @@ struct ClientSettings {
     Ms idleTimeout{30000};
     Ms pingAfter{5000};
     Ms tick{250};
-    // Bytes of events waiting for the handler, each counted with a fixed cost on top; past it
-    // the connection is not read until the handler catches up.
+    // Bytes of events waiting for the handler, each counted with a fixed cost on top; once past
+    // it (by one frame at most) the connection is not read until the handler catches up.
     std::size_t dispatchBytesMax = 256 * 1024;
     // The same for bytes waiting to be sent: past it the connection is not read until the
     // server takes them. A server that takes none for idleTimeout is silent.
     std::size_t writeBytesMax = 256 * 1024;
     // Names for EnumHosts; null: the system's resolver.
     Resolver resolve;
+    // Told on the I/O thread each time the connection stops being read for one of the two
+    // bounds (true) and is read again (false); null: nobody.
+    std::function<void(bool waiting)> readWaitChanged;
 };
 
 struct ConnectionInfo {

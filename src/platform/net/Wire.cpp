@@ -211,6 +211,16 @@ std::optional<Frame> DecodeFrame(ByteSpan afterLength) {
 }
 
 FrameReader::Status FrameReader::Push(ByteSpan input, std::vector<Frame>& out) {
+    Status status = bad_ ? Status::Bad : Status::Ok;
+    while (status == Status::Ok && !input.empty()) {
+        std::optional<Frame> frame;
+        input = input.subspan(PushOne(input, frame, status));
+        if (frame) out.push_back(std::move(*frame));
+    }
+    return status;
+}
+
+std::size_t FrameReader::PushOne(ByteSpan input, std::optional<Frame>& out, Status& status) {
     std::size_t pos = 0;
     while (!bad_ && pos < input.size()) {
         if (buffer_.size() < 4) {
@@ -229,16 +239,14 @@ FrameReader::Status FrameReader::Push(ByteSpan input, std::vector<Frame>& out) {
                        input.begin() + static_cast<std::ptrdiff_t>(pos + take));
         pos += take;
         if (buffer_.size() == 4 + length_) {
-            auto frame = DecodeFrame(ByteSpan(buffer_).subspan(4));
-            if (!frame) {
-                bad_ = true;
-                break;
-            }
-            out.push_back(std::move(*frame));
+            out = DecodeFrame(ByteSpan(buffer_).subspan(4));
             buffer_.clear();
+            if (!out) bad_ = true;
+            break;
         }
     }
-    return bad_ ? Status::Bad : Status::Ok;
+    status = bad_ ? Status::Bad : Status::Ok;
+    return pos;
 }
 
 }  // namespace qv::net

@@ -84,6 +84,9 @@ class FrameReader {
     // Takes every byte of input, appending each finished frame to out; Bad on a length of 0 or
     // past the cap or an undecodable body (the reader then stays Bad).
     Status Push(ByteSpan input, std::vector<Frame>& out);
+    // Takes bytes of input up to the end of the next frame at most, which then goes to out; the
+    // count of bytes taken. Lets the caller look at its bounds after every frame.
+    std::size_t PushOne(ByteSpan input, std::optional<Frame>& out, Status& status);
     // Whether a frame has begun and not yet finished.
     bool InFrame() const { return !buffer_.empty(); }
 

@@ -33,6 +33,9 @@ struct GtkUi::Impl {
     // its last state, not once per cell.
     std::mutex pendingMutex;
     std::map<std::pair<HWND, std::int32_t>, std::uint64_t> newestChange;
+    // The text each control is still to show, under pendingMutex: a text changed faster than
+    // GTK draws it holds one text and one queued update, not one of each per change.
+    std::map<std::pair<HWND, std::int32_t>, std::string> pendingText;
     std::map<HWND, DialogWidgets> dialogs;
 
     // GTK (and with it the display's GL probe) starts on the UI thread at the first box or
@@ -868,6 +871,12 @@ void GtkUi::Opened(const DialogView& view) {
 
 void GtkUi::Closed(HWND dialog) {
     Impl* impl = impl_.get();
+    {
+        // A later dialog at the same handle starts with nothing of this one's.
+        std::lock_guard lock(impl->pendingMutex);
+        std::erase_if(impl->pendingText,
+                      [dialog](const auto& p) { return p.first.first == dialog; });
+    }
     impl->Later([impl, dialog] {
         auto it = impl->dialogs.find(dialog);
         if (it == impl->dialogs.end()) return;
@@ -876,43 +885,66 @@ void GtkUi::Closed(HWND dialog) {
     });
 }
 
+namespace {
+
+void ShowText(GtkWidget* w, const std::string& text) {
+    if (GTK_IS_LABEL(w)) {
+        gtk_label_set_text(GTK_LABEL(w), text.c_str());
+    } else if (GTK_IS_ENTRY(w)) {
+        if (text != gtk_entry_get_text(GTK_ENTRY(w)))
+            gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
+    } else if (GTK_IS_TEXT_VIEW(w)) {
+        // Windows line ends would show as two breaks.
+        std::string lines;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+            lines += text[i];
+        }
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
+        gtk_text_buffer_set_text(buffer, lines.c_str(), -1);
+        // The newest line in view, once the new text is laid out.
+        GtkTextIter end;
+        gtk_text_buffer_get_end_iter(buffer, &end);
+        gtk_text_buffer_place_cursor(buffer, &end);
+        gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w), gtk_text_buffer_get_insert(buffer), 0.0,
+                                     TRUE, 0.0, 1.0);
+    } else if (GTK_IS_BUTTON(w)) {
+        gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
+        FitLabel(gtk_bin_get_child(GTK_BIN(w)), 1);  // a new label widget
+    }
+}
+
+}  // namespace
+
 void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) {
     Impl* impl = impl_.get();
-    impl->Later([impl, dialog, controlId, text] {
-        auto it = impl->dialogs.find(dialog);
+    const std::pair<HWND, std::int32_t> key{dialog, controlId};
+    {
+        std::lock_guard lock(impl->pendingMutex);
+        if (!impl->pendingText.insert_or_assign(key, text).second) return;  // already queued
+    }
+    const bool queued = impl->Later([impl, key] {
+        std::string newest;
+        {
+            std::lock_guard lock(impl->pendingMutex);
+            const auto p = impl->pendingText.find(key);
+            if (p == impl->pendingText.end()) return;  // its dialog closed meanwhile
+            newest = std::move(p->second);
+            impl->pendingText.erase(p);
+        }
+        auto it = impl->dialogs.find(key.first);
         if (it == impl->dialogs.end()) return;
-        if (controlId == 0) {
-            gtk_window_set_title(GTK_WINDOW(it->second.window), text.c_str());
+        if (key.second == 0) {
+            gtk_window_set_title(GTK_WINDOW(it->second.window), newest.c_str());
             return;
         }
-        auto c = it->second.controls.find(controlId);
-        if (c == it->second.controls.end()) return;
-        GtkWidget* w = c->second;
-        if (GTK_IS_LABEL(w)) {
-            gtk_label_set_text(GTK_LABEL(w), text.c_str());
-        } else if (GTK_IS_ENTRY(w)) {
-            if (text != gtk_entry_get_text(GTK_ENTRY(w)))
-                gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
-        } else if (GTK_IS_TEXT_VIEW(w)) {
-            // Windows line ends would show as two breaks.
-            std::string lines;
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-                lines += text[i];
-            }
-            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
-            gtk_text_buffer_set_text(buffer, lines.c_str(), -1);
-            // The newest line in view, once the new text is laid out.
-            GtkTextIter end;
-            gtk_text_buffer_get_end_iter(buffer, &end);
-            gtk_text_buffer_place_cursor(buffer, &end);
-            gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w), gtk_text_buffer_get_insert(buffer), 0.0,
-                                         TRUE, 0.0, 1.0);
-        } else if (GTK_IS_BUTTON(w)) {
-            gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
-            FitLabel(gtk_bin_get_child(GTK_BIN(w)), 1);  // a new label widget
-        }
+        auto c = it->second.controls.find(key.second);
+        if (c != it->second.controls.end()) ShowText(c->second, newest);
     });
+    if (!queued) {
+        std::lock_guard lock(impl->pendingMutex);
+        impl->pendingText.erase(key);
+    }
 }
 
 void GtkUi::ControlChanged(HWND dialog, const ControlView& control) {

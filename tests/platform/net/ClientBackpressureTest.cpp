@@ -13,14 +13,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
+#include <cstdio>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
 
 using namespace qv::net;
+using qv::net::test::ReadWaits;
 using qv::net::test::Recorder;
 using namespace std::chrono_literals;
 using asio::ip::tcp;
@@ -34,8 +36,8 @@ Bytes Frame(std::uint8_t kind, std::initializer_list<std::uint8_t> body) {
     return out;
 }
 
-// The server: accepts, takes the HELLO, accepts the connect, then writes PINGs without end
-// from a thread of its own and never reads again.
+// The server: accepts, takes the HELLO, accepts the connect, then writes PINGs as fast as the
+// client takes them, from a thread of its own, and never reads again.
 class PingFlood {
   public:
     explicit PingFlood(std::size_t cap)
@@ -62,12 +64,7 @@ class PingFlood {
             std::size_t done = 0;
             while (!stop_ && sent_ < cap_) {
                 pollfd p{fd, POLLOUT, 0};
-                if (poll(&p, 1, 300) <= 0) {
-                    std::lock_guard lock(mutex_);
-                    stalled_ = true;
-                    changed_.notify_all();
-                    continue;
-                }
+                if (poll(&p, 1, 100) <= 0) continue;  // the client takes nothing now
                 const ssize_t n =
                     send(fd, chunk.data() + done, chunk.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
@@ -75,21 +72,18 @@ class PingFlood {
                 done = (done + static_cast<std::size_t>(n)) % chunk.size();
                 sent_ += static_cast<std::size_t>(n);
             }
-            std::lock_guard lock(mutex_);
-            ended_ = true;
-            changed_.notify_all();
         });
-    }
-    // Whether the client stopped taking bytes (none for 300 ms) before the cap.
-    bool WaitStalled() {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, 60s, [this] { return stalled_ || ended_; });
-        return stalled_;
     }
     std::size_t Sent() const { return sent_; }
     void Stop() {
         stop_ = true;
         if (thread_.joinable()) thread_.join();
+    }
+    // Stops and goes away.
+    void Shut() {
+        Stop();
+        std::error_code ignored;
+        if (peer_) peer_->close(ignored);
     }
 
   private:
@@ -99,15 +93,13 @@ class PingFlood {
     const std::size_t cap_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> sent_{0};
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool stalled_ = false;
-    bool ended_ = false;
     std::thread thread_;
 };
 
-ClientSettings Settings(std::chrono::milliseconds silence) {
+ClientSettings Settings(std::chrono::milliseconds silence,
+                        const std::shared_ptr<ReadWaits>& waits) {
     ClientSettings s;
+    s.readWaitChanged = ReadWaits::Observer(waits);
     s.enumPort = 1;
     s.subnetTarget = "127.0.0.1";
     s.connectTimeout = 2s;
@@ -123,12 +115,13 @@ constexpr std::size_t kCap = 32u << 20;
 TEST(ClientBackpressureTest, AServerThatNeverReadsIsHeldBackThenDroppedAsSilent) {
     PingFlood server(kCap);
     Recorder events;
-    Client client(events.Handler(), Settings(800ms));
+    auto waits = std::make_shared<ReadWaits>();
+    Client client(events.Handler(), Settings(800ms, waits));
     Handle connect = 0;
     ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, connect), kPending);
     server.Start();
-    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 3s).has_value());
-    EXPECT_TRUE(server.WaitStalled()) << "the client read on: " << server.Sent() << " bytes";
+    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 10s).has_value());
+    EXPECT_TRUE(waits->WaitPaused(60s)) << "the client read on: " << server.Sent() << " bytes";
     EXPECT_LT(server.Sent(), kCap);
     // It takes none of our answers: silent, however much it sent.
     const auto end = events.WaitForEvent(kMsgTerminateSession, 60s);
@@ -141,17 +134,26 @@ TEST(ClientBackpressureTest, AServerThatNeverReadsIsHeldBackThenDroppedAsSilent)
 TEST(ClientBackpressureTest, CloseDropsWhatIsUnsent) {
     PingFlood server(kCap);
     Recorder events;
-    Client client(events.Handler(), Settings(30s));
+    auto waits = std::make_shared<ReadWaits>();
+    // The silence limit far off: a Close that waits for the server fails the bound below.
+    Client client(events.Handler(), Settings(120s, waits));
     Handle connect = 0;
     ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, connect), kPending);
     server.Start();
-    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 3s).has_value());
-    ASSERT_TRUE(server.WaitStalled());
+    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 10s).has_value());
+    ASSERT_TRUE(waits->WaitPaused(60s)) << "the client read on: " << server.Sent() << " bytes";
     Handle send = 0;
     ASSERT_EQ(client.Send(Bytes(5736, 7), 0x0C, 9, send), kPending);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(client.Close(), kOk);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "Close waited for the server";
+    auto closed = std::async(std::launch::async, [&client] { return client.Close(); });
+    const bool ended = closed.wait_for(10s) == std::future_status::ready;
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("[ close    ] %lld ms with the server never reading\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    if (!ended) server.Shut();  // what it waits on goes; the failure costs no more
+    ASSERT_TRUE(ended) << "Close waited for the server";
+    EXPECT_EQ(closed.get(), kOk);
     const auto done = events.WaitForEvent(kMsgSendComplete, 0ms);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ(done->handle, send);

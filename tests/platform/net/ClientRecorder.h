@@ -1,11 +1,13 @@
-// The client's events as a test sees them: recorded from the handler's thread, waited for on
-// the test's.
+// The client's events and its reading as a test sees them: recorded from the client's threads,
+// waited for on the test's.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -23,10 +25,10 @@ class Recorder {
             changed_.notify_all();
         };
     }
-    // Waits until count events came (or 3 s, a failure).
+    // Waits until count events came (or 10 s, a failure).
     std::vector<ClientEvent> WaitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(3), [&] { return events_.size() >= count; });
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= count; });
         return events_;
     }
     // The last event of the id so far, waited for up to the time.
@@ -50,6 +52,40 @@ class Recorder {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<ClientEvent> events_;
+};
+
+// The client's reading as it reports it (ClientSettings::readWaitChanged): stopped for its
+// handler or for the server, and read again.
+class ReadWaits {
+  public:
+    // For the settings; it keeps this alive as long as the client keeps it.
+    static std::function<void(bool)> Observer(const std::shared_ptr<ReadWaits>& self) {
+        return [self](bool waiting) {
+            std::lock_guard lock(self->mutex_);
+            self->waiting_ = waiting;
+            self->pauses_ += waiting ? 1 : 0;
+            self->changed_.notify_all();
+        };
+    }
+    // Whether the client stopped reading within the time (it may have read on since).
+    bool WaitPaused(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, timeout, [this] { return pauses_ > 0; });
+    }
+    bool Waiting() {
+        std::lock_guard lock(mutex_);
+        return waiting_;
+    }
+    int Pauses() {
+        std::lock_guard lock(mutex_);
+        return pauses_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;
+    int pauses_ = 0;
 };
 
 }  // namespace qv::net::test

@@ -7,6 +7,8 @@
 #include <asio.hpp>
 
 #include <condition_variable>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@
 namespace {
 
 using namespace qv::net;
+using qv::net::test::ReadWaits;
 using qv::net::test::Recorder;
 using namespace std::chrono_literals;
 using asio::ip::tcp;
@@ -401,7 +404,11 @@ TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
 
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(client.Close(), kOk);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    const auto took = std::chrono::steady_clock::now() - start;
+    std::printf("[ close    ] %lld ms with a search and a session open\n",
+                static_cast<long long>(std::chrono::duration_cast<Ms>(took).count()));
+    // Far from any load: a Close that waited for the search would never end, it has no limit.
+    EXPECT_LT(took, 10s);
     EXPECT_EQ(client.Close(), kOk);  // twice is harmless
     Handle unused = 0;
     EXPECT_EQ(client.Send({1}, 0x28, 0, unused), kErrClosed);
@@ -409,6 +416,60 @@ TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
     server.WriteLate(Frame(6, U32Body(1)));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(events.Now().size(), 2u) << "no event after Close";
+}
+
+TEST(ClientTest, TheHandlersBoundIsPassedByOneFrameAtMost) {
+    FakeServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::uint32_t handled = 0;
+    auto waits = std::make_shared<ReadWaits>();
+    ClientSettings settings = FastSettings();
+    settings.dispatchBytesMax = 4096;
+    settings.readWaitChanged = ReadWaits::Observer(waits);
+    Client client(
+        [&](const ClientEvent& e) {
+            if (e.id != kMsgReceive) return;
+            std::unique_lock lock(mutex);
+            ++handled;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        },
+        settings);
+    Handle connect = 0;
+    ASSERT_TRUE(Open(server, client, connect));
+    // 400 one-byte messages in one write, far more than one read of the client takes: each
+    // counts 257 bytes against the handler's 4,096.
+    constexpr std::uint32_t kCount = 400;
+    Bytes burst = Frame(2, {0, 0});
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        Bytes body;
+        Put32(body, i + 1);
+        body.push_back(0);
+        body.push_back(0x55);
+        const Bytes f = Frame(4, body);
+        burst.insert(burst.end(), f.begin(), f.end());
+    }
+    server.Write(burst);
+    ASSERT_TRUE(waits->WaitPaused(10s)) << "the client never stopped reading";
+    ConnectionInfo info;
+    client.GetConnectionInfo(info);
+    // The frame that passed the bound is the last one taken.
+    EXPECT_LE(info.bytesReceived, 4096u / 257 + 1) << "read on past the bound";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    {
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return handled >= kCount; }))
+            << handled << " of " << kCount << " handled";
+    }
+    client.GetConnectionInfo(info);
+    EXPECT_EQ(info.bytesReceived, kCount);
+    EXPECT_EQ(client.Close(), kOk);
 }
 
 }  // namespace
@@ -451,7 +512,7 @@ TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
     });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 3s, [&] { return !order.empty(); }));
+        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !order.empty(); }));
     }
     // Held longer than the idle limit: our own wait is no silence of the server.
     std::this_thread::sleep_for(900ms);
@@ -466,7 +527,7 @@ TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
     writer.join();
     {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, 3s, [&] { return order.size() >= kCount; });
+        changed.wait_for(lock, 10s, [&] { return order.size() >= kCount; });
         ASSERT_EQ(order.size(), kCount);
         for (std::uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
         EXPECT_FALSE(ended);

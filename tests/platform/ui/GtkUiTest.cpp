@@ -12,11 +12,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,6 +28,7 @@
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/GtkUi.h"
 #include "resources/Resources.h"
+#include "support/ResidentMemory.h"
 #include "support/VirtualDisplay.h"
 
 // After gtest and ours: these define macros that their names would clash with.
@@ -563,6 +567,130 @@ TEST_F(GtkUiTest, TheTableShowsItsTenRowsAndScrollsSideways) {
     EXPECT_TRUE(sight.sideways);
     DialogDriver::Close(dialog);
     EXPECT_EQ(result.get(), IDCANCEL);
+}
+
+// Runs fn on the UI thread once GTK has done the work queued before it; false when that did not
+// happen within the time (fn then runs later: it holds only what it shares).
+bool OnUiThreadWithin(std::function<void()> fn, std::chrono::seconds timeout) {
+    struct Posted {
+        std::function<void()> fn;
+        std::mutex mutex;
+        std::condition_variable done;
+        bool ran = false;
+        std::atomic<bool> published{false};
+    };
+    auto posted = std::make_shared<Posted>();
+    posted->fn = std::move(fn);
+    posted->published.store(true, std::memory_order_release);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            const std::unique_ptr<std::shared_ptr<Posted>> held(
+                static_cast<std::shared_ptr<Posted>*>(p));
+            Posted& q = **held;
+            if (q.published.load(std::memory_order_acquire)) q.fn();
+            std::lock_guard lock(q.mutex);
+            q.ran = true;
+            q.done.notify_all();
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<Posted>(posted));
+    std::unique_lock lock(posted->mutex);
+    return posted->done.wait_for(lock, timeout, [&] { return posted->ran; });
+}
+
+void FindTextView(GtkWidget* w, GtkWidget** out) {
+    if (GTK_IS_TEXT_VIEW(w)) *out = w;
+    if (GTK_IS_CONTAINER(w)) {
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer p) { FindTextView(child, static_cast<GtkWidget**>(p)); },
+            out);
+    }
+}
+
+// What the shown window with the title has in its text view ("(none)" without one), once GTK
+// has caught up; nullopt when it did not within the time.
+std::optional<std::string> TextViewShown(const std::string& title, std::chrono::seconds timeout) {
+    auto shown = std::make_shared<std::string>("(none)");
+    const bool ran = OnUiThreadWithin(
+        [title, shown] {
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w != nullptr; w = w->next) {
+                const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+                if (t == nullptr || title != t || !gtk_widget_get_mapped(GTK_WIDGET(w->data)))
+                    continue;
+                GtkWidget* view = nullptr;
+                FindTextView(GTK_WIDGET(w->data), &view);
+                if (view == nullptr) continue;
+                GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+                GtkTextIter start, end;
+                gtk_text_buffer_get_bounds(buffer, &start, &end);
+                gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+                *shown = text;
+                g_free(text);
+            }
+            g_list_free(windows);
+        },
+        timeout);
+    if (!ran) return std::nullopt;
+    return *shown;
+}
+
+// A log changed far faster than GTK draws it, as a server's flood of lines changes the
+// uploader's: the backend keeps the newest text alone, so memory stays put, the window shows
+// the last text, and the dialog's end is not queued behind the changes.
+TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
+    const ModuleResources& program = ProgramResources();
+    auto result = std::async(std::launch::async, [&] {
+        return DialogBoxParam(&program, MAKEINTRESOURCE(IDD_UPLOADER), nullptr, PlainProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(IDD_UPLOADER);
+    ASSERT_NE(dialog, nullptr);
+    const std::string title = DialogTitle(dialog);
+    for (int i = 0; i < 1000 && TextViewShown(title, 10s).value_or("(none)") == "(none)"; ++i)
+        std::this_thread::sleep_for(10ms);
+    const long before = test::ResidentKb();
+    constexpr int kChanges = 100000;
+    auto last = std::make_shared<std::string>();
+    auto peak = std::make_shared<long>(before);
+    std::promise<void> set;
+    std::future<void> setDone = set.get_future();
+    ASSERT_TRUE(RunOnDialogThread(dialog, [dialog, last, peak, &set] {
+        std::string text(1000, '-');
+        for (int i = 0; i < kChanges; ++i) {
+            for (int d = 0, v = i; d < 6; ++d, v /= 10)
+                text[5 - d] = static_cast<char>('0' + v % 10);
+            SetDlgItemText(dialog, IDC_UPLOADLOG, text.c_str());
+            if (i % 500 == 0) *peak = std::max(*peak, test::ResidentKb());
+        }
+        *last = text;
+        set.set_value();
+    }));
+    ASSERT_EQ(setDone.wait_for(60s), std::future_status::ready) << "the model's changes hung";
+    *peak = std::max(*peak, test::ResidentKb());
+    const auto start = std::chrono::steady_clock::now();
+    const std::optional<std::string> shown = TextViewShown(title, 10s);
+    const auto caughtUp = std::chrono::steady_clock::now() - start;
+    DialogDriver::Close(dialog);
+    const bool ended = result.wait_for(10s) == std::future_status::ready;
+    const bool gone = TextViewShown(title, 10s) == std::optional<std::string>("(none)");
+    const auto took = std::chrono::steady_clock::now() - start;
+    const long after = test::ResidentKb();
+    const auto ms = [](auto d) {
+        return static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+    };
+    std::printf(
+        "[ log      ] %d changes: resident %ld -> %ld kB, %ld kB after; GTK caught up "
+        "after %lld ms, the window went after %lld ms\n",
+        kChanges, before, *peak, after, ms(caughtUp), ms(took));
+    ASSERT_TRUE(shown.has_value()) << "GTK did not catch up within 10 s";
+    EXPECT_EQ(*shown, *last);
+    EXPECT_LT(*peak - before, 16 * 1024) << "the changes were kept";
+    EXPECT_LT(after - before, 16 * 1024) << "kept after the end";
+    EXPECT_TRUE(ended) << "the dialog did not end";
+    EXPECT_TRUE(gone) << "the window stayed";
+    if (ended) EXPECT_EQ(result.get(), IDCANCEL);
 }
 
 // GTK starts with the first box or dialog, not with the UI thread. Without a display, where an
