@@ -34,16 +34,16 @@ int InChild(Body body) {
 }
 
 TEST(Priority, LowersAsAskedAndReportsRefusalToRaise) {
-    if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > 10)
+    if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > 9)
         GTEST_SKIP() << "the suite runs niced past the first class asked";
     const int code = InChild([] {
-        // Start from the normal priority, as the game does: a suite run under nice would
-        // otherwise already be below the first class asked.
+        // Start from nice 0 where root runs the suite; an ordinary user starts from its own.
         if (geteuid() == 0 && setpriority(PRIO_PROCESS, 0, 0) != 0) return 10;
         if (geteuid() == 0 && setuid(65534) != 0) return 1;  // run as an ordinary user
+        const int start = getpriority(PRIO_PROCESS, 0);
         errno = 0;
         if (!qv::fs::SetProcessPriorityClass(0x4000)) return 2;
-        if (getpriority(PRIO_PROCESS, 0) != 10) return 3;
+        if (getpriority(PRIO_PROCESS, 0) != start + 10) return 3;
         if (!qv::fs::SetProcessPriorityClass(0x40)) return 4;
         if (getpriority(PRIO_PROCESS, 0) != 19) return 5;
         if (qv::fs::SetProcessPriorityClass(0x80)) return 6;
