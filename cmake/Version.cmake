@@ -49,7 +49,7 @@ endif()
 set(_qv_stamp "")
 find_package(Git QUIET)
 if(GIT_FOUND)
-  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --absolute-git-dir
+  execute_process(COMMAND ${GIT_EXECUTABLE} rev-parse --show-toplevel --absolute-git-dir --git-common-dir
                   WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                   RESULT_VARIABLE _qv_git_result OUTPUT_VARIABLE _qv_git_dirs ERROR_QUIET
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -57,6 +57,8 @@ if(GIT_FOUND)
     string(REPLACE "\n" ";" _qv_git_dirs "${_qv_git_dirs}")
     list(GET _qv_git_dirs 0 _qv_git_top)
     list(GET _qv_git_dirs 1 _qv_git_dir)
+    list(GET _qv_git_dirs 2 _qv_git_common)
+    get_filename_component(_qv_git_common "${_qv_git_common}" ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
     file(REAL_PATH "${_qv_git_top}" _qv_git_top)
     file(REAL_PATH "${PROJECT_SOURCE_DIR}" _qv_source)
   endif()
@@ -71,10 +73,12 @@ if(GIT_FOUND)
     if(_qv_log_result EQUAL 0)
       set(_qv_stamp "${_qv_log}")
     endif()
-    # A new commit, checkout or tag configures again, so the version never lags behind the tree.
-    foreach(_qv_head HEAD logs/HEAD packed-refs)
-      if(EXISTS "${_qv_git_dir}/${_qv_head}")
-        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qv_git_dir}/${_qv_head}")
+    # A new commit, checkout or tag configures again, so the version never lags behind the tree
+    # (a worktree keeps its HEAD apart from the tags it shares).
+    foreach(_qv_ref "${_qv_git_dir}/HEAD" "${_qv_git_dir}/logs/HEAD" "${_qv_git_common}/packed-refs"
+            "${_qv_git_common}/refs/tags")
+      if(EXISTS "${_qv_ref}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_qv_ref}")
       endif()
     endforeach()
   endif()
