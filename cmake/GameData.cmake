@@ -80,6 +80,8 @@ if(NOT QV_RSVG_CONVERT)
                       "data/Texture/*.svg with it. Install it (Debian: librsvg2-bin, see "
                       "scripts/install-deps) or set QV_RSVG_CONVERT to its path.")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/Fonts.cmake)
+qv_check_fonts(${QV_DATA_DIR}/Texture)
 
 set(_qv_game_outputs "")
 

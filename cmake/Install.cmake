@@ -104,4 +104,11 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The dialogs' Japanese texts need a font that has them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
 set(CPACK_STRIP_FILES ON)
+# The archive's times are the commit's, so that one commit packs to the same bytes anywhere; a
+# SOURCE_DATE_EPOCH set by the packager's own build wins.
+if(QV_VERSION_EPOCH)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
+                 ${CMAKE_BINARY_DIR}/linux/CPackProjectConfig.cmake @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/linux/CPackProjectConfig.cmake)
+endif()
 include(CPack)

@@ -30,9 +30,8 @@ before=$(snapshot)
 as_player=()
 if [ "$(id -u)" -eq 0 ]; then
   # Root writes through any mode: the player is nobody, for whom the prefix is read only.
-  # The game asks for normal priority at start; from a niced shell the player could not get it
-  # back, and its refusal is a box. Root sets the play back to niceness 0 first.
-  as_player=(nice -n "$((-$(nice)))" setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+  # The player keeps root's niceness: normal priority leaves it as it is.
+  as_player=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
   chmod 0755 "$work"
   chown nobody:nogroup "$home" "$work/tmp"
 fi

@@ -3,7 +3,7 @@
 # the AppStream metadata with the menu entry and icons it names, and the menu entry itself.
 # Clean means no issue at all, pedantic ones too: both validators exit 0 on some of theirs.
 # One is let pass: AppStream 0.16 (Debian 12) does not know <developer>, which AppStream 1.0
-# made the developer's tag in place of <developer_name>.
+# made the developer's tag in place of <developer_name>; the metadata has both.
 # Usage: validate-tree.sh BUILD-DIR APP-ID
 set -euo pipefail
 build=$1

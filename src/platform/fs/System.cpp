@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -44,7 +45,10 @@ bool FlagBitSticks(std::uint64_t bit) {
 }
 #endif
 
-std::optional<int> NiceForClass(std::uint32_t windowsClass) {
+// How far each class moves the niceness the game started with. Normal is where the player put
+// it: on Windows a process may always take the normal class, but here going back up from a
+// niced shell is a raise an ordinary user is refused.
+std::optional<int> NiceStepForClass(std::uint32_t windowsClass) {
     switch (windowsClass) {
         case 0x40:
             return 19;
@@ -62,6 +66,9 @@ std::optional<int> NiceForClass(std::uint32_t windowsClass) {
             return std::nullopt;
     }
 }
+
+constexpr int kNicest = 19;
+constexpr int kLeastNice = -20;
 
 }  // namespace
 
@@ -89,12 +96,17 @@ bool CpuidHasSse() {
 }
 
 bool SetProcessPriorityClass(std::uint32_t windowsClass) {
-    std::optional<int> nice = NiceForClass(windowsClass);
-    if (!nice) {
+    std::optional<int> step = NiceStepForClass(windowsClass);
+    if (!step) {
         errno = EINVAL;
         return false;
     }
-    return setpriority(PRIO_PROCESS, 0, *nice) == 0;
+    if (*step == 0) return true;
+    errno = 0;
+    const int current = getpriority(PRIO_PROCESS, 0);
+    if (current == -1 && errno != 0) return false;
+    const int target = std::clamp(current + *step, kLeastNice, kNicest);
+    return setpriority(PRIO_PROCESS, 0, target) == 0;
 }
 
 int LastErrorCode() {

@@ -13,10 +13,11 @@ bool IsCpuidSupported();
 // Bit 25 of EDX of CPUID leaf 1.
 bool CpuidHasSse();
 
-// Sets the process priority from a Windows priority class: idle 0x40, below normal 0x4000,
-// normal 0x20, above normal 0x8000, high 0x80, real time 0x100 become the nice values 19, 10, 0,
-// -5, -10, -20. Raising the priority needs privileges: an ordinary user gets false with errno
-// EACCES. An unknown class gives false with EINVAL. errno is left as the failure set it.
+// Sets the process priority from a Windows priority class, as a step from the niceness the
+// process has: idle 0x40 +19, below normal 0x4000 +10, above normal 0x8000 -5, high 0x80 -10,
+// real time 0x100 -20, kept within -20..19. Normal 0x20 changes nothing and always succeeds.
+// Raising the priority needs privileges: an ordinary user gets false with errno EACCES and keeps
+// the niceness. An unknown class gives false with EINVAL. errno is left as the failure set it.
 bool SetProcessPriorityClass(std::uint32_t windowsClass);
 
 // The last system error code (errno).

@@ -34,16 +34,16 @@ int InChild(Body body) {
 }
 
 TEST(Priority, LowersAsAskedAndReportsRefusalToRaise) {
-    if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > 10)
+    if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > 9)
         GTEST_SKIP() << "the suite runs niced past the first class asked";
     const int code = InChild([] {
-        // Start from the normal priority, as the game does: a suite run under nice would
-        // otherwise already be below the first class asked.
+        // Start from nice 0 where root runs the suite; an ordinary user starts from its own.
         if (geteuid() == 0 && setpriority(PRIO_PROCESS, 0, 0) != 0) return 10;
         if (geteuid() == 0 && setuid(65534) != 0) return 1;  // run as an ordinary user
+        const int start = getpriority(PRIO_PROCESS, 0);
         errno = 0;
         if (!qv::fs::SetProcessPriorityClass(0x4000)) return 2;
-        if (getpriority(PRIO_PROCESS, 0) != 10) return 3;
+        if (getpriority(PRIO_PROCESS, 0) != start + 10) return 3;
         if (!qv::fs::SetProcessPriorityClass(0x40)) return 4;
         if (getpriority(PRIO_PROCESS, 0) != 19) return 5;
         if (qv::fs::SetProcessPriorityClass(0x80)) return 6;
@@ -55,6 +55,38 @@ TEST(Priority, LowersAsAskedAndReportsRefusalToRaise) {
     EXPECT_EQ(code, 0);
 }
 
+// A player started from a niced shell: normal keeps the niceness without asking the system, the
+// classes below it step down from there, and a raise an ordinary user is refused keeps it too.
+TEST(Priority, StepsFromTheStartingNicenessAndNormalKeepsIt) {
+    const struct {
+        int start;
+        std::uint32_t windowsClass;
+        bool applied;
+        int nice;
+    } cases[] = {
+        {5, 0x20, true, 5},    {0, 0x20, true, 0},     {19, 0x20, true, 19},  {5, 0x4000, true, 15},
+        {0, 0x4000, true, 10}, {12, 0x4000, true, 19}, {5, 0x40, true, 19},   {5, 0x8000, false, 5},
+        {5, 0x80, false, 5},   {5, 0x100, false, 5},   {5, 0x1234, false, 5},
+    };
+    for (const auto& c : cases) {
+        if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > c.start) continue;
+        const int code = InChild([&] {
+            if (setpriority(PRIO_PROCESS, 0, c.start) != 0) return 10;
+            // An ordinary user who may not raise at all, whoever runs the suite.
+            const rlimit noRaise{0, 0};
+            if (setrlimit(RLIMIT_NICE, &noRaise) != 0) return 11;
+            if (geteuid() == 0 && setuid(65534) != 0) return 12;
+            errno = 0;
+            if (qv::fs::SetProcessPriorityClass(c.windowsClass) != c.applied) return 1;
+            if (!c.applied &&
+                qv::fs::LastErrorCode() != (c.windowsClass == 0x1234 ? EINVAL : EACCES))
+                return 2;
+            return getpriority(PRIO_PROCESS, 0) == c.nice ? 0 : 3;
+        });
+        EXPECT_EQ(code, 0) << "from nice " << c.start << ", class " << std::hex << c.windowsClass;
+    }
+}
+
 TEST(Priority, MapsEveryClassToItsNiceValue) {
     if (geteuid() != 0) GTEST_SKIP() << "raising the priority needs root";
     const struct {
@@ -63,6 +95,8 @@ TEST(Priority, MapsEveryClassToItsNiceValue) {
     } cases[] = {{0x100, -20}, {0x80, -10}, {0x8000, -5}, {0x20, 0}, {0x4000, 10}, {0x40, 19}};
     for (const auto& c : cases) {
         const int code = InChild([&] {
+            // The steps are from the niceness at start: start from 0 whatever the suite runs at.
+            if (setpriority(PRIO_PROCESS, 0, 0) != 0) return 10;
             if (!qv::fs::SetProcessPriorityClass(c.windowsClass)) return 1;
             return getpriority(PRIO_PROCESS, 0) == c.nice ? 0 : 2;
         });
