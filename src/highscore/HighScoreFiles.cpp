@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -140,12 +141,28 @@ std::vector<std::uint64_t> SetAsides(const std::string& path) {
     return numbers;
 }
 
+int SystemRenameNoReplace(const char* from, const char* to) {
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+constexpr SetAsideCalls kSystemSetAsideCalls{&link, &SystemRenameNoReplace};
+std::atomic<const SetAsideCalls*> InstalledSetAsideCalls{&kSystemSetAsideCalls};
+
+// Takes the name with an empty file of our own: 0, EEXIST when it is taken, else the error.
+int ClaimName(const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
+}
+
 // Keeps the bytes of the file at path under the name aside as well, leaving path in place:
 // 0, EEXIST when aside is taken, else the error.
 int KeepAside(const std::string& path, const std::string& aside) {
-    if (link(path.c_str(), aside.c_str()) == 0) return 0;
+    const SetAsideCalls& calls = *InstalledSetAsideCalls.load();
+    if (calls.link(path.c_str(), aside.c_str()) == 0) return 0;
     if (errno == EEXIST) return EEXIST;
-    // A file system without hard links: a copy.
+    // A file system without hard links: a copy, written whole beside the name first.
     std::vector<std::uint8_t> bytes;
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return errno;
@@ -155,11 +172,18 @@ int KeepAside(const std::string& path, const std::string& aside) {
     if (std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return EIO;
     std::string temp;
     if (!WriteBeside(aside, bytes, info.st_mode, &temp)) return errno != 0 ? errno : EIO;
-    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-        return 0;
+    int error = calls.renameNoReplace(temp.c_str(), aside.c_str()) == 0 ? 0 : errno;
+    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
+        // Nor a rename that keeps an existing name (vfat, exFAT, some FUSE file systems): the
+        // name is taken first by an exclusive create, then the copy renamed over that file of
+        // ours, so no other set-aside is ever replaced.
+        error = ClaimName(aside);
+        if (error == 0 && std::rename(temp.c_str(), aside.c_str()) != 0) {
+            error = errno;
+            unlink(aside.c_str());
+        }
     }
-    const int error = errno;
-    unlink(temp.c_str());
+    if (error != 0) unlink(temp.c_str());
     return error;
 }
 
@@ -190,6 +214,10 @@ bool ReplaceDamagedFile(const std::string& path, const std::vector<std::uint8_t>
         unlink(SetAsideName(path, kept[i]).c_str());
     }
     return true;
+}
+
+void SetSetAsideCalls(const SetAsideCalls* calls) {
+    InstalledSetAsideCalls.store(calls != nullptr ? calls : &kSystemSetAsideCalls);
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,

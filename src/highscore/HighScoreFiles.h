@@ -46,6 +46,16 @@ inline constexpr std::size_t kKeptSetAsides = 10;
 // was, when any step fails.
 bool ReplaceDamagedFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The two calls that keep a set-aside without a copy of its own, each 0 or -1 with errno set:
+// a hard link, and a rename that never replaces an existing file. Without them a copy is
+// renamed over a name first taken by an exclusive create. Tests install calls that fail as
+// on a file system without either; nullptr puts the system's back.
+struct SetAsideCalls {
+    int (*link)(const char* from, const char* to);
+    int (*renameNoReplace)(const char* from, const char* to);
+};
+void SetSetAsideCalls(const SetAsideCalls* calls);
+
 // Writes the whole buffer to a new file beside path (mode: its permission bits), flushes it to
 // the disk and renames it over path; the old file stays as it was on any failure.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "app/Settings.h"
 #include "app/WorkerDialogs.h"
@@ -17,6 +15,7 @@
 #include "platform/window/Clock.h"
 #include "support/GameDataFiles.h"
 #include "support/TestFolder.h"
+#include "support/Waits.h"
 
 namespace {
 
@@ -137,10 +136,8 @@ TEST_F(DeviceSetupTest, WithoutSoundTheNoticeRunsOnAWorkerAndStartUpGoesOn) {
     EXPECT_NE(D3DDevice, nullptr);
     EXPECT_EQ(IsModal, 1);
     // Shown on the worker; a shutdown before that would answer it unseen.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (boxes_.Shown().empty() && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(qv::test::WaitUntil([this] { return !boxes_.Shown().empty(); }))
+        << "no notice shown";
     ShutdownDevices();  // joins the worker
     const auto shown = boxes_.Shown();
     int notices = 0;

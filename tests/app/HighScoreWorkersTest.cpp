@@ -8,6 +8,7 @@
 #include "highscore/PlayResult.h"
 #include "platform/ui/DialogDriver.h"
 #include "support/TestFolder.h"
+#include "support/Waits.h"
 
 namespace qv::test {
 namespace {
@@ -48,11 +49,10 @@ class HighScoreWorkersTest : public ShellFixture {
     }
     // Lets the main window handle the worker's WM_USER+100.
     void WaitIdle() {
-        for (int i = 0; i < 5000 && HasModalThread(); ++i) {
+        ASSERT_TRUE(WaitUntil([this] {
             PumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_FALSE(HasModalThread());
+            return !HasModalThread();
+        })) << "the worker did not end";
         EXPECT_EQ(IsModalThreadOpen, 0);
     }
     TestFolder folder_;
@@ -62,7 +62,7 @@ class HighScoreWorkersTest : public ShellFixture {
 TEST_F(HighScoreWorkersTest, OneDialogAtATimeOwnedByTheMainWindow) {
     IsModal = static_cast<std::uint8_t>(StartHighScoreDialog());
     EXPECT_EQ(IsModal, 1);
-    HWND d = ui::DialogDriver::WaitForDialog(IDD_HIGHSCORE);
+    HWND d = ui::DialogDriver::WaitForDialog(IDD_HIGHSCORE, kWaitBound);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(IsModalThreadOpen, 1);
     EXPECT_EQ(StartHighScoreDialog(), 0u);  // the command pressed twice
@@ -74,7 +74,7 @@ TEST_F(HighScoreWorkersTest, OneDialogAtATimeOwnedByTheMainWindow) {
     EXPECT_EQ(IsModal, 0);
     // At once the next can open.
     EXPECT_EQ(StartHighScoreDialog(), 1u);
-    ASSERT_NE(ui::DialogDriver::WaitForDialog(IDD_HIGHSCORE), nullptr);
+    ASSERT_NE(ui::DialogDriver::WaitForDialog(IDD_HIGHSCORE, kWaitBound), nullptr);
 }
 
 TEST_F(HighScoreWorkersTest, ARankedPlayTypedInto132ShowsIn130) {
@@ -85,17 +85,17 @@ TEST_F(HighScoreWorkersTest, ARankedPlayTypedInto132ShowsIn130) {
     ASSERT_EQ(ThePlayResult.CheckNewRecords(0), 1u);
 
     ASSERT_EQ(StartNameEntryDialog(), 1u);
-    HWND entry = ui::DialogDriver::WaitForDialog(IDD_NAMEENTRY);
+    HWND entry = ui::DialogDriver::WaitForDialog(IDD_NAMEENTRY, kWaitBound);
     ASSERT_NE(entry, nullptr);
-    ui::DialogDriver::WaitIdle(entry);
+    ASSERT_TRUE(ui::DialogDriver::WaitIdle(entry, kWaitBound));
     ui::DialogDriver::Type(entry, IDC_NAME, "ﾀﾛｳ");
     ui::DialogDriver::Click(entry, IDOK);
     WaitIdle();
 
     ASSERT_EQ(StartHighScoreDialog(), 1u);
-    HWND table = ui::DialogDriver::WaitForDialog(IDD_HIGHSCORE);
+    HWND table = ui::DialogDriver::WaitForDialog(IDD_HIGHSCORE, kWaitBound);
     ASSERT_NE(table, nullptr);
-    ui::DialogDriver::WaitIdle(table);
+    ASSERT_TRUE(ui::DialogDriver::WaitIdle(table, kWaitBound));
     const std::optional<ui::ControlView> list = ui::ControlState(table, IDC_SCORELIST);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->rows.size(), 10u);

@@ -1,5 +1,7 @@
 // The device slots: the first device of each kind, hot-plugging, buffering only while
 // acquired, the start-up and teardown steps, and the configuration screen's sequence.
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "app/InputConfigScreen.h"
@@ -7,6 +9,7 @@
 #include "platform/gfx/Presenter.h"
 #include "platform/ui/DialogDriver.h"
 #include "support/TestFolder.h"
+#include "support/Waits.h"
 
 namespace qv::test {
 namespace {
@@ -131,28 +134,39 @@ TEST_F(InputDevicesTest, JoystickTakesItsOwnSlotWithAxesHatAndButtonZero) {
     EXPECT_EQ(TheSceneState.scene, kSceneStageSelect);
 }
 
-// Runs the screen on this thread while user does its part on another. A step that fails leaves
-// the screen open: it is cancelled then, so the test ends with its message instead of waiting.
+// Waits until the control shows the text; false, naming what it shows, after the bound.
+testing::AssertionResult ShowsSoon(HWND dialog, std::int32_t id, const std::string& text) {
+    if (WaitUntil([&] { return ui::DialogDriver::Text(dialog, id) == text; })) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure()
+           << "control " << id << " shows \"" << ui::DialogDriver::Text(dialog, id) << "\", not \""
+           << text << "\"";
+}
+
+// Runs the screen on this thread while user does its part on another. A screen the user's part
+// left open is cancelled, at once when that part failed, so the test ends.
 template <class User>
 HRESULT Configure(User user) {
-    std::thread t([&user] {
+    std::atomic<bool> ended{false};
+    std::thread t([&] {
         user();
-        if (!::testing::Test::HasFailure()) return;
-        if (HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, 0ms)) {
-            ui::DialogDriver::Click(screen, IDCANCEL);
+        while (!ended) {
+            HWND left = ui::DialogDriver::WaitForDialog(kInputConfigDialogId,
+                                                        std::chrono::milliseconds(10));
+            if (left == nullptr) continue;
+            if (!testing::Test::HasFailure()) {
+                if (ui::DialogDriver::WaitClosed(left, kWaitBound)) continue;
+                ADD_FAILURE() << "the screen was left open";
+            }
+            ui::DialogDriver::Click(left, IDCANCEL);
+            ui::DialogDriver::WaitClosed(left, kWaitBound);
         }
     });
     const HRESULT hr = ConfigureInputDevices();
+    ended = true;
     t.join();
     return hr;
-}
-
-// Waits until the control shows the text; false after a while.
-bool ShowsSoon(HWND dialog, std::int32_t id, const std::string& text) {
-    for (int i = 0; i < 2000 && ui::DialogDriver::Text(dialog, id) != text; ++i) {
-        std::this_thread::sleep_for(1ms);
-    }
-    return ui::DialogDriver::Text(dialog, id) == text;
 }
 
 TEST_F(InputDevicesTest, ConfigurationRemapsStoresTheMapAndEnumeratesAgain) {
@@ -166,7 +180,7 @@ TEST_F(InputDevicesTest, ConfigurationRemapsStoresTheMapAndEnumeratesAgain) {
     ProcessFrameInput();
     IDirectInputDevice8A* before = KeyboardDevice;
     const HRESULT hr = Configure([] {
-        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, kWaitBound);
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 5), "Space");
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 12), "Return");  // fixed
@@ -203,16 +217,16 @@ TEST_F(InputDevicesTest, PressedControlIsCapturedAndCancelKeepsTheMap) {
     ASSERT_EQ(InitInputActionFormat(), S_OK);
     const std::uint32_t pad = devices.PlugGamepad();
     const HRESULT hr = Configure([&] {
-        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, kWaitBound);
         ASSERT_NE(screen, nullptr);
         ui::DialogDriver::Click(screen, kInputCaptureBase + 0);
         ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + 0, "..."));
         devices.PadButton(pad, input::kPadY, true);
-        for (int i = 0; i < 200 && ui::DialogDriver::Text(screen, kInputEditBase + 0) == "I, Up";
-             ++i) {
+        // The screen's timer looks for the pad as the clock moves on.
+        ASSERT_TRUE(WaitUntil([&] {
             clock.Advance(50);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            return ui::DialogDriver::Text(screen, kInputEditBase + 0) != "I, Up";
+        })) << "the pad's press was not taken";
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + 0), "I, Up, Pad Y");
         ui::DialogDriver::Click(screen, IDCANCEL);
     });
@@ -238,7 +252,7 @@ TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyT
     constexpr std::int32_t kLand = 5;
     constexpr std::int32_t kLeft = 3;
     const HRESULT hr = Configure([&] {
-        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, kWaitBound);
         ASSERT_NE(screen, nullptr);
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), "");
         ui::DialogDriver::Click(screen, kInputCaptureBase + kTurn);
@@ -247,19 +261,19 @@ TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyT
         devices.Key(input::kKeyL, true);
         devices.MouseButton(0, true);
         clock.Advance(200);  // the screen's timer looks for pads meanwhile
-        ASSERT_TRUE(ui::DialogDriver::WaitIdle(screen));
+        ASSERT_TRUE(ui::DialogDriver::WaitIdle(screen, kWaitBound));
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kTurn), ";");
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputCaptureBase + kTurn), "...");
         ui::DialogDriver::PressKey(screen, kLinuxT);
-        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kTurn, "T"));
-        EXPECT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "入力"));
+        ASSERT_TRUE(ShowsSoon(screen, kInputEditBase + kTurn, "T"));
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "入力"));
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), "");  // the wait is over
 
         ui::DialogDriver::Click(screen, kInputCaptureBase + kLand);
         ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLand, "..."));
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), kWaitingPrompt);
         ui::DialogDriver::PressKey(screen, kLinuxEscape);
-        EXPECT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLand, "入力"));
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLand, "入力"));
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputPromptText), "");
         EXPECT_FALSE(ui::CapturesInput(screen));
         EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kLand), "Space");
@@ -267,7 +281,7 @@ TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyT
         ui::DialogDriver::Click(screen, kInputCaptureBase + kLeft);
         ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kLeft, "..."));
         ui::UserPressesMouseButton(screen, 1);
-        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kLeft, "J, Left, Mouse Right"));
+        ASSERT_TRUE(ShowsSoon(screen, kInputEditBase + kLeft, "J, Left, Mouse Right"));
         ui::DialogDriver::Click(screen, IDOK);
     });
     EXPECT_EQ(hr, DI_OK);

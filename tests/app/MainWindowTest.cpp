@@ -1,10 +1,12 @@
 // The main window: creation, the activation table, closing, the exit command, the end of a
 // worker and the about box.
+#include <atomic>
 #include <thread>
 
 #include "app/WinMain.h"
 #include "app/support/ShellFixture.h"
 #include "platform/ui/DialogDriver.h"
+#include "support/Waits.h"
 
 namespace qv::test {
 namespace {
@@ -127,13 +129,20 @@ TEST_F(MainWindowTest, CloseAndExitCommandEndTheLoopWithoutDestroyingTheWindow) 
 
 TEST_F(MainWindowTest, AboutBoxOpensOnCommand104AndClosesOnOk) {
     OpenMainWindow();
-    std::thread user([] {
-        HWND about = ui::DialogDriver::WaitForDialog(103);
+    // Told by the command's return, not by the box's handle, which a later box may reuse.
+    std::atomic<bool> returned{false};
+    std::thread user([&returned] {
+        HWND about = ui::DialogDriver::WaitForDialog(103, kWaitBound);
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(ui::DialogDriver::Title(about), "バージョン情報");
         ui::DialogDriver::Click(about, IDOK);
+        if (!WaitUntil([&returned] { return returned.load(); })) {
+            ADD_FAILURE() << "OK did not close the about box";
+            ui::DialogDriver::Close(about);  // the command below waits on it
+        }
     });
     MainWndProc(MainWindowHandle, WM_COMMAND, 104, 0);  // returns once the box is closed
+    returned = true;
     user.join();
     EXPECT_TRUE(ui::OpenDialogs().empty());
 }
@@ -167,18 +176,27 @@ TEST_P(AcceleratorCase, AltQuestionMarkOpensTheAboutBoxOnlyWhileWindowed) {
     ApplyDisplayMode(&ProgramResources());
     EXPECT_EQ(ShowFps, FullScreen ? 0 : 1);
     std::atomic<int> opened{0};
+    std::atomic<int> keysHandled{0};
+    // Answers every box until both keys are handled: a box left open would hold the key's
+    // handling for good. A box is closed once its key's handling returns (the next box may
+    // take its handle).
     std::thread user([&] {
-        for (int i = 0; i < 2; ++i) {
-            HWND about = ui::DialogDriver::WaitForDialog(103, std::chrono::milliseconds(500));
-            if (about == nullptr) break;
+        while (keysHandled < 2) {
+            HWND about = ui::DialogDriver::WaitForDialog(103, std::chrono::milliseconds(10));
+            if (about == nullptr) continue;
+            const int before = keysHandled;  // the box's key is still being handled
             ++opened;
             ui::DialogDriver::Click(about, IDOK);
-            ui::DialogDriver::WaitClosed(about);
+            if (!WaitUntil([&] { return keysHandled > before; })) {
+                ADD_FAILURE() << "OK did not close the about box";
+                ui::DialogDriver::Close(about);
+            }
         }
     });
     for (char32_t key : {U'?', U'/'}) {
         windows.Script({window::NativeEvent::Kind::kChar, key, true});
         RunMessageLoopStep();
+        ++keysHandled;
     }
     user.join();
     EXPECT_EQ(opened.load(), FullScreen ? 0 : 2);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/support/ShellFixture.h"
+#include "support/Waits.h"
 
 namespace qv::test {
 namespace {
@@ -25,7 +26,7 @@ class HeldBoxes : public ui::MessageBoxBackend {
     }
     bool WaitShown(std::size_t n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return shown_.size() >= n; });
+        return changed_.wait_for(lock, kWaitBound, [&] { return shown_.size() >= n; });
     }
     std::vector<ui::MessageBoxRequest> Shown() {
         std::lock_guard lock(mutex_);
@@ -67,11 +68,10 @@ TEST_F(WorkerDialogsTest, SecondRequestIsRefusedUntilTheWorkerHasEnded) {
     held.Release();
     ShowWindow(MainWindowHandle, SW_MINIMIZE);
     // The worker posts WM_USER+100; the loop hands it to the window procedure.
-    for (int i = 0; i < 5000 && HasModalThread(); ++i) {
+    ASSERT_TRUE(WaitUntil([this] {
         PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_FALSE(HasModalThread());
+        return !HasModalThread();
+    })) << "the worker did not end";
     EXPECT_EQ(IsModalThreadOpen, 0);
     EXPECT_EQ(IsModal, 0);
     EXPECT_FALSE(window::IsWindowMinimized(MainWindowHandle));  // restored

@@ -162,6 +162,26 @@ TEST_F(EffectPlaybackTest, ColourFixtureChangesOnlyItsMaskedComponent) {
     EXPECT_EQ(object_.stateBits & 0x40u, 0x40u) << "the state command ran";
 }
 
+TEST_F(EffectPlaybackTest, TheNextSegmentsFirstPointTakesTheLiveValueWhenReached) {
+    // A one-point segment heads for the first point of the next, which reads the live value.
+    WriteEffect("ToLive.txt",
+                "[NumEPoint]\n,2\n"
+                "[EPInfo]\n,1,1,0,0,0,0,3\n[ABSEPAddInfo]\n,6\n[EPValueInfo]\n,0,0\n"
+                "[BasicEffectElementInfo]\n,1.0,0.0,0,0\n"
+                "[SegmentEndPoint]\n[BasicEffectElementInfo]\n,0.0,0.0,0,0\n"
+                "[EPInfo]\n,1,2,0,0,0,0,3\n[BasicEffectElementInfo]\n,0.0,0.0,0,0\n"
+                "[SegmentEndPoint]\n[BasicEffectElementInfo]\n,0.0,0.0,0,0\n");
+    Vector2 live{10, 20};
+    Effect* e = TheEffectManager.LoadEffect<Vector2>("ToLive.txt", &live, &object_.effectPosition,
+                                                     &object_, 1);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->segmentCount, 2u);
+    live = {100, 60};  // moved since the load
+    Frame(0.5);
+    EXPECT_FLOAT_EQ(object_.effectPosition.x, 50.0f);
+    EXPECT_FLOAT_EQ(object_.effectPosition.y, 30.0f);
+}
+
 TEST_F(EffectPlaybackTest, PointRepeatsJumpBackOnlyTheFirstTime) {
     // The second point replays the first two once; the segment itself repeats once.
     WriteEffect("Replay.txt",

@@ -1,10 +1,13 @@
 // The repair of a damaged "HighScore.dat": on a full disk the file keeps its played tables until
-// the repair can be written, and the set-aside copies never run out of names.
+// the repair can be written, the set-aside copies never run out of names, and a file system
+// without hard links or a rename that keeps a name still gets its repair.
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "base/GameSystem.h"
@@ -100,6 +103,75 @@ TEST_F(HighScoreRepairTest, TheNewestSetAsidesAreKeptAndTheNamesNeverRunOut) {
         ASSERT_EQ(TheGameSystem.LoadHighScores(&again), 1u);
         EXPECT_EQ(Names(folder_), expected);  // whole: nothing more set aside
     }
+}
+
+// A file system with neither hard links nor a rename that keeps an existing name (vfat, exFAT,
+// some FUSE file systems). Another start may take a set-aside name just before a link tries it.
+struct NoLinksNorNoReplace {
+    static inline std::string takenAtFirstLink;
+    static inline int links = 0;
+    static int Link(const char*, const char* to) {
+        if (links++ == 0 && !takenAtFirstLink.empty()) {
+            std::ofstream(to, std::ios::binary) << takenAtFirstLink;
+        }
+        errno = EPERM;
+        return -1;
+    }
+    static int RenameNoReplace(const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    }
+};
+
+class RepairWithoutLinksTest : public HighScoreRepairTest {
+  protected:
+    void SetUp() override {
+        NoLinksNorNoReplace::takenAtFirstLink.clear();
+        NoLinksNorNoReplace::links = 0;
+        SetSetAsideCalls(&calls_);
+    }
+    void TearDown() override {
+        SetSetAsideCalls(nullptr);
+        HighScoreRepairTest::TearDown();
+    }
+    const SetAsideCalls calls_{&NoLinksNorNoReplace::Link, &NoLinksNorNoReplace::RenameNoReplace};
+};
+
+TEST_F(RepairWithoutLinksTest, TheDamagedBytesGoWholeUnderAFreeNameAndNoneIsReplaced) {
+    folder_.Write("HighScore.dat.bad", "old 0");
+    folder_.Write("HighScore.dat.bad.1", "old 1");
+    NoLinksNorNoReplace::takenAtFirstLink = "another start";  // takes ".bad.2" meanwhile
+    const Bytes damaged = PlayedWithoutHard();
+    folder_.Write("HighScore.dat", damaged);
+    HighScoreTables tables;
+    ASSERT_EQ(TheGameSystem.LoadHighScores(&tables), 1u);
+    EXPECT_EQ(tables.list.size(), 3u);
+    EXPECT_EQ(ReadPlain(folder_, "HighScore.dat"), RepairedImage());
+    EXPECT_EQ(AsBytes(folder_.Read("HighScore.dat.bad.3").value_or("")), damaged);
+    EXPECT_EQ(folder_.Read("HighScore.dat.bad").value_or(""), "old 0");
+    EXPECT_EQ(folder_.Read("HighScore.dat.bad.1").value_or(""), "old 1");
+    EXPECT_EQ(folder_.Read("HighScore.dat.bad.2").value_or(""), "another start");
+    EXPECT_EQ(Names(folder_),
+              (std::set<std::string>{"HighScore.dat", "HighScore.dat.bad", "HighScore.dat.bad.1",
+                                     "HighScore.dat.bad.2", "HighScore.dat.bad.3"}));
+}
+
+TEST_F(RepairWithoutLinksTest, ACopyThatCannotBeWrittenWholeLeavesNothingAside) {
+    // Longer than its repair: the repair fits under the limit, the copy does not.
+    const Bytes damaged(kLocalHighScoreFileSize + 512, 0x5a);
+    folder_.Write("HighScore.dat", damaged);
+    HighScoreTables none;
+    EXPECT_EQ(WithFullDisk(kLocalHighScoreFileSize + 256,
+                           [&] { return TheGameSystem.LoadHighScores(&none); }),
+              0u);
+    EXPECT_EQ(Names(folder_), std::set<std::string>{"HighScore.dat"});
+    EXPECT_EQ(AsBytes(*folder_.Read("HighScore.dat")), damaged);
+
+    HighScoreTables tables;
+    ASSERT_EQ(TheGameSystem.LoadHighScores(&tables), 1u);
+    EXPECT_EQ(ReadPlain(folder_, "HighScore.dat"), HighScoreFixture("default.bin"));
+    EXPECT_EQ(AsBytes(folder_.Read("HighScore.dat.bad").value_or("")), damaged);
+    EXPECT_EQ(Names(folder_), (std::set<std::string>{"HighScore.dat", "HighScore.dat.bad"}));
 }
 
 }  // namespace

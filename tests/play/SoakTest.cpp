@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "play/PlayDriver.h"
+#include "support/Waits.h"
 
 namespace qv::test {
 namespace {
@@ -97,15 +98,16 @@ TEST_F(PlayTest, SoakPlaysEveryStageInTurnWithoutGrowing) {
                                   << "% from the first third to the last";
 }
 
-// The hang check itself: after a frame, no frame for 5 s of real time ends the process.
+// The hang check itself: after a frame, no frame for 5 s of real time ends the process. The
+// child waits far longer, so only a check that never fires lets it end by itself.
 TEST_F(PlayTest, NoFrameForFiveSecondsEndsTheRunAsAHang) {
     EXPECT_EXIT(
         {
             PlayDriver driver(PlayPlan{}, clock_, devices_, audio_);
             driver.Show(gfx::FrameView{});
-            std::this_thread::sleep_for(std::chrono::seconds(8));
+            std::this_thread::sleep_for(kWaitBound);
         },
-        ::testing::ExitedWithCode(3), "HANG: no frame for 5 s");
+        ::testing::ExitedWithCode(3), "HANG: no frame for [0-9]+ s");
 }
 
 }  // namespace

@@ -67,6 +67,18 @@ class WalkTest : public HeadlessWalkTest {
                               capture_.pixels.data(), 640, 480, 640);
         });
     }
+    // A stage's play starts with the chances and the seconds its data gives it.
+    static void ExpectStageStart(int stage) {
+        struct Start {
+            std::int32_t chances, seconds;
+        };
+        static constexpr Start kStarts[] = {{5, 120}, {4, 120}, {5, 120}};  // Easy, Normal, Hard
+        ASSERT_NE(CurrentStageState, nullptr);
+        EXPECT_EQ(CurrentStage, stage);
+        EXPECT_EQ(CurrentStageState->chances, kStarts[stage - 1].chances) << "stage " << stage;
+        EXPECT_EQ(CurrentStageState->remainingSeconds, kStarts[stage - 1].seconds)
+            << "stage " << stage;
+    }
     // The selected menu entry carries the highlight, and only it.
     void ExpectHighlightOn(std::int8_t entry) {
         const SceneState& s = TheSceneState;
@@ -240,8 +252,7 @@ TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
     Check([this] {
         EXPECT_EQ(Music(), "Music02.wav");  // the intro's music plays on
         ASSERT_NE(CurrentStageState, nullptr);
-        EXPECT_EQ(CurrentStageState->chances, 5);
-        EXPECT_EQ(CurrentStageState->remainingSeconds, 120);
+        ExpectStageStart(1);
         EXPECT_TRUE(TheAudioManager.IsWaveLooping());
     });
     Shot("play-easy");
@@ -290,6 +301,7 @@ TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
         EXPECT_LT(TheSceneState.elapsed, 1.0f);
         EXPECT_FLOAT_EQ(TheSceneState.fade, 1.0f);
         EXPECT_EQ(CurrentStage, 2);
+        ExpectStageStart(2);
     });
     Shot("play-normal");
     Check([this] { ExpectPixel(20, 300, 0x1d527e); });  // the harbour at sunset
@@ -316,6 +328,10 @@ TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
     });
     Press("decide", kKeyReturn);
     Frames(3);
+    Check([this] {
+        EXPECT_EQ(Scene(), kScenePlay);
+        ExpectStageStart(3);
+    });
     Shot("play-hard");
     Check([this] { ExpectPixel(20, 300, 0x0c2644); });  // the night sea
     PlayUntilTimeRunsOut();

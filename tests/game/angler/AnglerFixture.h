@@ -272,11 +272,15 @@ class AnglerTest : public TextureDeviceTest {
     void WaitUntilFree() {
         for (int i = 0; i < 1000 && (angler->paused != 0 || angler->busy != 0); ++i) Frame();
     }
-    // The hook lowered by about the pixels.
+    // The hook lowered by about the pixels (at most 1000 frames).
     void Lower(float pixels) {
         Hold(2, true);
-        while (angler->bait->orientation->centre.y < pixels) Frame();
+        for (int i = 0; i < 1000 && angler->bait->orientation->centre.y < pixels; ++i) Frame();
         Release();
+        if (angler->bait->orientation->centre.y < pixels) {
+            ADD_FAILURE() << "the hook stopped at " << angler->bait->orientation->centre.y
+                          << ", above " << pixels;
+        }
     }
     void RaiseToTip() {
         Hold(1, true);

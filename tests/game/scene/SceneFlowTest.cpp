@@ -85,11 +85,12 @@ TEST_F(SceneFlowTest, IntroKeepsOnlyItsTitleWhichDropsAndBouncesTwiceBeforePlay)
 
     float lowest = -1000.0f;
     std::uint8_t bounces = 0;
-    while (TheSceneState.elapsed < 2.99f) {
+    for (int i = 0; i < 1000 && TheSceneState.elapsed < 2.99f; ++i) {
         TheSceneState.UpdateIntroOutro(0.01);
         lowest = std::max(lowest, title->centre.y);
         bounces = TheSceneState.bounces;
     }
+    ASSERT_GE(TheSceneState.elapsed, 2.99f) << "the intro's clock stopped";
     EXPECT_EQ(bounces, 2);
     EXPECT_LT(lowest, 255.0f);  // at most one frame's fall past the line, then put back on it
     EXPECT_FLOAT_EQ(TheSceneState.fade, 0.0f);
@@ -131,7 +132,10 @@ TEST_F(SceneFlowTest, BounceStrengthsComeFromTheirRangesAndTheCountIsShared) {
     EXPECT_GE(strengths[1], 0.05f);
     EXPECT_LT(strengths[1], 0.15f);
     // Both have bounced once: the next contact of either only stops it on the line.
-    while (TheSceneState.elapsed < 2.9f) TheSceneState.UpdateIntroOutro(0.01);
+    for (int i = 0; i < 1000 && TheSceneState.elapsed < 2.9f; ++i) {
+        TheSceneState.UpdateIntroOutro(0.01);
+    }
+    ASSERT_GE(TheSceneState.elapsed, 2.9f) << "the intro's clock stopped";
     EXPECT_EQ(TheSceneState.bounces, 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_LE(TheStageIntroObjectManager.ObjectAt(i)->orientation->centre.y, 240.0f);

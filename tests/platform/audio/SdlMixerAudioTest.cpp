@@ -2,25 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/audio/TinyWave.h"
 #include "platform/fs/Folders.h"
+#include "support/Waits.h"
 
 namespace {
 
 using qv::audio::MixerVolume;
 using qv::audio::SdlMixerAudio;
 using qv::audio::Segment;
+using qv::test::WaitUntil;
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
@@ -57,16 +56,6 @@ class SdlMixerAudioTest : public testing::Test {
 
     std::optional<qv::fs::PrivateTempFolder> dir_ = qv::fs::PrivateTempFolder::Create();
 };
-
-// Polls until the condition holds; the audio thread runs in real time.
-bool WaitFor(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::vector<std::int16_t> SamplesFrom(const std::string& path, std::size_t fromByte) {
     std::ifstream in(path, std::ios::binary);
@@ -110,6 +99,7 @@ TEST_F(SdlMixerAudioTest, WithoutADeviceNothingOpensOrLoads) {
 TEST_F(SdlMixerAudioTest, PlaysWaveFilesThroughTheDummyDriver) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     Write("shot.wav", qv::test::SineWave(0.05, 880.0));
+    Write("long.wav", qv::test::SineWave(20.0, 660.0));
     Write("loop.wav", qv::test::SineWave(0.1, 220.0));
     Write("music.wav", qv::test::SineWave(0.2, 330.0, 44100));
     Write("broken.wav", std::vector<std::uint8_t>{'R', 'I', 'F', 'F', 1, 2, 3});
@@ -118,9 +108,11 @@ TEST_F(SdlMixerAudioTest, PlaysWaveFilesThroughTheDummyDriver) {
     SdlMixerAudio audio;
     ASSERT_TRUE(audio.Open());
     std::unique_ptr<Segment> shot = audio.Load(PathOf("shot.wav").c_str());
+    std::unique_ptr<Segment> longShot = audio.Load(PathOf("long.wav").c_str());
     std::unique_ptr<Segment> loop = audio.Load(PathOf("loop.wav").c_str());
     std::unique_ptr<Segment> music = audio.Load(PathOf("music.wav").c_str());
     ASSERT_NE(shot, nullptr);
+    ASSERT_NE(longShot, nullptr);
     ASSERT_NE(loop, nullptr);
     ASSERT_NE(music, nullptr);
     EXPECT_EQ(audio.Load(PathOf("broken.wav").c_str()), nullptr);
@@ -130,11 +122,16 @@ TEST_F(SdlMixerAudioTest, PlaysWaveFilesThroughTheDummyDriver) {
 
     ASSERT_TRUE(audio.PlayPrimary(*music));
     ASSERT_TRUE(audio.PlaySecondary(*loop, true));
+    // Counted while all still play, however slowly this thread runs: 20 s each.
     constexpr int kOverlapping = 40;
-    for (int i = 0; i < kOverlapping; ++i) ASSERT_TRUE(audio.PlaySecondary(*shot, false)) << i;
-    EXPECT_EQ(audio.ActivePlaybacks(*shot), kOverlapping);
+    for (int i = 0; i < kOverlapping; ++i) ASSERT_TRUE(audio.PlaySecondary(*longShot, false)) << i;
+    EXPECT_EQ(audio.ActivePlaybacks(*longShot), kOverlapping);
+    EXPECT_TRUE(audio.Stop(*longShot));
+    EXPECT_EQ(audio.ActivePlaybacks(*longShot), 0);
 
-    ASSERT_TRUE(WaitFor([&] { return audio.ActivePlaybacks(*shot) == 0; }));
+    for (int i = 0; i < kOverlapping; ++i) ASSERT_TRUE(audio.PlaySecondary(*shot, false)) << i;
+    ASSERT_TRUE(WaitUntil([&] { return audio.ActivePlaybacks(*shot) == 0; }))
+        << audio.ActivePlaybacks(*shot) << " one-shots still play";
     EXPECT_EQ(audio.ActivePlaybacks(*loop), 1);
     EXPECT_EQ(audio.ActivePlaybacks(*music), 1);
 
@@ -170,12 +167,12 @@ TEST_F(SdlMixerAudioTest, DiskDriverHearsTheMasterVolume) {
     ASSERT_TRUE(audio.PlayPrimary(*tone));
 
     constexpr std::size_t kQuarterSecond = 44100 * 4 / 4;  // stereo 16-bit
-    ASSERT_TRUE(WaitFor([&] { return SamplesFrom(out, 0).size() * 2 >= kQuarterSecond; }));
+    ASSERT_TRUE(WaitUntil([&] { return SamplesFrom(out, 0).size() * 2 >= kQuarterSecond; }));
     EXPECT_TRUE(AllSilent(SamplesFrom(out, 0)));
 
     const std::size_t heard = SamplesFrom(out, 0).size() * 2;
     ASSERT_TRUE(audio.SetMasterVolume(0));
-    EXPECT_TRUE(WaitFor([&] { return !AllSilent(SamplesFrom(out, heard)); }));
+    EXPECT_TRUE(WaitUntil([&] { return !AllSilent(SamplesFrom(out, heard)); }));
     audio.Close();
 }
 

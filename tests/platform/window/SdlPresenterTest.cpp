@@ -16,6 +16,7 @@
 #include "platform/gfx/Presenter.h"
 #include "platform/window/SdlWindow.h"
 #include "support/VirtualDisplay.h"
+#include "support/Waits.h"
 
 namespace qv::window {
 namespace {
@@ -43,9 +44,10 @@ class SdlPresenterTest : public ::testing::Test {
         if (x_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
     }
 
-    // The mapped top-level window with the name; 0 when none shows within the time.
+    // The mapped top-level window with the name; 0 when none shows within the bound.
     static Window WaitForWindow(SdlWindows& windows, const std::string& name) {
-        for (int i = 0; i < 300; ++i) {
+        const auto end = std::chrono::steady_clock::now() + test::kWaitBound;
+        while (std::chrono::steady_clock::now() < end) {
             windows.Pump();
             Window root = 0, parent = 0, *children = nullptr;
             unsigned count = 0;
@@ -110,8 +112,8 @@ TEST_F(SdlPresenterTest, AWindowOfTheFramesSizeShowsItsColoursExactly) {
         XDestroyImage(image);
         return wrong;
     };
-    // A frame may land before the window is mapped: shown again until it is there, or 5 s.
-    const auto end = std::chrono::steady_clock::now() + 5s;
+    // A frame may land before the window is mapped: shown again until it is there.
+    const auto end = std::chrono::steady_clock::now() + test::kWaitBound;
     do {
         gfx::Environment().presenter->Show(
             gfx::FrameView{frame.data(), kWidth, kHeight, kPitch, true, handle});
