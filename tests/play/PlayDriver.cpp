@@ -23,6 +23,7 @@
 #include "platform/ui/DialogDriver.h"
 #include "resources/Resources.h"
 #include "support/DefaultMap.h"
+#include "support/ResidentMemory.h"
 
 namespace qv::test {
 namespace {
@@ -96,12 +97,10 @@ std::int32_t EntryOf(std::uint8_t command) {
 
 }  // namespace
 
+// Read with the sanitizer's quarantine let go: how fast it fills follows the frame rate, so a
+// loaded machine would otherwise read as growth.
 std::uint64_t ResidentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t size = 0;
-    std::uint64_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return static_cast<std::uint64_t>(ResidentKb()) * 1024u;
 }
 
 std::string Describe(const PlayFigures& f) {
