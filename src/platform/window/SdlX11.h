@@ -11,4 +11,7 @@ namespace qv::window {
 // then; false when nothing was done (a window manager runs, not X11, already in place).
 bool CoverDisplayWithoutWindowManager(SDL_Window* window);
 
+// The X window behind the SDL window; 0 on other video drivers.
+unsigned long X11WindowOf(SDL_Window* window);
+
 }  // namespace qv::window
