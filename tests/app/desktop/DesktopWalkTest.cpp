@@ -12,6 +12,7 @@
 
 // After gtest: the X headers define macros that its names would clash with.
 #include <X11/extensions/XTest.h>
+#include <pwd.h>
 
 #include <cstdio>
 #include <initializer_list>
@@ -557,7 +558,12 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     EXPECT_TRUE(ExpectResultScreen("result", "name-entry", true)) << "no record on Easy";
     const std::string rows = EasyRows();
     std::printf("desktop walk: Easy's rows after the name entry:\n%s", rows.c_str());
-    EXPECT_EQ(rows.rfind("1. walker ", 0), 0u) << "the record is not stored with its name";
+    // The name the entry offers: the player's login name.
+    const passwd* login = getpwuid(getuid());
+    ASSERT_NE(login, nullptr);
+    const std::string name = std::string(login->pw_name).substr(0, kHighScoreNameSize - 1);
+    EXPECT_EQ(rows.rfind("1. " + name + " ", 0), 0u) << "the record is not stored with its name";
+    EXPECT_EQ(rows.find("1. " + name + " -1\n"), std::string::npos) << "no score stored";
     Tap("k");
     Tap("Return");  // the stage select
 
