@@ -529,7 +529,10 @@ TEST_F(GtkUiTest, ABoxDisablesOnlyItsOwnerAndABoxWithoutOneBlocksNothing) {
             OnUiThread([] {});  // the uploader's controls take clicks again
             click();
         }
-        ASSERT_EQ(result.wait_for(5s), std::future_status::ready) << "Cancel did nothing";
+        if (result.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "Cancel did nothing";
+            DialogDriver::Close(uploader);
+        }
         EXPECT_EQ(result.get(), IDCANCEL);
         if (!owned) {
             ui_->CancelAll();
