@@ -25,15 +25,23 @@ bool InPlay() {
     return TheSceneState.scene == kScenePlay;
 }
 
-void RaiseFlag(InputState& s, std::uint32_t i) {
-    s.flag[i] = 1;
-    s.raisedIn[i] = TheSceneState.starts;
+// A release outside play raises the button's flag, when the press came on the screen now up.
+void Release(InputState& s, std::uint32_t i) {
+    if (!InPlay() && s.button[i] == 1 && s.pressedIn[i] == TheSceneState.starts) {
+        s.flag[i] = 1;
+        s.raisedIn[i] = TheSceneState.starts;
+    }
+    s.button[i] = 0;
+}
+
+void Press(InputState& s, std::uint32_t i) {
+    if (s.button[i] == 0) s.pressedIn[i] = TheSceneState.starts;
+    s.button[i] = 1;
 }
 
 void ReleaseButton(std::uint32_t n) {
     if (n < 1 || n > 8) return;
-    if (!InPlay() && TheInputState.button[n - 1] == 1) RaiseFlag(TheInputState, n - 1);
-    TheInputState.button[n - 1] = 0;
+    Release(TheInputState, n - 1);
 }
 
 // A direction let go before the menu came up (on the screen before, in play, during the outro)
@@ -61,8 +69,11 @@ void InputState::ClearFlags() {
 void InputState::SetButton(std::uint32_t code, std::uint8_t pressed) {
     if (code < 1 || code > 8) return;
     const std::uint32_t i = code - 1;
-    if (!InPlay() && button[i] == 1 && pressed == 0) RaiseFlag(*this, i);
-    button[i] = pressed ? 1 : 0;
+    if (pressed) {
+        Press(*this, i);
+    } else {
+        Release(*this, i);
+    }
 }
 
 void InputState::OnItemKey(std::int32_t code, std::uint8_t pressed) {
@@ -135,9 +146,7 @@ void ReportDirection(std::int32_t* source, std::uint32_t negativeButton,
     if (before != direction && before != 0) {
         ReleaseButton(before < 0 ? negativeButton : positiveButton);
     }
-    if (direction != 0) {
-        TheInputState.button[(direction < 0 ? negativeButton : positiveButton) - 1] = 1;
-    }
+    if (direction != 0) Press(TheInputState, (direction < 0 ? negativeButton : positiveButton) - 1);
     *source = direction;
 }
 

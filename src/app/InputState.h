@@ -23,6 +23,9 @@ class InputState {
     // The scene start (`SceneState::starts`) in which each flag was raised: a menu takes only
     // the flags raised since it came up.
     std::uint32_t raisedIn[8] = {};
+    // The scene start in which each button went down: one held as a screen comes up is let go
+    // there without a flag, so it acts only once pressed again.
+    std::uint32_t pressedIn[8] = {};
 };
 
 extern InputState TheInputState;

@@ -61,7 +61,8 @@ bool IsPending(Result r) {
 }
 
 // The refused-upload boxes of one opening: one open at a time and each code once. They run on
-// a box thread (MessageBox.h), so the dialog still takes Cancel; they may outlive the opening.
+// a box thread (MessageBox.h), so the dialog's connection and timers go on; owned by the dialog,
+// they keep the user's clicks from it until answered. They may outlive the opening.
 struct RefusalBoxes {
     std::mutex mutex;
     std::uint32_t shownCodes = 0;  // one bit per code

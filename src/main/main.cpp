@@ -26,14 +26,9 @@ int ExitStatus(int entryResult) {
 }  // namespace
 
 int main() {
-    // Before any thread: SIGTERM and SIGINT close the game as the close box does, and answer a
-    // box that waits (a start-up box has no loop behind it to hear them); none asked from now
-    // on waits either.
-    const qv::window::QuitSignals quitSignals([] {
-        qv::ui::RefuseDialogs(true);
-        qv::ui::CloseOpenMessageBoxes();
-        qv::window::PostQuitEvent();
-    });
+    // Before any thread: SIGTERM and SIGINT are taken by the signals' thread below, never by
+    // a thread they would end.
+    qv::window::BlockQuitSignals();
     // The ui thread next: the read-error box may come before any window exists.
     std::unique_ptr<qv::ui::GtkUi> ui = qv::ui::GtkUi::Start();
     if (ui) {
@@ -42,6 +37,16 @@ int main() {
     }
     int result = 1;
     {
+        // SIGTERM and SIGINT close the game as the close box does, whatever is open: a box that
+        // waits is answered (a start-up box has no loop behind it to hear them), every dialog
+        // ends with Cancel (the input configuration screen holds the main thread in its own
+        // loop), and none asked from now on waits. Its thread ends before the backends go.
+        const qv::window::QuitSignals quitSignals([] {
+            qv::ui::RefuseDialogs(true);
+            qv::ui::EndAllDialogs(IDCANCEL);
+            qv::ui::CloseOpenMessageBoxes();
+            qv::window::AskQuit();
+        });
         qv::audio::SdlMixerAudio audio;
         qv::audio::SetAudioService(&audio);
         qv::window::SdlWindows windows;

@@ -307,6 +307,36 @@ TEST_F(InputStateTest, OutroMenuMovesOnlyOnceTheOutroHasStopped) {
     EXPECT_EQ(TheSceneState.menuCursor, 1);
 }
 
+// A key held down as a screen comes up (through the stage's end, or the decide of the screen
+// before) is let go there without acting: it counts once it is pressed again. From play to the
+// result screen (scene 4, then 5 once the outro stops), to the main menu and to stage select.
+TEST_F(InputStateTest, AKeyHeldAsAScreenComesUpActsThereOnlyOncePressedAgain) {
+    struct Case {
+        const char* name;
+        std::uint8_t before;
+        std::uint8_t screen;
+    };
+    for (const Case c :
+         {Case{"result screen", 4, 5}, Case{"main menu", 5, 1}, Case{"stage select", 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        ShowMenu(c.before, {1, 3, 2});
+        CurrentPlayer = c.before == 4 ? &player : nullptr;
+        devices.Key(input::kKeyRight, true);
+        Frame();
+        ShowMenu(c.screen, {1, 3, 2});
+        ++TheSceneState.starts;  // the screen comes up
+        CurrentPlayer = nullptr;
+        Frame();
+        devices.Key(input::kKeyRight, false);
+        Frame();
+        EXPECT_EQ(TheSceneState.menuCursor, 0);
+        EXPECT_EQ(TheSceneState.stageCursor, 0);
+        Tap(input::kKeyRight);
+        Frame();
+        EXPECT_EQ(TheSceneState.menuCursor + TheSceneState.stageCursor, 1) << "pressed again";
+    }
+}
+
 TEST_F(InputStateTest, ClearFlagsKeepsItemKeysOneAndTwo) {
     for (std::uint32_t& f : TheInputState.flag) f = 1;
     for (std::uint32_t& k : TheInputState.itemKey) k = 1;

@@ -3,6 +3,8 @@
 // so the calls that take a handle from anywhere go through LiveWindows.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -21,6 +23,29 @@ struct PlatformWindow {
     // The caption (UTF-8).
     virtual void SetText(const std::string& text) = 0;
     virtual std::string Text() const = 0;
+
+    // A modal dialog or box the window owns disables it until it closes, as on the desktop:
+    // counted, since one window may own a dialog and a box at once. Any thread.
+    void Disable() {
+        if (disabled_.fetch_add(1) == 0) EnabledChanged(false);
+    }
+    void Enable() {
+        int n = disabled_.load();
+        while (n > 0 && !disabled_.compare_exchange_weak(n, n - 1)) {
+        }
+        if (n == 1) EnabledChanged(true);
+    }
+    bool Enabled() const { return disabled_.load() == 0; }
+
+    // The X window that shows it, 0 when none (set by the backend that made it).
+    std::atomic<std::uint64_t> nativeWindow{0};
+
+  protected:
+    // On the thread that disabled or enabled it.
+    virtual void EnabledChanged(bool /*enabled*/) {}
+
+  private:
+    std::atomic<int> disabled_{0};
 };
 
 namespace qv::common {
@@ -55,5 +80,47 @@ class LiveWindows {
         return s;
     }
 };
+
+// Disables the owner for its lifetime (no owner: nothing).
+class DisabledOwner {
+  public:
+    explicit DisabledOwner(HWND owner) : owner_(owner) {
+        LiveWindows::With(owner_, [](PlatformWindow& w) { w.Disable(); });
+    }
+    ~DisabledOwner() {
+        LiveWindows::With(owner_, [](PlatformWindow& w) { w.Enable(); });
+    }
+    DisabledOwner(const DisabledOwner&) = delete;
+    DisabledOwner& operator=(const DisabledOwner&) = delete;
+
+  private:
+    const HWND owner_;
+};
+
+// False while a modal dialog or box the window owns is open; any thread.
+inline bool IsWindowEnabled(HWND w) {
+    bool enabled = true;
+    LiveWindows::With(w, [&](PlatformWindow& p) { enabled = p.Enabled(); });
+    return enabled;
+}
+
+// Who draws the modal windows (the ui backend): brings the one that disables owner to the
+// front when the user reaches for the owner. Any thread, never waits.
+class ModalFront {
+  public:
+    virtual ~ModalFront() = default;
+    virtual void RaiseModalOf(HWND owner) = 0;
+};
+
+inline std::atomic<ModalFront*>& ModalFrontSlot() {
+    static std::atomic<ModalFront*> front{nullptr};
+    return front;
+}
+inline void SetModalFront(ModalFront* front) {
+    ModalFrontSlot().store(front);
+}
+inline void RaiseModalOf(HWND owner) {
+    if (ModalFront* f = ModalFrontSlot().load()) f->RaiseModalOf(owner);
+}
 
 }  // namespace qv::common

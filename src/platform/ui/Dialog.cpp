@@ -176,6 +176,9 @@ class Dialog final : public PlatformWindow {
     INT_PTR result = 0;
     std::map<UINT_PTR, Timer> timers;
 
+  protected:
+    void EnabledChanged(bool enabled) override;
+
   private:
     ControlView* Find(std::int32_t id) {
         if (id <= 0) return nullptr;
@@ -201,6 +204,10 @@ bool g_refused = false;  // teardown: no dialog opens
 DialogBackend* Backend() {
     std::lock_guard lock(g_mutex);
     return g_backend;
+}
+
+void Dialog::EnabledChanged(bool enabled) {
+    if (DialogBackend* b = Backend()) b->EnabledChanged(this, enabled);
 }
 
 bool Dialog::SetControlText(std::int32_t id, const std::string& text, bool tell) {
@@ -581,6 +588,8 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
     // The live-window lock is never taken under g_mutex: WithDialog takes them the other way.
     if (DialogsRefused()) return IDCANCEL;
     qv::common::LiveWindows::Add(&d);
+    // The owner takes no input while the dialog is open, and has it back before the dialog goes.
+    std::optional<qv::common::DisabledOwner> disabled(std::in_place, owner);
     DialogBackend* const backend = Backend();
     if (backend != nullptr) backend->Opened(d.View());
     Dispatch(d, WM_INITDIALOG, 0, param);
@@ -594,6 +603,7 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
     }
     // Refused meanwhile: ended as soon as its set-up returns, with WM_DESTROY like any other.
     if (!refused) RunModal(d);
+    disabled.reset();
     d.timers.clear();
     Dispatch(d, WM_DESTROY, 0, 0);
     {

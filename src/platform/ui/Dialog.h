@@ -145,6 +145,9 @@ class DialogBackend {
     virtual void ControlChanged(HWND /*dialog*/, const ControlView& /*control*/) {}
     virtual void FocusChanged(HWND /*dialog*/, std::int32_t /*controlId*/) {}
     virtual void InputCaptured(HWND /*dialog*/, bool /*capture*/) {}
+    // A dialog or box the dialog owns opened (false) or the last of them closed (true); any
+    // thread. While disabled, the user's input does not reach the dialog.
+    virtual void EnabledChanged(HWND /*dialog*/, bool /*enabled*/) {}
 };
 
 // Null: dialogs are not drawn (headless).

@@ -2,6 +2,9 @@
 #include "platform/ui/GtkUi.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +32,36 @@ struct GtkUi::Impl {
         std::map<std::int32_t, GtkWidget*> controls;
         std::map<std::int32_t, gulong> handlers;  // blocked while the model sets the widget
     };
+    // The open dialogs and boxes with their owners, oldest first (UI thread only): the newest
+    // one an owner has is the one that comes up when the user reaches for the owner.
+    struct Owned {
+        HWND owner;
+        GtkWidget* window;
+        HWND handle;  // the dialog's; null for a box
+    };
+    std::vector<Owned> owned;
+    void Forget(GtkWidget* window) {
+        std::erase_if(owned, [window](const Owned& o) { return o.window == window; });
+    }
+    // Presents the newest window owner has, or the one that disables that in turn.
+    void Raise(HWND owner, int depth = 0) {
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+            if (it->owner != owner) continue;
+            if (it->handle != nullptr && depth < 8 && !qv::common::IsWindowEnabled(it->handle)) {
+                Raise(it->handle, depth + 1);
+                return;
+            }
+            guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+            // The server's time now, so the window manager does not take the request for an
+            // old one and leave the focus where it is.
+            GdkWindow* gdk = gtk_widget_get_window(it->window);
+            if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+#endif
+            gtk_window_present_with_time(GTK_WINDOW(it->window), time);
+            return;
+        }
+    }
     // The newest state change per control: a list filled cell by cell is rebuilt once, from
     // its last state, not once per cell.
     std::mutex pendingMutex;
@@ -65,7 +98,9 @@ struct GtkUi::Impl {
     // also one still waiting for GTK to come up.
     std::atomic<std::uint64_t> boxesAsked{0};
     std::atomic<std::uint64_t> cancelledUpTo{0};
-    bool Cancelled(std::uint64_t box) const { return box <= cancelledUpTo.load(); }
+    bool Cancelled(std::uint64_t box) const {
+        return box <= cancelledUpTo.load();
+    }
 
     bool Failed() const {
         return up.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !up.get();
@@ -352,14 +387,74 @@ void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
     if (handler != 0) g_signal_handler_unblock(w, handler);
 }
 
+// --- Owners: a dialog or box is transient for its owner and disables it, and only it
+
+// Before the window is shown: transient for its owner (a dialog of ours, or the game's own
+// window through its X window), so that the window manager keeps it above the owner and
+// centred on it, with the modal hint; the toolkit's own modality would block every other
+// window of the game. A window without an owner is kept above the others instead.
+void SetOwner(GtkUi::Impl& impl, GtkWidget* window, HWND owner, HWND handle) {
+    impl.owned.push_back({owner, window, handle});
+    if (owner == nullptr) {
+        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+        return;
+    }
+    const auto dialog = impl.dialogs.find(owner);
+    if (dialog != impl.dialogs.end()) {
+        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(dialog->second.window));
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+    gtk_widget_realize(window);
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (gdk == nullptr) return;
+    gdk_window_set_modal_hint(gdk, TRUE);
+#ifdef GDK_WINDOWING_X11
+    std::uint64_t native = 0;
+    qv::common::LiveWindows::With(owner, [&](PlatformWindow& w) { native = w.nativeWindow; });
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (dialog == impl.dialogs.end() && native != 0 && GDK_IS_X11_DISPLAY(display)) {
+        GdkWindow* foreign =
+            gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(native));
+        if (foreign != nullptr) {
+            gdk_window_set_transient_for(gdk, foreign);
+            g_object_set_data_full(G_OBJECT(window), "qv-owner", foreign, g_object_unref);
+        }
+    }
+#endif
+}
+
+// While a dialog's own dialog or box is open, its controls take nothing (set insensitive from
+// the model) and its window's keys, clicks and wheel turns go nowhere; a click, the close box
+// or the focus brings the newer window up. Connected ahead of the window's other handlers.
+gboolean OnDisabledInput(GtkWidget*, GdkEvent* e, gpointer p) {
+    auto* dialog = static_cast<HWND>(p);
+    if (qv::common::IsWindowEnabled(dialog)) return FALSE;
+    if (e->type == GDK_BUTTON_PRESS) qv::common::RaiseModalOf(dialog);
+    return TRUE;
+}
+
+void ConnectOwnerSignals(GtkWidget* window, HWND handle) {
+    for (const char* signal :
+         {"key-press-event", "key-release-event", "button-press-event", "scroll-event"}) {
+        g_signal_connect_data(window, signal, G_CALLBACK(OnDisabledInput), handle, nullptr,
+                              GConnectFlags{});
+    }
+    g_signal_connect_data(window, "focus-in-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                              auto* dialog = static_cast<HWND>(p);
+                              if (!qv::common::IsWindowEnabled(dialog))
+                                  qv::common::RaiseModalOf(dialog);
+                              return FALSE;
+                          }),
+                          handle, nullptr, GConnectFlags{});
+}
+
 // --- A dialog's window, built from its template in steps
 
 GtkWidget* NewDialogWindow(const DialogView& view) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), view.title.c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
-    gtk_window_set_modal(GTK_WINDOW(window), TRUE);
-    gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     gtk_style_context_add_class(gtk_widget_get_style_context(window), "qv-dialog");
     SetDialogFont(window, *view.dialogTemplate);
@@ -674,7 +769,12 @@ gboolean OnScroll(GtkWidget* window, GdkEventScroll* e, gpointer p) {
 void ConnectWindowSignals(GtkWidget* window, HWND handle) {
     g_signal_connect_data(window, "delete-event",
                           G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                              UserCloses(static_cast<HWND>(p));
+                              auto* dialog = static_cast<HWND>(p);
+                              if (qv::common::IsWindowEnabled(dialog)) {
+                                  UserCloses(dialog);
+                              } else {
+                                  qv::common::RaiseModalOf(dialog);
+                              }
                               return TRUE;
                           }),
                           handle, nullptr, GConnectFlags{});
@@ -689,9 +789,10 @@ void ConnectWindowSignals(GtkWidget* window, HWND handle) {
 
 // The window of a dialog that opened: its controls made, measured, placed in the template's
 // rectangles on units scaled to fit, set from the model's state, and shown.
-GtkUi::Impl::DialogWidgets OpenDialogWindow(const DialogView& view) {
+GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView& view) {
     const DialogTemplate& t = *view.dialogTemplate;
     GtkWidget* window = NewDialogWindow(view);
+    SetOwner(impl, window, view.owner, view.handle);
     PangoFontDescription* font = DialogFont(t);
     DialogUnits du = UnitsOf(window, font);
     pango_font_description_free(font);
@@ -731,7 +832,9 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(const DialogView& view) {
             gtk_window_set_default(GTK_WINDOW(window), w);
         }
     }
+    ConnectOwnerSignals(window, view.handle);
     ConnectWindowSignals(window, view.handle);
+    gtk_widget_set_sensitive(fixed, qv::common::IsWindowEnabled(view.handle) ? TRUE : FALSE);
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
     return widgets;
@@ -773,6 +876,7 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
         for (auto& [h, d] : raw->dialogs) gtk_widget_destroy(d.window);
         raw->boxes.clear();
         raw->dialogs.clear();
+        raw->owned.clear();
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
         g_main_loop_unref(raw->loop);
@@ -780,9 +884,12 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
     return std::unique_ptr<GtkUi>(new GtkUi(std::move(impl)));
 }
 
-GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    qv::common::SetModalFront(this);
+}
 
 GtkUi::~GtkUi() {
+    if (qv::common::ModalFrontSlot().load() == this) qv::common::SetModalFront(nullptr);
     Impl* impl = impl_.get();
     bool started = false;
     {
@@ -825,10 +932,10 @@ int GtkUi::Show(const MessageBoxRequest& request) {
         GtkButtonsType buttons = GTK_BUTTONS_OK;
         if ((request.style & MB_TYPEMASK) == MB_YESNO) buttons = GTK_BUTTONS_YES_NO;
         if ((request.style & MB_TYPEMASK) == MB_OKCANCEL) buttons = GTK_BUTTONS_OK_CANCEL;
-        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type, buttons, "%s",
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, type, buttons, "%s",
                                                 request.text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), request.caption.c_str());
-        gtk_window_set_keep_above(GTK_WINDOW(box), TRUE);
+        SetOwner(*impl, box, request.owner, nullptr);
         auto* held = new std::shared_ptr<BoxState>(state);
         g_object_set_data_full(G_OBJECT(box), "qv-state", held, [](gpointer p) {
             delete static_cast<std::shared_ptr<BoxState>*>(p);
@@ -841,6 +948,7 @@ int GtkUi::Show(const MessageBoxRequest& request) {
                                  static_cast<Impl*>(g_object_get_data(G_OBJECT(d), "qv-impl"));
                              (*s)->Answer(AnswerOf(response, (*s)->style));
                              im->boxes.erase(GTK_WIDGET(d));
+                             im->Forget(GTK_WIDGET(d));
                              gtk_widget_destroy(GTK_WIDGET(d));
                          }),
                          nullptr);
@@ -849,6 +957,15 @@ int GtkUi::Show(const MessageBoxRequest& request) {
         gtk_window_present(GTK_WINDOW(box));
     });
     return answer.get();
+}
+
+void GtkUi::RaiseModalOf(HWND owner) {
+    Impl* impl = impl_.get();
+    {
+        std::lock_guard lock(impl->startMutex);
+        if (!impl->wanted) return;  // nothing was ever shown
+    }
+    impl->Later([impl, owner] { impl->Raise(owner); });
 }
 
 void GtkUi::CancelAll() {
@@ -866,7 +983,7 @@ void GtkUi::CancelAll() {
 
 void GtkUi::Opened(const DialogView& view) {
     Impl* impl = impl_.get();
-    impl->Later([impl, view] { impl->dialogs[view.handle] = OpenDialogWindow(view); });
+    impl->Later([impl, view] { impl->dialogs[view.handle] = OpenDialogWindow(*impl, view); });
 }
 
 void GtkUi::Closed(HWND dialog) {
@@ -880,6 +997,7 @@ void GtkUi::Closed(HWND dialog) {
     impl->Later([impl, dialog] {
         auto it = impl->dialogs.find(dialog);
         if (it == impl->dialogs.end()) return;
+        impl->Forget(it->second.window);
         gtk_widget_destroy(it->second.window);
         impl->dialogs.erase(it);
     });
@@ -975,6 +1093,16 @@ void GtkUi::InputCaptured(HWND dialog, bool capture) {
         if (it == impl->dialogs.end()) return;
         g_object_set_data(G_OBJECT(it->second.window), kCapturingKey,
                           capture ? GINT_TO_POINTER(1) : nullptr);
+    });
+}
+
+void GtkUi::EnabledChanged(HWND dialog, bool enabled) {
+    Impl* impl = impl_.get();
+    impl->Later([impl, dialog, enabled] {
+        auto it = impl->dialogs.find(dialog);
+        if (it == impl->dialogs.end()) return;
+        gtk_widget_set_sensitive(gtk_bin_get_child(GTK_BIN(it->second.window)),
+                                 enabled ? TRUE : FALSE);
     });
 }
 

@@ -5,12 +5,13 @@
 
 #include <memory>
 
+#include "platform/common/PlatformWindow.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 
 namespace qv::ui {
 
-class GtkUi : public MessageBoxBackend, public DialogBackend {
+class GtkUi : public MessageBoxBackend, public DialogBackend, public qv::common::ModalFront {
   public:
     // Starts the UI thread. GTK starts there with the first box or dialog; when it cannot open
     // the display it says so once on standard error, boxes fall back to standard error and
@@ -29,6 +30,10 @@ class GtkUi : public MessageBoxBackend, public DialogBackend {
     void ControlChanged(HWND dialog, const ControlView& control) override;
     void FocusChanged(HWND dialog, std::int32_t controlId) override;
     void InputCaptured(HWND dialog, bool capture) override;
+    void EnabledChanged(HWND dialog, bool enabled) override;
+
+    // Brings up the newest dialog or box of owner (it disables the owner); any thread.
+    void RaiseModalOf(HWND owner) override;
 
     struct Impl;
 

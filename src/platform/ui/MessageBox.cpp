@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/common/PlatformWindow.h"
 #include "platform/ui/Dialog.h"
 
 namespace qv::ui {
@@ -133,6 +134,8 @@ void RecordingMessageBoxes::Clear() {
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
     qv::ui::MessageBoxRequest request{owner, text ? text : "", caption ? caption : "", style};
+    // The owner takes no input until the box is answered; a box without one blocks nothing.
+    const qv::common::DisabledOwner disabled(owner);
     // Teardown: nobody is left to answer.
     if (qv::ui::DialogsRefused() ||
         (qv::ui::t_onBoxThread && qv::ui::g_endingBoxThreads.load() > 0)) {

@@ -1,7 +1,5 @@
-// The quit signals' thread and the desktop's quit event.
+// The quit signals' thread.
 #include "platform/window/QuitSignals.h"
-
-#include <SDL.h>
 
 #include <ctime>
 
@@ -18,6 +16,11 @@ sigset_t QuitSet() {
 
 }  // namespace
 
+void BlockQuitSignals() {
+    const sigset_t set = QuitSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 QuitSignals::QuitSignals(std::function<void()> onSignal) {
     const sigset_t set = QuitSet();
     pthread_sigmask(SIG_BLOCK, &set, &previous_);
@@ -33,13 +36,6 @@ QuitSignals::~QuitSignals() {
     ending_ = true;
     thread_.join();
     pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
-
-void PostQuitEvent() {
-    if (SDL_WasInit(SDL_INIT_EVENTS) == 0) return;
-    SDL_Event e{};
-    e.type = SDL_QUIT;
-    SDL_PushEvent(&e);
 }
 
 }  // namespace qv::window

@@ -10,11 +10,14 @@
 
 namespace qv::window {
 
+// Blocks the two signals in the calling thread and in every thread it makes from now on; called
+// first, before any other thread, so that none of them is ended by one.
+void BlockQuitSignals();
+
 class QuitSignals {
   public:
-    // Blocks the two signals in the calling thread and in every thread it makes from now on,
-    // so it is made first, before any other thread; onSignal runs on the signals' thread at
-    // each of them.
+    // Blocks the two signals here too; onSignal runs on the signals' thread at each of them.
+    // Made once what onSignal reaches exists, and destroyed before it goes.
     explicit QuitSignals(std::function<void()> onSignal);
     ~QuitSignals();  // the thread ends; the calling thread's signal mask is as it was
     QuitSignals(const QuitSignals&) = delete;
@@ -25,8 +28,5 @@ class QuitSignals {
     std::atomic<bool> ending_{false};
     std::thread thread_;
 };
-
-// Asks the desktop's event loop to quit, as the window's close box does (SDL_QUIT); any thread.
-void PostQuitEvent();
 
 }  // namespace qv::window

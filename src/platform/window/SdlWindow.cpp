@@ -122,6 +122,37 @@ struct SdlWindows::Impl {
     }
     HWND Any() const { return windows.empty() ? nullptr : windows.begin()->first; }
 
+    // A key, button or wheel turn on a window that a modal dialog or box disables is not its
+    // input: a press of a button brings the dialog up instead.
+    bool ForADisabledWindow(const SDL_Event& e) const {
+        std::uint32_t id = 0;
+        switch (e.type) {
+            case SDL_KEYDOWN:
+            case SDL_KEYUP:
+                id = e.key.windowID;
+                break;
+            case SDL_TEXTINPUT:
+                id = e.text.windowID;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                id = e.button.windowID;
+                break;
+            case SDL_MOUSEWHEEL:
+                id = e.wheel.windowID;
+                break;
+            case SDL_MOUSEMOTION:
+                id = e.motion.windowID;
+                break;
+            default:
+                return false;
+        }
+        HWND w = FromId(id);
+        if (w == nullptr || qv::common::IsWindowEnabled(w)) return false;
+        if (e.type == SDL_MOUSEBUTTONDOWN) qv::common::RaiseModalOf(w);
+        return true;
+    }
+
     // Mouse positions come in window coordinates; the hook gets the frame's pixel under them,
     // through the fit the last frame was drawn with.
     void MouseToFrame(SDL_Event& e) const {
@@ -236,6 +267,17 @@ void SdlWindows::Show(HWND handle, int command) {
     }
 }
 
+std::uint64_t SdlWindows::NativeWindowId(HWND handle) const {
+    auto it = impl_->windows.find(handle);
+    return it == impl_->windows.end() ? 0 : X11WindowOf(it->second->window);
+}
+
+void SdlWindows::DropPendingInput() {
+    if (!impl_->videoUp) return;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MOUSEWHEEL);
+}
+
 void SdlWindows::SetEventHook(EventHook hook, void* context) {
     impl_->hook = hook;
     impl_->hookContext = context;
@@ -253,6 +295,7 @@ void SdlWindows::Pump() {
     if (!impl_->videoUp) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
+        if (impl_->ForADisabledWindow(e)) continue;
         impl_->MouseToFrame(e);
         if (impl_->hook) impl_->hook(&e, impl_->hookContext);
         using Kind = NativeEvent::Kind;

@@ -24,6 +24,8 @@ class SdlWindows : public WindowBackend {
     void SetCaption(HWND handle, const std::string& caption) override;
     void Show(HWND handle, int command) override;
     void Pump() override;
+    void DropPendingInput() override;
+    std::uint64_t NativeWindowId(HWND handle) const override;
 
     // Every SDL event is also handed here (the input service reads its devices' events).
     using EventHook = void (*)(const void* sdlEvent, void* context);

@@ -2,6 +2,7 @@
 #include "platform/window/Window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -68,10 +69,17 @@ class ServiceWindow final : public PlatformWindow {
     const WindowSetup setup;
     WindowBackend* const backend;
     const std::thread::id thread;
+    // Counts the changes between enabled and disabled, from whichever thread made them.
+    std::atomic<std::uint32_t> enableChanges{0};
     // Touched on the window's own thread only.
     bool active = false;
     bool visible = false;
     bool minimized = false;
+    bool nativeFocus = false;       // the desktop gives it the keyboard
+    std::uint32_t seenChanges = 0;  // of enableChanges
+
+  protected:
+    void EnabledChanged(bool) override { ++enableChanges; }
 
   private:
     mutable std::mutex mutex_;
@@ -80,6 +88,7 @@ class ServiceWindow final : public PlatformWindow {
 };
 
 std::mutex g_mutex;  // guards the class table and the window list
+std::atomic<bool> g_quitAsked{false};
 std::map<std::string, ClassRecord> g_classes;
 std::vector<ServiceWindow*> g_windows;
 WindowBackend* g_backend = nullptr;
@@ -141,7 +150,24 @@ void SetActive(ServiceWindow& w, bool active, bool send) {
     }
 }
 
+// A window that a modal dialog or box disabled or enabled since the thread last looked: it is
+// inactive while disabled; once enabled it is active again if it has the desktop's keyboard,
+// with nothing of what was pressed on it meanwhile.
+void FollowEnabled(ServiceWindow& w) {
+    const std::uint32_t changes = w.enableChanges.load();
+    if (changes == w.seenChanges) return;
+    w.seenChanges = changes;
+    w.backend->DropPendingInput();
+    // Sent, as the desktop sends them when a dialog takes the activation and gives it back.
+    SetActive(w, false, true);
+    if (w.Enabled() && w.nativeFocus) SetActive(w, true, true);
+}
+
 }  // namespace
+
+void AskQuit() {
+    g_quitAsked = true;
+}
 
 void SetWindowBackend(WindowBackend* backend) {
     std::lock_guard lock(g_mutex);
@@ -153,9 +179,16 @@ void Deliver(HWND handle, const NativeEvent& event) {
     if (w == nullptr) return;
     switch (event.kind) {
         case NativeEvent::Kind::kFocusGained:
-            SetActive(*w, true, false);
+            w->nativeFocus = true;
+            // A disabled window is not activated: the dialog or box that disables it comes up.
+            if (w->Enabled()) {
+                SetActive(*w, true, false);
+            } else {
+                qv::common::RaiseModalOf(w);
+            }
             break;
         case NativeEvent::Kind::kFocusLost:
+            w->nativeFocus = false;
             SetActive(*w, false, false);
             break;
         case NativeEvent::Kind::kClose:
@@ -252,6 +285,7 @@ HWND CreateWindowEx(DWORD, const char* className, const char* title, DWORD style
         delete w;
         return nullptr;
     }
+    w->nativeWindow = backend->NativeWindowId(w);
     {
         std::lock_guard lock(g_mutex);
         g_windows.push_back(w);
@@ -294,7 +328,10 @@ BOOL ShowWindow(HWND handle, int command) {
             w->visible = true;
             w->minimized = false;
             // Showing a window makes it the active one, as the desktop would.
-            if (!wasVisible) SetActive(*w, true, true);
+            if (!wasVisible) {
+                w->nativeFocus = true;
+                SetActive(*w, true, true);
+            }
             break;
     }
     return wasVisible;
@@ -336,6 +373,11 @@ BOOL PeekMessage(MSG* msg, HWND handle, UINT filterMin, UINT filterMax, UINT rem
     if (msg == nullptr) return FALSE;
     ThreadWindows windows;
     const std::vector<ServiceWindow*>& list = windows.List();
+    for (ServiceWindow* w : list) FollowEnabled(*w);
+    // A quit asked before the first window waits for it.
+    if (!list.empty() && g_quitAsked.exchange(false)) {
+        for (ServiceWindow* w : list) w->Post(WM_CLOSE, 0, 0);
+    }
     for (std::size_t i = 0; i < list.size(); ++i) {
         // Each backend once, however many of the thread's windows it serves.
         WindowBackend* backend = list[i]->backend;

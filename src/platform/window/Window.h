@@ -119,13 +119,24 @@ class WindowBackend {
     virtual void Show(HWND handle, int command) = 0;
     // On the thread that opened the windows: hands pending native events to Deliver.
     virtual void Pump() = 0;
+    // On that thread: drops the keys, buttons and wheel turns not yet pumped (pressed on a
+    // window while a modal dialog or box disabled it).
+    virtual void DropPendingInput() {}
+    // The X window that shows handle; 0 when there is none.
+    virtual std::uint64_t NativeWindowId(HWND /*handle*/) const { return 0; }
 };
 
 // Installs the backend for windows made from now on (null: the built-in headless one).
 void SetWindowBackend(WindowBackend* backend);
 
-// Turns a native event into the window's messages (activation changes only on a change).
+// Turns a native event into the window's messages (activation changes only on a change; a
+// window that a modal dialog or box disables is not activated, the dialog is raised instead).
 void Deliver(HWND window, const NativeEvent& event);
+
+// Closes every window as its close box would, at the next look at the messages of the thread
+// that has them (the first window made, when none exists yet). Any thread; only sets a flag,
+// so it is safe from a signal's thread whatever the program is doing.
+void AskQuit();
 
 // The state the service keeps of a window, for backends and tests.
 bool IsWindowActiveNow(HWND window);

@@ -3,6 +3,8 @@
 #include "app/desktop/DesktopSupport.h"
 #include "support/GameDataFiles.h"
 
+#include <cstdio>
+
 namespace qv::test::desktop {
 namespace {
 
@@ -32,10 +34,12 @@ TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode0) {
 
 // A start that fails on a read error shows the box, then ends with 1: before any window (the
 // settings) and after it, where the entry itself returns as after a normal end (the texture list).
+// SIGINT or SIGTERM at the box ends it as its close box does, at once.
 struct FailedStart {
     const char* name;
     const char* fullScreenLine;
     bool builtGame;  // on a copy of the built game folder whose texture list is cut short
+    int signal = 0;  // sent instead of closing the box
 };
 
 class DesktopFailedStartTest : public DesktopTest,
@@ -55,14 +59,28 @@ TEST_P(DesktopFailedStartTest, ShowsTheReadErrorBoxAndEndsWithCode1) {
     ASSERT_NE(box.window, 0u) << "no read-error box";
     std::this_thread::sleep_for(500ms);  // let it draw
     Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-read-error-" + c.name + ".png");
-    SendClose(x_, box.window);
+    const auto sent = std::chrono::steady_clock::now();
+    if (c.signal != 0) {
+        kill(game, c.signal);
+    } else {
+        SendClose(x_, box.window);
+    }
     EXPECT_EQ(WaitExit(game, kPatience), 1);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - sent)
+                        .count();
+    std::printf("desktop read-error box, %s: ended after %lld ms\n", c.name,
+                static_cast<long long>(ms));
+    // The 2 s a signal has, with room for a loaded machine.
+    if (c.signal != 0) EXPECT_LT(ms, 10000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DesktopFailedStartTest,
     ::testing::Values(FailedStart{"settings", "FULLSCREEN", false},  // a key where its value goes
-                      FailedStart{"texture_list", ",0", true}),
+                      FailedStart{"texture_list", ",0", true},
+                      FailedStart{"settings_sigint", "FULLSCREEN", false, SIGINT},
+                      FailedStart{"texture_list_sigterm", ",0", true, SIGTERM}),
     [](const ::testing::TestParamInfo<FailedStart>& info) { return info.param.name; });
 
 }  // namespace

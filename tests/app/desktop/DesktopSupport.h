@@ -33,7 +33,8 @@ using namespace std::chrono_literals;
 // starts GTK): a bound for failing, not a pace; every wait returns once its condition holds.
 constexpr std::chrono::seconds kPatience{60};
 
-inline std::string FindXvfb() {
+// The program's path on PATH; empty when it is not there.
+inline std::string FindProgram(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string p = path ? path : "/usr/bin:/bin";
     std::size_t start = 0;
@@ -41,7 +42,8 @@ inline std::string FindXvfb() {
         const std::size_t end = p.find(':', start);
         const std::string dir =
             p.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return dir + "/Xvfb";
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0)
+            return dir + "/" + program;
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -89,6 +91,39 @@ struct Found {
     int height = 0;
 };
 
+// A window's name (_NET_WM_NAME); empty when it has none.
+inline std::string WindowName(Display* d, Window w) {
+    std::string name;
+    XTextProperty text{};
+    if (XGetTextProperty(d, w, &text, XInternAtom(d, "_NET_WM_NAME", False)) && text.value) {
+        name.assign(reinterpret_cast<char*>(text.value), text.nitems);
+        XFree(text.value);
+    }
+    return name;
+}
+
+// The first viewable named window at most depth levels under w: a window manager puts each
+// window of the game into a frame of its own.
+inline Found NamedInside(Display* d, Window w, int depth) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Found found;
+    if (depth <= 0 || !XQueryTree(d, w, &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count && found.window == 0; ++i) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+        std::string name = WindowName(d, children[i]);
+        if (!name.empty()) {
+            found = Found{children[i], std::move(name), a.width, a.height};
+        } else {
+            found = NamedInside(d, children[i], depth - 1);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The viewable windows on the root: each one's named window inside a frame, else itself.
 inline std::vector<Found> TopLevels(Display* d) {
     std::vector<Found> out;
     Window root = 0, parent = 0, *children = nullptr;
@@ -97,12 +132,10 @@ inline std::vector<Found> TopLevels(Display* d) {
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a{};
         if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
-        Found f{children[i], {}, a.width, a.height};
-        XTextProperty text{};
-        if (XGetTextProperty(d, children[i], &text, XInternAtom(d, "_NET_WM_NAME", False)) &&
-            text.value) {
-            f.name.assign(reinterpret_cast<char*>(text.value), text.nitems);
-            XFree(text.value);
+        Found f{children[i], WindowName(d, children[i]), a.width, a.height};
+        if (f.name.empty()) {
+            const Found inside = NamedInside(d, children[i], 3);
+            if (inside.window != 0) f = inside;
         }
         out.push_back(f);
     }
@@ -173,7 +206,7 @@ inline int IgnoreXError(Display*, XErrorEvent*) {
 class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string xvfb = FindXvfb();
+        const std::string xvfb = FindProgram("Xvfb");
         if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
         for (int n = 90; n < 120; ++n) {
             if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
@@ -187,11 +220,17 @@ class DesktopTest : public ::testing::Test {
         }
         ASSERT_NE(x_, nullptr) << "no virtual display";
         XSetErrorHandler(&IgnoreXError);
+        if (withWindowManager_) StartWindowManager();
+        if (HasFatalFailure()) return;
         folder_ = fs::temp_directory_path() / ("qv-desktop-" + std::to_string(getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
     }
     void TearDown() override {
+        if (manager_ > 0) {
+            kill(manager_, SIGTERM);
+            WaitExit(manager_, 5s);
+        }
         if (x_) XCloseDisplay(x_);
         if (server_ > 0) {
             kill(server_, SIGTERM);
@@ -212,7 +251,27 @@ class DesktopTest : public ::testing::Test {
         return Spawn({QV_GAME_EXE}, folder_.string(), display_, audioDriver);
     }
 
+    // Openbox on the display, as a player's desktop has a window manager: it frames, stacks and
+    // focuses the windows, keeps a dialog above the window it belongs to.
+    void StartWindowManager() {
+        const std::string openbox = FindProgram("openbox");
+        ASSERT_FALSE(openbox.empty()) << "openbox is not installed (scripts/install-deps)";
+        manager_ = Spawn({openbox, "--sm-disable"}, "", display_);
+        // A window manager is the one client that redirects the root window's children.
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        XWindowAttributes root{};
+        while (std::chrono::steady_clock::now() < end) {
+            if (XGetWindowAttributes(x_, DefaultRootWindow(x_), &root) &&
+                (root.all_event_masks & SubstructureRedirectMask) != 0)
+                return;
+            std::this_thread::sleep_for(50ms);
+        }
+        FAIL() << "openbox did not come up";
+    }
+
     std::string screen_ = "1024x768x24";  // the virtual display's size; set before SetUp
+    bool withWindowManager_ = false;      // set before SetUp
+    pid_t manager_ = -1;
     std::string display_;
     pid_t server_ = -1;
     Display* x_ = nullptr;

@@ -8,11 +8,14 @@
 // angler above the water, the panels) and written to <build>/desktop-walk-<screen>.png.
 #include "app/desktop/DesktopSupport.h"
 #include "highscore/FakeServers.h"
+#include "highscore/HighScoreFiles.h"
 
 // After gtest: the X headers define macros that its names would clash with.
 #include <X11/extensions/XTest.h>
+#include <pwd.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <regex>
 #include <utility>
@@ -44,8 +47,20 @@ std::string WithStageSeconds(const fs::path& source, int seconds) {
            text.substr(at + static_cast<std::size_t>(m.length(1)));
 }
 
+// The tables of a HighScore.dat, read by the game's own reader.
+HighScoreTables ReadTables(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    HighScoreTables tables;
+    ReadHighScoreFileBytes(bytes.data(), bytes.size(), &tables);
+    return tables;
+}
+
 class DesktopWalkTest : public DesktopTest {
   protected:
+    DesktopWalkTest() { withWindowManager_ = true; }
+
     // Packs text into the copied game folder as <stem>.bfe, stored as <stem>.txt; the stem may
     // name a sub-folder.
     void PackIntoCopy(const std::string& stem, const std::string& text) {
@@ -100,6 +115,70 @@ class DesktopWalkTest : public DesktopTest {
             settings.replace(at, from.size(), to);
         }
         std::ofstream(folder_ / "Setting.txt", std::ios::binary | std::ios::trunc) << settings;
+        // Easy's rows stand at -1 point, so that any play there makes a record.
+        HighScoreTables tables;
+        MakeDefaultHighScores(&tables);
+        for (std::int32_t& score : tables.list.front().score) score = -1;
+        std::vector<std::uint8_t> image = BuildHighScoreImage(tables);
+        EncipherHighScoreImage(&image);
+        std::ofstream(folder_ / "HighScore.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()),
+                   static_cast<std::streamsize>(image.size()));
+    }
+    // The rows of Easy's table, as the game stored them.
+    std::string EasyRows() {
+        const HighScoreTables tables = ReadTables(folder_ / "HighScore.dat");
+        if (tables.list.empty()) return "no tables";
+        const HighScoreTable& t = tables.list.front();
+        std::string rows;
+        for (std::size_t i = 0; i < t.rowCount && i < kHighScoreRows; ++i) {
+            rows += std::to_string(i + 1) + ". " +
+                    std::string(t.name[i], strnlen(t.name[i], kHighScoreNameSize)) + " " +
+                    std::to_string(t.score[i]) + "\n";
+        }
+        return rows;
+    }
+    bool GameRunning() { return waitpid(game_, nullptr, WNOHANG) == 0; }
+    // Whether the focus is on the window or inside it.
+    bool Focused(Window w) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot) {
+            if (focus == w) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            focus = parent;
+        }
+        return false;
+    }
+    bool WaitFocused(Window w) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!Focused(w) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(50ms);
+        return Focused(w);
+    }
+    // A dialog of the game is open: a click on the game window brings it back with the focus;
+    // keys pressed on the game window (the focus put there, as a window manager may) reach
+    // nothing behind it, and the focus goes back to the dialog.
+    void PressOnTheGameBehind(Window dialog, std::initializer_list<const char*> keys) {
+        XTestFakeMotionEvent(x_, -1, left_ + 320, top_ + 240, CurrentTime);
+        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XFlush(x_);
+        EXPECT_TRUE(WaitFocused(dialog)) << "a click on the game window keeps the focus there";
+        for (const char* key : keys) {
+            const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(key));
+            XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+            XTestFakeKeyEvent(x_, code, True, CurrentTime);
+            XTestFakeKeyEvent(x_, code, False, CurrentTime);
+            XFlush(x_);
+            EXPECT_TRUE(WaitFocused(dialog)) << key << " on the game window keeps the focus there";
+        }
+        EXPECT_TRUE(GameRunning()) << "the keys on the game window ended the game";
     }
 
     // The game's client area on the root window.
@@ -240,7 +319,9 @@ class DesktopWalkTest : public DesktopTest {
     // entry in the frame the screen comes up, so the entry shows dimmed from the start: then
     // the offered name is taken, however long the dialog takes to appear. False when the play
     // made no record.
-    bool ExpectResultScreen(const std::string& shot, const std::string& entryShot) {
+    // pressBehind: the game window is clicked and keys pressed on it while the entry is open.
+    bool ExpectResultScreen(const std::string& shot, const std::string& entryShot,
+                            bool pressBehind = false) {
         const auto shows = [this](const std::uint32_t(&colours)[2]) {
             for (int i = 0; i < 2; ++i) {
                 if (!Near(Pixel(kExitProbes[i][0], kExitProbes[i][1]), colours[i])) return false;
@@ -252,6 +333,14 @@ class DesktopWalkTest : public DesktopTest {
         while (!shows(kExitShown) && !(dimmed = shows(kExitDimmed)) &&
                std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(100ms);
+        }
+        if (dimmed && pressBehind) {
+            const Found entry = WaitFor(
+                x_, [](const Found& f) { return f.name == "Quorvanta - ﾊｲｽｺｱ"; }, kPatience);
+            EXPECT_NE(entry.window, 0u) << shot << ": no name entry";
+            if (entry.window != 0)
+                PressOnTheGameBehind(entry.window, {"Right", "Return", "Escape"});
+            EXPECT_TRUE(shows(kExitDimmed)) << shot << ": the result screen went";
         }
         const bool named = dimmed && TakeOfferedName(entryShot, kPatience);
         EXPECT_EQ(named, dimmed) << shot << ": the screen is dimmed, but no name entry opened";
@@ -400,6 +489,7 @@ class DesktopWalkTest : public DesktopTest {
         EXPECT_EQ(StoredMap(), "# Controls per action: number=control, control\n");
     }
 
+    pid_t game_ = -1;
     Window window_ = 0;
     int left_ = 0;
     int top_ = 0;
@@ -409,7 +499,7 @@ class DesktopWalkTest : public DesktopTest {
 TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     CopyGameWithShortStages();
     if (HasFatalFailure()) return;
-    const pid_t game = StartGame("dummy");
+    const pid_t game = game_ = StartGame("dummy");
     FindGame();
     if (HasFatalFailure()) return;
 
@@ -475,8 +565,17 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     // A landed chain ranks. Whether a fish bit in time is up to the fish, so no catch is no
     // failure.
     ExpectProbe("result", 20, 60, 0x43687f);  // the sky greyed behind the panel
-    if (!ExpectResultScreen("result", "name-entry"))
-        std::printf("desktop walk: nothing landed on Easy, no name entry this run\n");
+    // Easy's rows stand below any play: the name entry opens; the game behind it takes nothing
+    // (Right would move the cursor to the exit, Return leave the screen, Esc end the game).
+    EXPECT_TRUE(ExpectResultScreen("result", "name-entry", true)) << "no record on Easy";
+    const std::string rows = EasyRows();
+    std::printf("desktop walk: Easy's rows after the name entry:\n%s", rows.c_str());
+    // The name the entry offers: the player's login name.
+    const passwd* login = getpwuid(getuid());
+    ASSERT_NE(login, nullptr);
+    const std::string name = std::string(login->pw_name).substr(0, kHighScoreNameSize - 1);
+    EXPECT_EQ(rows.rfind("1. " + name + " ", 0), 0u) << "the record is not stored with its name";
+    EXPECT_EQ(rows.find("1. " + name + " -1\n"), std::string::npos) << "no score stored";
     Tap("k");
     Tap("Return");  // the stage select
 
@@ -516,7 +615,13 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     const Window tables = ShootDialog("highscore-tables");
     EXPECT_NE(tables, 0u) << "no high-score tables";
     if (tables != 0) {
+        // Up then Return on the menu behind would open the input configuration screen.
+        PressOnTheGameBehind(tables, {"Up", "Return"});
         ShootUploader(tables);
+        for (const Found& f : TopLevels(x_)) {
+            EXPECT_NE(f.name, "入力設定")
+                << "Return on the game window opened the configuration screen over the tables";
+        }
         SendClose(x_, tables);
         WaitUntilClosed(tables);
     }
@@ -562,6 +667,34 @@ TEST_F(DesktopWalkTest, AReadErrorInAStageListShowsTheBoxAndEndsWithCode1) {
     ASSERT_NE(box.window, 0u) << "no read-error box";
     SendClose(x_, box.window);
     EXPECT_EQ(WaitExit(game, kPatience), 1);
+}
+
+// SIGINT and SIGTERM end the game as its close box does, with code 0 and within moments, with
+// the input configuration screen open: it holds the main thread in a loop of its own.
+TEST_F(DesktopWalkTest, SignalsEndTheGameWithTheConfigurationScreenOpen) {
+    fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        const pid_t game = StartGame("dummy");
+        FindGame();
+        if (HasFatalFailure()) return;
+        ExpectProbe("main-menu", 20, 20, 0x87bfe5);
+        Tap("Down");
+        std::this_thread::sleep_for(1000ms);  // the cursor eases down to the second entry
+        ASSERT_NE(OpenConfiguration().window, 0u) << "no input configuration screen";
+        const auto sent = std::chrono::steady_clock::now();
+        kill(game, signal);
+        const int code = WaitExit(game, kPatience);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - sent)
+                            .count();
+        std::printf(
+            "desktop signals: %s with the configuration screen open: ended with %d "
+            "after %lld ms\n",
+            signal == SIGTERM ? "SIGTERM" : "SIGINT", code, static_cast<long long>(ms));
+        EXPECT_EQ(code, 0);
+        EXPECT_LT(ms, 10000) << "the 2 s the game has, with room for a loaded machine";
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/GtkUi.h"
+#include "platform/ui/MessageBox.h"
 #include "resources/Resources.h"
 #include "support/ResidentMemory.h"
 #include "support/VirtualDisplay.h"
@@ -501,6 +502,107 @@ TEST_F(GtkUiTest, AfterTheCaptureTheEditTakesTypingAndEscCancels) {
     EXPECT_EQ(result.get(), IDCANCEL);
     EXPECT_EQ(Captured().size(), 1u);
     WaitUntilGone(window);
+}
+
+// The centre of the button with the label in the shown window with the title, on the root
+// window; (-1, -1) while there is none.
+std::pair<int, int> ButtonOnScreen(const std::string& title, const std::string& label) {
+    std::pair<int, int> at{-1, -1};
+    OnUiThread([&] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            GtkWidget* window = GTK_WIDGET(w->data);
+            const char* shown = gtk_window_get_title(GTK_WINDOW(window));
+            GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
+            if (shown == nullptr || title != shown || !GTK_IS_FIXED(fixed) ||
+                !gtk_widget_get_mapped(window))
+                continue;
+            GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+            for (GList* c = children; c != nullptr; c = c->next) {
+                GtkWidget* b = GTK_WIDGET(c->data);
+                if (!GTK_IS_BUTTON(b) || label != gtk_button_get_label(GTK_BUTTON(b))) continue;
+                GtkAllocation a;
+                gtk_widget_get_allocation(b, &a);
+                int x = 0, y = 0, originX = 0, originY = 0;
+                gtk_widget_translate_coordinates(b, window, a.width / 2, a.height / 2, &x, &y);
+                gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
+                at = {originX + x, originY + y};
+            }
+            g_list_free(children);
+        }
+        g_list_free(windows);
+    });
+    return at;
+}
+
+// Cancel on the uploader's own window, clicked through GTK while a box of the kind it shows (on
+// a box thread, the refused upload or the rank notice) is open: a box the uploader owns
+// disables it, and only it, until the box is answered; a box without an owner blocks nothing.
+// Each box is transient for its owner.
+TEST_F(GtkUiTest, ABoxDisablesOnlyItsOwnerAndABoxWithoutOneBlocksNothing) {
+    SetMessageBoxBackend(ui_);
+    const std::string title = "Quorvanta - HighScoreUploader";
+    for (const bool owned : {true, false}) {
+        SCOPED_TRACE(owned ? "owned by the uploader" : "without an owner");
+        auto result = std::async(std::launch::async, [] {
+            return DialogBoxParam(&ProgramResources(), MAKEINTRESOURCE(IDD_UPLOADER), nullptr,
+                                  PlainProc, 0);
+        });
+        HWND uploader = DialogDriver::WaitForDialog(IDD_UPLOADER);
+        ASSERT_NE(uploader, nullptr);
+        const Window uploaderWindow = WaitForWindow(title);
+        ASSERT_NE(uploaderWindow, 0u);
+        std::promise<int> answered;
+        std::future<int> answer = answered.get_future();
+        ASSERT_TRUE(RunBoxThread([&answered, owner = owned ? uploader : nullptr] {
+            answered.set_value(MessageBox(owner, "x", "送信ｴﾗｰ", MB_OK | MB_ICONERROR));
+        }));
+        const Window box = WaitForWindow("送信ｴﾗｰ");
+        ASSERT_NE(box, 0u);
+        Window parent = 0;
+        XGetTransientForHint(x_, box, &parent);
+        EXPECT_EQ(parent, owned ? uploaderWindow : 0u);
+        XMoveWindow(x_, box, 0, 0);  // off the button (no window manager places it here)
+        XSync(x_, False);
+        std::pair<int, int> cancel{-1, -1};
+        for (int i = 0; i < 200 && cancel.first < 0; ++i) {
+            cancel = ButtonOnScreen(title, "キャンセル");
+            if (cancel.first < 0) std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_GE(cancel.first, 0) << "no Cancel button";
+        const auto click = [&] {
+            XTestFakeMotionEvent(x_, -1, cancel.first, cancel.second, CurrentTime);
+            XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+            XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+            XSync(x_, False);
+        };
+        click();
+        if (owned) {
+            // Once GTK and the dialog's thread have handled the click, the uploader is still up.
+            OnUiThread([] {});
+            OnUiThread([] {});
+            DialogDriver::WaitIdle(uploader);
+            EXPECT_NE(result.wait_for(0s), std::future_status::ready)
+                << "Cancel worked behind the uploader's own box";
+            ui_->CancelAll();
+            EXPECT_EQ(answer.get(), IDOK);
+            OnUiThread([] {});  // the uploader's controls take clicks again
+            click();
+        }
+        if (result.wait_for(5s) != std::future_status::ready) {
+            ADD_FAILURE() << "Cancel did nothing";
+            DialogDriver::Close(uploader);
+        }
+        EXPECT_EQ(result.get(), IDCANCEL);
+        if (!owned) {
+            ui_->CancelAll();
+            EXPECT_EQ(answer.get(), IDOK);
+        }
+        EndBoxThreads();
+        WaitUntilGone(box);
+        WaitUntilGone(uploaderWindow);
+    }
+    SetMessageBoxBackend(nullptr);
 }
 
 // Opens every template as it is, waits until GTK has placed its controls, hands them to the
