@@ -72,7 +72,9 @@ TEST_P(DesktopFailedStartTest, ShowsTheReadErrorBoxAndEndsWithCode1) {
     std::printf("desktop read-error box, %s: ended after %lld ms\n", c.name,
                 static_cast<long long>(ms));
     // The 2 s a signal has, with room for a loaded machine.
-    if (c.signal != 0) EXPECT_LT(ms, 10000);
+    if (c.signal != 0) {
+        EXPECT_LT(ms, 10000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

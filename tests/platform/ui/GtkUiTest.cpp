@@ -792,7 +792,9 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
     EXPECT_LT(after - before, 16 * 1024) << "kept after the end";
     EXPECT_TRUE(ended) << "the dialog did not end";
     EXPECT_TRUE(gone) << "the window stayed";
-    if (ended) EXPECT_EQ(result.get(), IDCANCEL);
+    if (ended) {
+        EXPECT_EQ(result.get(), IDCANCEL);
+    }
 }
 
 // GTK starts with the first box or dialog, not with the UI thread. Without a display, where an
