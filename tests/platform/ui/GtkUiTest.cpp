@@ -164,9 +164,10 @@ struct PlacedControl {
     Placement got;     // as GTK laid it out
 };
 
-// The controls of the shown dialog with the title; empty while it is not laid out yet.
-std::vector<PlacedControl> PlacedControls(const std::string& title) {
-    std::vector<PlacedControl> placed;
+// On the UI thread: each shown dialog window with the title, with the fixed that holds its
+// controls.
+void ForShownDialog(const std::string& title,
+                    const std::function<void(GtkWidget* window, GtkWidget* fixed)>& each) {
     OnUiThread([&] {
         GList* windows = gtk_window_list_toplevels();
         for (GList* w = windows; w != nullptr; w = w->next) {
@@ -176,24 +177,32 @@ std::vector<PlacedControl> PlacedControls(const std::string& title) {
             if (shown == nullptr || title != shown || !GTK_IS_FIXED(fixed) ||
                 !gtk_widget_get_mapped(window))
                 continue;
-            GtkAllocation origin;
-            gtk_widget_get_allocation(fixed, &origin);
-            if (origin.width <= 1) continue;
-            GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
-            for (GList* c = children; c != nullptr; c = c->next) {
-                GtkWidget* control = GTK_WIDGET(c->data);
-                PlacedControl p{G_OBJECT_TYPE_NAME(control), {}, {}};
-                gtk_container_child_get(GTK_CONTAINER(fixed), control, "x", &p.wanted.x, "y",
-                                        &p.wanted.y, nullptr);
-                gtk_widget_get_size_request(control, &p.wanted.width, &p.wanted.height);
-                GtkAllocation a;
-                gtk_widget_get_allocation(control, &a);
-                p.got = {a.x - origin.x, a.y - origin.y, a.width, a.height};
-                placed.push_back(p);
-            }
-            g_list_free(children);
+            each(window, fixed);
         }
         g_list_free(windows);
+    });
+}
+
+// The controls of the shown dialog with the title; empty while it is not laid out yet.
+std::vector<PlacedControl> PlacedControls(const std::string& title) {
+    std::vector<PlacedControl> placed;
+    ForShownDialog(title, [&](GtkWidget*, GtkWidget* fixed) {
+        GtkAllocation origin;
+        gtk_widget_get_allocation(fixed, &origin);
+        if (origin.width <= 1) return;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* c = children; c != nullptr; c = c->next) {
+            GtkWidget* control = GTK_WIDGET(c->data);
+            PlacedControl p{G_OBJECT_TYPE_NAME(control), {}, {}};
+            gtk_container_child_get(GTK_CONTAINER(fixed), control, "x", &p.wanted.x, "y",
+                                    &p.wanted.y, nullptr);
+            gtk_widget_get_size_request(control, &p.wanted.width, &p.wanted.height);
+            GtkAllocation a;
+            gtk_widget_get_allocation(control, &a);
+            p.got = {a.x - origin.x, a.y - origin.y, a.width, a.height};
+            placed.push_back(p);
+        }
+        g_list_free(children);
     });
     return placed;
 }
@@ -508,29 +517,19 @@ TEST_F(GtkUiTest, AfterTheCaptureTheEditTakesTypingAndEscCancels) {
 // window; (-1, -1) while there is none.
 std::pair<int, int> ButtonOnScreen(const std::string& title, const std::string& label) {
     std::pair<int, int> at{-1, -1};
-    OnUiThread([&] {
-        GList* windows = gtk_window_list_toplevels();
-        for (GList* w = windows; w != nullptr; w = w->next) {
-            GtkWidget* window = GTK_WIDGET(w->data);
-            const char* shown = gtk_window_get_title(GTK_WINDOW(window));
-            GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(window));
-            if (shown == nullptr || title != shown || !GTK_IS_FIXED(fixed) ||
-                !gtk_widget_get_mapped(window))
-                continue;
-            GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
-            for (GList* c = children; c != nullptr; c = c->next) {
-                GtkWidget* b = GTK_WIDGET(c->data);
-                if (!GTK_IS_BUTTON(b) || label != gtk_button_get_label(GTK_BUTTON(b))) continue;
-                GtkAllocation a;
-                gtk_widget_get_allocation(b, &a);
-                int x = 0, y = 0, originX = 0, originY = 0;
-                gtk_widget_translate_coordinates(b, window, a.width / 2, a.height / 2, &x, &y);
-                gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
-                at = {originX + x, originY + y};
-            }
-            g_list_free(children);
+    ForShownDialog(title, [&](GtkWidget* window, GtkWidget* fixed) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* c = children; c != nullptr; c = c->next) {
+            GtkWidget* b = GTK_WIDGET(c->data);
+            if (!GTK_IS_BUTTON(b) || label != gtk_button_get_label(GTK_BUTTON(b))) continue;
+            GtkAllocation a;
+            gtk_widget_get_allocation(b, &a);
+            int x = 0, y = 0, originX = 0, originY = 0;
+            gtk_widget_translate_coordinates(b, window, a.width / 2, a.height / 2, &x, &y);
+            gdk_window_get_origin(gtk_widget_get_window(window), &originX, &originY);
+            at = {originX + x, originY + y};
         }
-        g_list_free(windows);
+        g_list_free(children);
     });
     return at;
 }
