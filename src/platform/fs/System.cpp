@@ -1,6 +1,7 @@
 // The processor test, process priority, last error and user name.
 #include "platform/fs/System.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,6 +71,47 @@ std::optional<int> NiceStepForClass(std::uint32_t windowsClass) {
 constexpr int kNicest = 19;
 constexpr int kLeastNice = -20;
 
+// Linux keeps a niceness per thread and setpriority(PRIO_PROCESS, 0) moves the caller's alone:
+// every thread of the process is set, the caller first, so that the threads it starts from now
+// on inherit the niceness. A thread started meanwhile by another thread inherits that one's
+// old value, so the walk repeats until a pass finds every thread set. A thread that has ended
+// since it was listed is no failure.
+bool SetEveryThreadNiceness(int nice) {
+    if (setpriority(PRIO_PROCESS, 0, nice) != 0) return false;
+    constexpr int kMaxPasses = 16;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        DIR* tasks = opendir("/proc/self/task");
+        if (tasks == nullptr) return false;
+        int changed = 0;
+        int failure = 0;
+        while (const dirent* entry = readdir(tasks)) {
+            char* end = nullptr;
+            const long tid = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0' || tid <= 0) continue;
+            const id_t id = static_cast<id_t>(tid);
+            errno = 0;
+            const int current = getpriority(PRIO_PROCESS, id);
+            if (current == -1 && errno != 0) {
+                if (errno != ESRCH) failure = errno;
+                continue;
+            }
+            if (current == nice) continue;
+            if (setpriority(PRIO_PROCESS, id, nice) == 0) {
+                ++changed;
+            } else if (errno != ESRCH) {
+                failure = errno;
+            }
+        }
+        closedir(tasks);
+        if (failure != 0) {
+            errno = failure;
+            return false;
+        }
+        if (changed == 0) return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsCpuidSupported() {
@@ -106,7 +148,7 @@ bool SetProcessPriorityClass(std::uint32_t windowsClass) {
     const int current = getpriority(PRIO_PROCESS, 0);
     if (current == -1 && errno != 0) return false;
     const int target = std::clamp(current + *step, kLeastNice, kNicest);
-    return setpriority(PRIO_PROCESS, 0, target) == 0;
+    return SetEveryThreadNiceness(target);
 }
 
 int LastErrorCode() {

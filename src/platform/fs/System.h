@@ -14,8 +14,9 @@ bool IsCpuidSupported();
 bool CpuidHasSse();
 
 // Sets the process priority from a Windows priority class, as a step from the niceness the
-// process has: idle 0x40 +19, below normal 0x4000 +10, above normal 0x8000 -5, high 0x80 -10,
-// real time 0x100 -20, kept within -20..19. Normal 0x20 changes nothing and always succeeds.
+// calling thread has, on every thread of the process (Linux keeps one per thread): idle 0x40
+// +19, below normal 0x4000 +10, above normal 0x8000 -5, high 0x80 -10, real time 0x100 -20,
+// kept within -20..19. Normal 0x20 changes nothing and always succeeds.
 // Raising the priority needs privileges: an ordinary user gets false with errno EACCES and keeps
 // the niceness. An unknown class gives false with EINVAL. errno is left as the failure set it.
 bool SetProcessPriorityClass(std::uint32_t windowsClass);

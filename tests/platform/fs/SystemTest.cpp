@@ -2,12 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,6 +96,105 @@ TEST(Priority, StepsFromTheStartingNicenessAndNormalKeepsIt) {
             return getpriority(PRIO_PROCESS, 0) == c.nice ? 0 : 3;
         });
         EXPECT_EQ(code, 0) << "from nice " << c.start << ", class " << std::hex << c.windowsClass;
+    }
+}
+
+// Each thread's niceness as the system reports it: field 19 of /proc/self/task/<tid>/stat, the
+// 17th after the name in brackets (which may hold blanks and brackets itself).
+std::map<long, int> ThreadNiceness() {
+    std::map<long, int> nice;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return nice;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream in(std::string("/proc/self/task/") + entry->d_name + "/stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t name = stat.rfind(')');
+        if (name == std::string::npos) continue;
+        std::istringstream fields(stat.substr(name + 1));
+        std::string field;
+        for (int i = 0; i < 17 && fields >> field; ++i) {
+        }
+        if (fields) nice[std::stol(entry->d_name)] = std::stoi(field);
+    }
+    closedir(tasks);
+    return nice;
+}
+
+// Threads that wait until released: the ones a program starts before it reads its settings.
+class ParkedThreads {
+  public:
+    // False when they are not all up within the bound.
+    bool Start(int count) {
+        for (int i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                std::unique_lock lock(mutex_);
+                ++started_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            });
+        }
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30),
+                                 [&] { return started_ == static_cast<int>(threads_.size()); });
+    }
+    ~ParkedThreads() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
+    int started_ = 0;
+    bool released_ = false;
+};
+
+// Linux keeps the niceness per thread: the threads started before the class is applied (the ui
+// and the signals' threads of the game) take it as the main thread does, and one started after
+// inherits it. A refused raise leaves every thread where it was.
+TEST(Priority, EveryThreadOfTheProcessTakesTheNiceness) {
+    const struct {
+        int start;
+        std::uint32_t windowsClass;
+        bool asRoot;
+        bool applied;
+        int nice;
+    } cases[] = {
+        {0, 0x4000, false, true, 10}, {5, 0x4000, false, true, 15}, {0, 0x40, false, true, 19},
+        {5, 0x40, false, true, 19},   {5, 0x20, false, true, 5},    {5, 0x80, false, false, 5},
+        {5, 0x80, true, true, -5},    {0, 0x100, true, true, -20},
+    };
+    for (const auto& c : cases) {
+        if (c.asRoot && geteuid() != 0) continue;
+        if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > c.start) continue;
+        const int code = InChild([&] {
+            if (setpriority(PRIO_PROCESS, 0, c.start) != 0) return 10;
+            if (!c.asRoot) {
+                const rlimit noRaise{0, 0};
+                if (setrlimit(RLIMIT_NICE, &noRaise) != 0) return 11;
+                if (geteuid() == 0 && setuid(65534) != 0) return 12;
+            }
+            ParkedThreads before;
+            if (!before.Start(2)) return 13;
+            if (qv::fs::SetProcessPriorityClass(c.windowsClass) != c.applied) return 1;
+            ParkedThreads after;
+            if (!after.Start(1)) return 14;
+            const std::map<long, int> nice = ThreadNiceness();
+            if (nice.size() != 4) return 2;
+            for (const auto& [tid, value] : nice) {
+                if (value != c.nice) return 100 + std::clamp(value - c.nice, -39, 39);
+            }
+            return 0;
+        });
+        EXPECT_EQ(code, 0) << "from nice " << c.start << ", class " << std::hex << c.windowsClass
+                           << (c.asRoot ? " as root" : "")
+                           << " (100 + n: a thread n off the niceness asked)";
     }
 }
 
