@@ -7,6 +7,12 @@
 # Included after GameData.cmake: the game folder is installed file by file from the list of what
 # the data build makes, so nothing a run of the build's game wrote there is ever installed.
 
+# Every folder the install makes is 0755 whatever the umask of the one who installs or packs
+# (cpack's staging takes the same default): under umask 077 they would be root's alone, and the
+# installed game could not read its own data.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 install(TARGETS quorvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The data files are 0644, read only by ownership like every packaged file: root owns them in a
@@ -101,8 +107,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The dialogs' Japanese texts need a font that has them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-noto-cjk)
+# Every text of the dialogs is Japanese, drawn at run time in a font that has it: the one the
+# pictures are set in (Noto Sans CJK JP) is a dependency, beside the libraries' ones.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
 set(CPACK_STRIP_FILES ON)
 # The archive's times are the commit's, so that one commit packs to the same bytes anywhere; a
 # SOURCE_DATE_EPOCH set by the packager's own build wins.
