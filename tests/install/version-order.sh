@@ -2,6 +2,9 @@
 # The package's versions in dpkg's order: snapshots one after another and below the release they
 # lead to, the release below its Debian revisions and the next version's snapshots, a tree of no
 # known commit below them all, and a `git archive` tarball of HEAD at its snapshot's version.
+# The snapshots of the old form, 1.0+git..., stay above every snapshot of the new form and the
+# release with its revisions (the README's note: one install with --allow-downgrades), and below
+# the next version.
 # Usage: version-order.sh SOURCE-DIR PROJECT-VERSION
 set -euo pipefail
 source=$1
@@ -33,6 +36,12 @@ expect "$release" lt "$project-1"
 expect "$project-1" lt "$next"
 expect "$unknown" lt "$early"
 expect "$unknown" lt "$release"
+old="$project+git20261211144000.${hash:0:12}"
+echo "old form: $old"
+expect "$old" gt "$later"
+expect "$old" gt "$release"
+expect "$old" gt "$project-1"
+expect "$old" lt "$next"
 
 # A tarball of HEAD fills cmake/commit.txt in: the same version as the checkout's own.
 top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null || true)
