@@ -7,12 +7,6 @@
 # Included after GameData.cmake: the game folder is installed file by file from the list of what
 # the data build makes, so nothing a run of the build's game wrote there is ever installed.
 
-# Every folder the install makes is 0755 whatever the umask of the one who installs or packs
-# (cpack's staging takes the same default): under umask 077 they would be root's alone, and the
-# installed game could not read its own data.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 install(TARGETS quorvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The data files are 0644, read only by ownership like every packaged file: root owns them in a
@@ -111,6 +105,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pictures are set in (Noto Sans CJK JP) is a dependency, beside the libraries' ones.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
 set(CPACK_STRIP_FILES ON)
+# The package's folders 0755 whatever the packer's umask, so that one commit packs to the same
+# bytes anywhere and every player can read the game's data.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
 # The archive's times are the commit's, so that one commit packs to the same bytes anywhere; a
 # SOURCE_DATE_EPOCH set by the packager's own build wins.
 if(QV_VERSION_EPOCH)
