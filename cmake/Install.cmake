@@ -105,9 +105,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # pictures are set in (Noto Sans CJK JP) is a dependency, beside the libraries' ones.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
 set(CPACK_STRIP_FILES ON)
-# The package's folders 0755 whatever the packer's umask, so that one commit packs to the same
-# bytes anywhere and every player can read the game's data.
+# The package's folders 0755 and its ar members 0644 whatever the packer's umask, so that one
+# commit packs to the same bytes anywhere and every player can read the game's data.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageArModes.cmake)
 # The archive's times are the commit's, so that one commit packs to the same bytes anywhere; a
 # SOURCE_DATE_EPOCH set by the packager's own build wins.
 if(QV_VERSION_EPOCH)
