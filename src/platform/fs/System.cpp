@@ -75,8 +75,10 @@ constexpr int kLeastNice = -20;
 // every thread of the process is set, the caller first, so that the threads it starts from now
 // on inherit the niceness. A thread started meanwhile by another thread inherits that one's
 // old value, so the walk repeats until a pass finds every thread set. A thread that has ended
-// since it was listed is no failure.
-bool SetEveryThreadNiceness(int nice) {
+// since it was listed is no failure. A thread a library made nicer than the process on its own
+// (SDL's hotplug thread runs at 19) keeps that unless the niceness asked is nicer still: moving
+// it back up would be a raise, which an ordinary user is refused.
+bool SetEveryThreadNiceness(int from, int nice) {
     if (setpriority(PRIO_PROCESS, 0, nice) != 0) return false;
     constexpr int kMaxPasses = 16;
     for (int pass = 0; pass < kMaxPasses; ++pass) {
@@ -95,7 +97,7 @@ bool SetEveryThreadNiceness(int nice) {
                 if (errno != ESRCH) failure = errno;
                 continue;
             }
-            if (current == nice) continue;
+            if (current == nice || (current > from && current > nice)) continue;
             if (setpriority(PRIO_PROCESS, id, nice) == 0) {
                 ++changed;
             } else if (errno != ESRCH) {
@@ -148,7 +150,7 @@ bool SetProcessPriorityClass(std::uint32_t windowsClass) {
     const int current = getpriority(PRIO_PROCESS, 0);
     if (current == -1 && errno != 0) return false;
     const int target = std::clamp(current + *step, kLeastNice, kNicest);
-    return SetEveryThreadNiceness(target);
+    return SetEveryThreadNiceness(current, target);
 }
 
 int LastErrorCode() {

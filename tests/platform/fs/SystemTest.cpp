@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -122,12 +123,14 @@ std::map<long, int> ThreadNiceness() {
 }
 
 // Threads that wait until released: the ones a program starts before it reads its settings.
+// A niceness given is the one each thread sets itself to first, as SDL lowers its own.
 class ParkedThreads {
   public:
     // False when they are not all up within the bound.
-    bool Start(int count) {
+    bool Start(int count, std::optional<int> ownNice = std::nullopt) {
         for (int i = 0; i < count; ++i) {
-            threads_.emplace_back([this] {
+            threads_.emplace_back([this, ownNice] {
+                if (ownNice) setpriority(PRIO_PROCESS, 0, *ownNice);
                 std::unique_lock lock(mutex_);
                 ++started_;
                 changed_.notify_all();
@@ -157,7 +160,9 @@ class ParkedThreads {
 
 // Linux keeps the niceness per thread: the threads started before the class is applied (the ui
 // and the signals' threads of the game) take it as the main thread does, and one started after
-// inherits it. A refused raise leaves every thread where it was.
+// inherits it. A refused raise leaves every thread where it was. A thread that made itself
+// nicer on its own keeps that unless the class asks for nicer still; an ordinary user could not
+// bring it back, and the class must not fail for it.
 TEST(Priority, EveryThreadOfTheProcessTakesTheNiceness) {
     const struct {
         int start;
@@ -182,15 +187,22 @@ TEST(Priority, EveryThreadOfTheProcessTakesTheNiceness) {
             }
             ParkedThreads before;
             if (!before.Start(2)) return 13;
+            ParkedThreads lowered;
+            if (!lowered.Start(1, 17)) return 15;
             if (qv::fs::SetProcessPriorityClass(c.windowsClass) != c.applied) return 1;
             ParkedThreads after;
             if (!after.Start(1)) return 14;
             const std::map<long, int> nice = ThreadNiceness();
-            if (nice.size() != 4) return 2;
+            if (nice.size() != 5) return 2;
+            int keptLowered = 0;
             for (const auto& [tid, value] : nice) {
-                if (value != c.nice) return 100 + std::clamp(value - c.nice, -39, 39);
+                if (value == std::max(17, c.nice) && value != c.nice) {
+                    ++keptLowered;
+                } else if (value != c.nice) {
+                    return 100 + std::clamp(value - c.nice, -39, 39);
+                }
             }
-            return 0;
+            return keptLowered == (c.nice < 17 ? 1 : 0) ? 0 : 3;
         });
         EXPECT_EQ(code, 0) << "from nice " << c.start << ", class " << std::hex << c.windowsClass
                            << (c.asRoot ? " as root" : "")
