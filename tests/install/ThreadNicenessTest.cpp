@@ -15,6 +15,7 @@ namespace qv::test::desktop {
 namespace {
 
 struct ThreadNice {
+    long tid = 0;
     std::string name;
     int nice = 0;
 };
@@ -35,7 +36,10 @@ std::vector<ThreadNice> ThreadNiceness(pid_t pid) {
         std::string field;
         for (int i = 0; i < 17 && fields >> field; ++i) {
         }
-        if (fields) threads.push_back({stat.substr(open + 1, close - open - 1), std::stoi(field)});
+        if (fields) {
+            threads.push_back({std::stol(task.path().filename().string()),
+                               stat.substr(open + 1, close - open - 1), std::stoi(field)});
+        }
     }
     return threads;
 }
@@ -70,9 +74,20 @@ TEST_P(ThreadNicenessTest, EveryThreadRunsAtTheNicenessTheSettingsAsk) {
     for (const ThreadNice& t : threads) seen += " " + t.name + ":" + std::to_string(t.nice);
     std::printf("PRIORITYLEVEL %d from nice %d, each thread's niceness:%s\n", c.level, c.start,
                 seen.c_str());
-    // The main thread, the ui thread and the signals' thread at least.
-    EXPECT_GE(threads.size(), 3u) << seen;
-    for (const ThreadNice& t : threads) EXPECT_EQ(t.nice, c.nice) << t.name << " of" << seen;
+    // The main thread, the ui thread and the signals' thread at least, named as the process; a
+    // thread a library named may have made itself nicer (SDL's hotplug thread runs at 19).
+    ASSERT_GE(threads.size(), 3u) << seen;
+    std::string mainName;
+    for (const ThreadNice& t : threads) {
+        if (t.tid == game) mainName = t.name;
+    }
+    for (const ThreadNice& t : threads) {
+        if (t.name == mainName) {
+            EXPECT_EQ(t.nice, c.nice) << t.name << " of" << seen;
+        } else {
+            EXPECT_GE(t.nice, c.nice) << t.name << " of" << seen;
+        }
+    }
     SendClose(x_, w.window);
     EXPECT_EQ(WaitExit(game, kPatience), 0);
 }

@@ -3,7 +3,8 @@
 # that they are tried without a chroot: a good package passes; one built under umask 077, one
 # with a file cut to half, one missing a file and one with a file too many each give a FAILED
 # line naming the entry; a program whose library is gone gives one naming the library, and its
-# start's report the loader's first line; a thread at another niceness gives one naming it.
+# start's report the loader's first line; a thread of the process's own at another niceness, or
+# a library's less nice than asked, gives one naming it.
 # Usage: package-verdicts.sh SOURCE-DIR
 set -euo pipefail
 source=$1
@@ -139,7 +140,7 @@ esac
 [ "$(end_report 137 "$work/empty.log")" = "exit status 137 (signal 9)" ] ||
   { echo "FAILED: a killed start's report: $(end_report 137 "$work/empty.log")"; status=1; }
 
-# A process of two threads started at a niceness, and one of its threads moved past it.
+# A process of two threads started at a niceness, read from /proc, and one of them moved past it.
 own=$(nice)
 start=$((own < 14 ? own + 5 : 19))
 nice -n $((start - own)) perl -e 'use threads; my $t = threads->create(sub { sleep 60 }); sleep 60' 2>/dev/null &
@@ -149,20 +150,27 @@ until [ "$(ls /proc/$pid/task 2>/dev/null | wc -l)" -ge 2 ] || [ $tries -ge 300 
   tries=$((tries + 1))
   sleep 0.1
 done
-if [ "$(ls /proc/$pid/task 2>/dev/null | wc -l)" -ge 2 ]; then
-  expect "every thread at the niceness asked" check_niceness "$pid" "$start" --
-  second=$(ls /proc/$pid/task | grep -v "^$pid\$" | head -n 1)
-  renice -n 19 -p "$second" >/dev/null
-  expect "a thread at another niceness" check_niceness "$pid" "$start" -- \
-    "thread $second (perl) of the game runs at niceness 19, not $start"
+second=$(ls /proc/$pid/task 2>/dev/null | grep -v -x "$pid" | head -n 1)
+if [ -z "$second" ]; then
+  echo "FAILED: perl started no thread (libthreads-perl)"
+  status=1
 else
-  # perl without threads: one thread is still a process to read.
   expect "every thread at the niceness asked" check_niceness "$pid" "$start" --
-  expect "a thread at another niceness" check_niceness "$pid" $((start - 1)) -- \
-    "thread $pid (perl) of the game runs at niceness $start, not $((start - 1))"
+  renice -n 19 -p "$second" >/dev/null
+  expect "a thread of its own nicer than asked" check_niceness "$pid" "$start" -- \
+    "thread $second (perl) of the game runs at niceness 19, not $start"
 fi
 kill "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
+# A library's thread (SDL names its hotplug thread and runs it at 19) may be nicer, not less.
+threads=$'100 quorvanta 10\n101 quorvanta 10\n102 SDLHotplugALSA 19\n103 SDLAudioP2 10'
+expect "a library's thread nicer on its own" niceness_verdict "$threads" 100 10 --
+expect "a library's thread less nice" niceness_verdict "${threads/SDLAudioP2 10/SDLAudioP2 5}" 100 10 -- \
+  "thread 103 (SDLAudioP2) of the game runs at niceness 5, not 10"
+expect "the threads started before at the start's niceness" \
+  niceness_verdict $'100 quorvanta 10\n101 quorvanta 0\n102 quorvanta 0\n103 quorvanta 10' 100 10 -- \
+  "thread 101 (quorvanta) of the game runs at niceness 0, not 10" \
+  "thread 102 (quorvanta) of the game runs at niceness 0, not 10"
 
 [ "$(asked_niceness 1 5)" = 19 ] && [ "$(asked_niceness 2 5)" = 15 ] && [ "$(asked_niceness 2 12)" = 19 ] &&
   [ "$(asked_niceness 3 5)" = 5 ] && [ "$(asked_niceness 9 5)" = 5 ] && [ "$(asked_niceness 6 0)" = -20 ] ||
