@@ -50,6 +50,10 @@ struct Case {
     int nice;  // what every thread must run at
 };
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << "PRIORITYLEVEL " << c.level << " from nice " << c.start;
+}
+
 class ThreadNicenessTest : public DesktopTest, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(ThreadNicenessTest, EveryThreadRunsAtTheNicenessTheSettingsAsk) {
