@@ -189,6 +189,12 @@ const std::string kSettings = kSettingsHead + "abcd\r\n[HSPASS]\r\n,\r\n";
 class HeldBoxes : public qv::ui::MessageBoxBackend {
   public:
     explicit HeldBoxes(std::string caption = "ネットランクの受信") : caption_(std::move(caption)) {}
+    // Lets its boxes go: a test that ended early with one held never leaves the box's thread
+    // waiting on a gone object, nor this waiting for that thread.
+    ~HeldBoxes() {
+        Release();
+        WaitAllClosed();
+    }
     int Show(const qv::ui::MessageBoxRequest& r) override {
         if (r.caption != caption_) return qv::ui::DefaultAnswer(r.style);
         std::unique_lock lock(mutex_);
