@@ -324,7 +324,7 @@ class DesktopWalkTest : public DesktopTest {
             return false;
         };
         while (open() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
-        if (open()) FailStep(x_, "dialog-closing", "the dialog stays open");
+        if (open()) FailStep(x_, "dialog-closing", "\"" + WindowName(x_, dialog) + "\" stays open");
         XSetInputFocus(x_, focus != 0 ? focus : window_, RevertToParent, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(300ms);
