@@ -174,7 +174,7 @@ int KeepAside(const std::string& path, const std::string& aside) {
     if (!WriteBeside(aside, bytes, info.st_mode, &temp)) return errno != 0 ? errno : EIO;
     int error = calls.renameNoReplace(temp.c_str(), aside.c_str()) == 0 ? 0 : errno;
     if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
-        // Nor a rename that keeps an existing name (vfat, exFAT, some FUSE file systems): the
+        // Nor a rename that keeps an existing name (NFS, CIFS, some FUSE file systems): the
         // name is taken first by an exclusive create, then the copy renamed over that file of
         // ours, so no other set-aside is ever replaced.
         error = ClaimName(aside);

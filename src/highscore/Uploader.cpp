@@ -261,14 +261,16 @@ std::int32_t RunTimedMessageBox(Session& s, HWND owner, const std::string& text,
     };
     auto notice = std::make_shared<Notice>();
     notice->request = {owner, text, caption, style};
+    // From before the box: read after it, the wait would start late by however long this
+    // thread took to run again, and a box shown at 0 could outlive 15 s.
+    const auto& clock = qv::window::Clock();
+    const std::uint32_t start = clock.NowMs();
     const bool started = qv::ui::RunBoxThread([notice] {
         const auto& r = notice->request;
         MessageBox(r.owner, r.text.c_str(), r.caption.c_str(), r.style);
         notice->done = true;
     });
     if (!started) return kNoticeNotStarted;
-    const auto& clock = qv::window::Clock();
-    const std::uint32_t start = clock.NowMs();
     for (;;) {
         if (notice->done) return kNoticeClosed;
         if (clock.NowMs() - start >= kNoticeWaitMs || s.closing) return kNoticeTimedOut;

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Waits.h"
+
 namespace qv::test {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -182,7 +184,7 @@ class FakeWebServer {
         return request_;
     }
     // Whether a whole request has come within the time.
-    bool WaitRequest(Ms timeout = Ms(10000)) {
+    bool WaitRequest(Ms timeout = kWaitBound) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [this] { return requests_ > 0; });
     }
@@ -191,7 +193,7 @@ class FakeWebServer {
     void Serve(const Fd& peer, const Reply& reply) {
         std::string request;
         while (request.find("\r\n\r\n") == std::string::npos) {
-            const Bytes got = ReadExact(peer.Get(), 1, Ms(2000));
+            const Bytes got = ReadExact(peer.Get(), 1, kWaitBound);
             if (got.empty()) break;
             request += static_cast<char>(got[0]);
         }
@@ -204,7 +206,7 @@ class FakeWebServer {
         for (std::size_t i = 0; i < reply.parts.size(); ++i) {
             // The next part only once the client's receive has had the one before: a client
             // that receives once has closed by then and gets no more.
-            if (i > 0 && PeerClosed(peer.Get(), Ms(10000))) break;
+            if (i > 0 && PeerClosed(peer.Get(), kWaitBound)) break;
             WriteAll(peer.Get(), Text(reply.parts[i]));
         }
         while (reply.hold && !stop_) std::this_thread::sleep_for(Ms(5));
@@ -225,7 +227,7 @@ class ServerConnection {
     explicit ServerConnection(Fd fd) : fd_(std::move(fd)) {}
     bool Open() const { return fd_.Get() >= 0; }
     // A whole frame, its length included; empty when none came in time.
-    Bytes ReadFrame(Ms timeout = Ms(10000)) {
+    Bytes ReadFrame(Ms timeout = kWaitBound) {
         Bytes head = ReadExact(fd_.Get(), 4, timeout);
         if (head.size() < 4) return {};
         const std::uint32_t length = Get32(head, 0);
@@ -280,6 +282,18 @@ class ServerConnection {
         Write(Frame(4, Cat(body, message)));
     }
     void Destroy(std::uint32_t id) { Write(Frame(6, Msg({id}))); }
+    // Whether the client closed the connection within the time (what it still sent is read
+    // past): nothing written to it after that reaches the client.
+    bool HungUp(Ms timeout = kWaitBound) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<Ms>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !WaitReadable(fd_.Get(), left)) return false;
+            std::uint8_t buf[4096];
+            if (recv(fd_.Get(), buf, sizeof buf, 0) <= 0) return true;
+        }
+    }
     void Close() { fd_.Reset(); }
 
   private:
@@ -304,7 +318,7 @@ class FakeHighScoreServer {
         thread_.join();
     }
     std::uint16_t EnumPort() const { return PortOf(udp_.Get()); }
-    ServerConnection Accept(Ms timeout = Ms(10000)) {
+    ServerConnection Accept(Ms timeout = kWaitBound) {
         return ServerConnection(AcceptWithin(first_.Get(), timeout));
     }
     bool SecondWasCalled() { return WaitReadable(second_.Get(), Ms(0)); }
@@ -313,7 +327,7 @@ class FakeHighScoreServer {
     // socket empty since the call.
     int QueriesOnceRead() const {
         const int idle = idle_;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + kWaitBound;
         while (idle_ - idle < 2 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(Ms(1));
         return queries_;

@@ -105,8 +105,8 @@ TEST_F(HighScoreRepairTest, TheNewestSetAsidesAreKeptAndTheNamesNeverRunOut) {
     }
 }
 
-// A file system with neither hard links nor a rename that keeps an existing name (vfat, exFAT,
-// some FUSE file systems). Another start may take a set-aside name just before a link tries it.
+// A file system with neither hard links nor a rename that keeps an existing name (CIFS and some
+// FUSE file systems). Another start may take a set-aside name just before a link tries it.
 struct NoLinksNorNoReplace {
     static inline std::string takenAtFirstLink;
     static inline int links = 0;

@@ -7,8 +7,9 @@
 
 #include "support/ResidentMemory.h"
 
-// Under AddressSanitizer its allocator counts the heap in use; else glibc does.
-#if defined(QV_TEST_ASAN)
+// Under a sanitizer its allocator counts the heap in use (glibc's sees none of it); else glibc
+// does.
+#if defined(QV_TEST_ASAN) || defined(QV_TEST_TSAN)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
@@ -204,7 +205,7 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
         ASSERT_NE(d, nullptr);
         const auto start = std::chrono::steady_clock::now();
         qv::ui::UserPressesEscape(d);
-        const bool ended = run_.wait_for(10s) == std::future_status::ready;
+        const bool ended = run_.wait_for(kWaitBound) == std::future_status::ready;
         const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
         std::printf("[ close    ] %s: the dialog ended %lld ms after Escape\n", p.name,
                     static_cast<long long>(took.count()));
@@ -217,21 +218,23 @@ TEST_F(UploaderTest, CloseEndsEveryPhase) {
         ASSERT_TRUE(ended) << "Close waited for the phase";
         EXPECT_EQ(run_.get(), 2);  // cancelled, whatever was under way
         EXPECT_EQ(busy_.load(), 0);
-        // Nothing reaches the ended dialog any more.
-        for (ServerConnection& c : held_) c.Data(Msg({13, 1}));
-        std::this_thread::sleep_for(50ms);
+        // Nothing reaches the ended dialog any more: its connection is closed.
+        for (ServerConnection& c : held_) {
+            EXPECT_TRUE(c.HungUp()) << "the connection stays open after the end";
+            c.Data(Msg({13, 1}));
+        }
         held_.clear();
         server_.reset();
         web_.reset();
     }
     held_boxes_.Release();
-    std::this_thread::sleep_for(20ms);  // the notice's own thread ends
+    EXPECT_TRUE(held_boxes_.WaitAllClosed());  // the notice's own thread is done with it
 }
 
 // Heap bytes in use. Unlike the resident size it leaves out what the allocator keeps after a
 // free (a sanitizer's quarantine, glibc's free lists), so it follows what the program holds.
 std::size_t HeapInUse() {
-#if defined(QV_TEST_ASAN)
+#if defined(QV_TEST_ASAN) || defined(QV_TEST_TSAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     const struct mallinfo2 m = mallinfo2();
@@ -271,10 +274,13 @@ class Flood {
                     peak_.Peak(Memory::Now());
                     nextSample = sent_ + sampleEvery;
                 }
-                if (gone || stop_ || sent_ >= cap) break;
+                if (gone || stop_ || sent_ >= cap) {
+                    // Under the lock: the waiter reads it there, and sees the wake-up.
+                    done_ = true;
+                    changed_.notify_all();
+                    break;
+                }
             }
-            done_ = true;
-            changed_.notify_all();
         });
     }
     ~Flood() { Stop(); }
@@ -358,11 +364,11 @@ TEST_F(UploaderTest, FloodsKeepMemoryBoundedAndCancelQuick) {
         const Memory before = Memory::Now();
         Flood flood(c, row.frame, row.cap, std::min<std::size_t>(row.cap / 64, 1u << 20));
         if (row.holdsBack) {
-            EXPECT_TRUE(waits->WaitPaused(60s))
+            EXPECT_TRUE(waits->WaitPaused(kFloodBound))
                 << "the client never stopped reading: " << flood.Frames() << " frames taken";
             EXPECT_LT(flood.Sent(), row.cap);
         } else {
-            EXPECT_TRUE(flood.WaitDone(60s)) << "the flood took over a minute";
+            EXPECT_TRUE(flood.WaitDone(kFloodBound)) << "the flood did not end within its bound";
             EXPECT_GE(flood.Sent(), row.cap) << "the client went";
         }
         Memory peak = flood.Peak();
@@ -373,12 +379,12 @@ TEST_F(UploaderTest, FloodsKeepMemoryBoundedAndCancelQuick) {
         } else {
             notice.Release();
         }
-        const bool ended = run_.wait_for(10s) == std::future_status::ready;
+        const bool ended = run_.wait_for(kWaitBound) == std::future_status::ready;
         const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
         flood.Stop();
         EXPECT_TRUE(ended) << "the end waited behind the flood";
         notice.Release();
-        ASSERT_TRUE(Ended(10s, "the dialog did not end"));
+        ASSERT_TRUE(Ended(kWaitBound, "the dialog did not end"));
         const Memory after = Memory::Now();
         std::printf(
             "[ flood    ] %s: %zu frames (%zu KiB) taken, %d pauses; heap %zu -> %zu kB at the "
@@ -387,8 +393,11 @@ TEST_F(UploaderTest, FloodsKeepMemoryBoundedAndCancelQuick) {
             peak.heap / 1024, before.residentKb, peak.residentKb, after.residentKb,
             row.cancel ? "cancelled" : "ended", static_cast<long long>(took.count()));
         EXPECT_LT(peak.heap - std::min(peak.heap, before.heap), row.heapMax);
-        EXPECT_LT(peak.residentKb - before.residentKb, row.residentMaxKb);
-        EXPECT_LT(after.residentKb - before.residentKb, row.residentMaxKb) << "kept after the end";
+        if (kResidentSizeIsOurs) {
+            EXPECT_LT(peak.residentKb - before.residentKb, row.residentMaxKb);
+            EXPECT_LT(after.residentKb - before.residentKb, row.residentMaxKb)
+                << "kept after the end";
+        }
         EXPECT_EQ(run_.get(), row.cancel ? 2 : 1);
         ASSERT_TRUE(notice.WaitAllClosed());
         EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));
@@ -415,7 +424,7 @@ TEST_F(UploaderTest, ThreeHundredRefusalsShowOneBoxAtATimeAndOnePerCode) {
     // Cancel while the box is open.
     const auto start = std::chrono::steady_clock::now();
     qv::ui::UserPressesEscape(dialogs_.Openings().back().handle);
-    const bool ended = run_.wait_for(10s) == std::future_status::ready;
+    const bool ended = run_.wait_for(kWaitBound) == std::future_status::ready;
     const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
     std::printf("[ cancel   ] %lld ms with a refusal's box open\n",
                 static_cast<long long>(took.count()));
@@ -446,7 +455,7 @@ TEST_F(UploaderTest, NoTablesWithinThirtySecondsOfTheUploadEndItAsFailed) {
     clock_.Advance(29990);
     EXPECT_NE(run_.wait_for(200ms), std::future_status::ready) << "ended before 30 s";
     clock_.Advance(10);
-    ASSERT_TRUE(Ended(10s, "waited past 30 s"));
+    ASSERT_TRUE(Ended(kWaitBound, "waited past 30 s"));
     EXPECT_EQ(run_.get(), 2);
     ExpectBoxes({});  // as a failed upload: nothing shown
     EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));

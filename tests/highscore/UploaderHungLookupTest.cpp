@@ -49,7 +49,7 @@ TEST_F(UploaderTest, AHungLookupNeitherHoldsUpCancelNorTheTeardown) {
         } else {
             qv::ui::UserPressesEscape(dialog);
         }
-        const bool ended = run_.wait_for(10s) == std::future_status::ready;
+        const bool ended = run_.wait_for(kWaitBound) == std::future_status::ready;
         const auto took = std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
         std::printf("[ end      ] %s: %lld ms with the lookup hung\n", c.what,
                     static_cast<long long>(took.count()));

@@ -117,7 +117,7 @@ TEST_F(UploaderTest, ARankNoticeNobodyClosesIsLeftOpenAfterFifteenSeconds) {
     clock_.Advance(14990);
     EXPECT_NE(run_.wait_for(100ms), std::future_status::ready) << "ended before 15 s";
     clock_.Advance(10);
-    ASSERT_TRUE(Ended(10s, "the dialog did not end at 15 s"));
+    ASSERT_TRUE(Ended(kWaitBound, "the dialog did not end at 15 s"));
     EXPECT_EQ(run_.get(), 1);  // OK, whatever the notice did
     held.Release();            // the box was still open
     EXPECT_TRUE(held.WaitAllClosed());

@@ -181,7 +181,7 @@ TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorks
         if (c.cancel) {
             const auto start = std::chrono::steady_clock::now();
             qv::ui::UserPressesEscape(qv::ui::DialogDriver::WaitForDialog(IDD_UPLOADER));
-            const bool ended = run_.wait_for(10s) == std::future_status::ready;
+            const bool ended = run_.wait_for(kWaitBound) == std::future_status::ready;
             const auto took =
                 std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - start);
             std::printf("[ cancel   ] %lld ms while the name resolves\n",
@@ -192,7 +192,7 @@ TEST_F(UploaderTest, TheServersNameIsResolvedWithinTheLookupsLimitAndCancelWorks
             ServerConnection s = NetRankAccepted(*server_, 9);
             s.Data(RanksMessage(kNoRanks));
         }
-        ASSERT_TRUE(Ended(10s, "no end"));
+        ASSERT_TRUE(Ended(kWaitBound, "no end"));
         EXPECT_EQ(run_.get(), c.result);
         ExpectBoxes(c.boxes);
         EXPECT_EQ(folder_.Read("HighScore.dat"), std::string(local_.begin(), local_.end()));

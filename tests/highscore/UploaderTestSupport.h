@@ -189,6 +189,12 @@ const std::string kSettings = kSettingsHead + "abcd\r\n[HSPASS]\r\n,\r\n";
 class HeldBoxes : public qv::ui::MessageBoxBackend {
   public:
     explicit HeldBoxes(std::string caption = "ネットランクの受信") : caption_(std::move(caption)) {}
+    // Lets its boxes go: a test that ended early with one held never leaves the box's thread
+    // waiting on a gone object, nor this waiting for that thread.
+    ~HeldBoxes() {
+        Release();
+        WaitAllClosed();
+    }
     int Show(const qv::ui::MessageBoxRequest& r) override {
         if (r.caption != caption_) return qv::ui::DefaultAnswer(r.style);
         std::unique_lock lock(mutex_);
@@ -202,7 +208,7 @@ class HeldBoxes : public qv::ui::MessageBoxBackend {
     }
     bool WaitShown(int n) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return shown_ >= n; });
+        return changed_.wait_for(lock, kWaitBound, [&] { return shown_ >= n; });
     }
     void Release() {
         std::lock_guard lock(mutex_);
@@ -212,7 +218,7 @@ class HeldBoxes : public qv::ui::MessageBoxBackend {
     // Released and every box closed again.
     bool WaitAllClosed() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return released_ && open_ == 0; });
+        return changed_.wait_for(lock, kWaitBound, [&] { return released_ && open_ == 0; });
     }
     int Shown() {
         std::lock_guard lock(mutex_);
@@ -259,7 +265,7 @@ class UploaderTest : public HighScoreTest {
     }
     void TearDown() override {
         qv::ui::EndAllDialogs(IDCANCEL);
-        if (run_.valid()) Ended(20s, "the dialog did not end after the test");
+        if (run_.valid()) Ended(kWaitBound, "the dialog did not end after the test");
         qv::window::SetClock(nullptr);
         qv::ui::SetDialogBackend(nullptr);
         qv::ui::SetMessageBoxBackend(nullptr);
@@ -279,7 +285,7 @@ class UploaderTest : public HighScoreTest {
         held_boxes_.Release();
         qv::ui::EndAllDialogs(IDCANCEL);
         qv::ui::CloseOpenMessageBoxes();
-        if (run_.wait_for(20s) != std::future_status::ready) {
+        if (run_.wait_for(kWaitBound) != std::future_status::ready) {
             std::fprintf(stderr, "%s, nor once ended from outside: the program stops here\n",
                          what.c_str());
             std::fflush(nullptr);
@@ -329,7 +335,7 @@ class UploaderTest : public HighScoreTest {
     // was queued (the first turn) and then to run its timers at the new time (the second).
     std::uint32_t Finish(std::uint32_t stepMs = 0) {
         const std::uint32_t start = clock_.NowMs();
-        const auto end = std::chrono::steady_clock::now() + 8s;
+        const auto end = std::chrono::steady_clock::now() + kWaitBound;
         const auto openings = dialogs_.Openings();
         if (stepMs != 0 && !openings.empty()) {
             const HWND dialog = openings.back().handle;
@@ -340,12 +346,12 @@ class UploaderTest : public HighScoreTest {
                     break;  // ended
             }
         }
-        Ended(10s, "the dialog did not end");
+        Ended(kWaitBound, "the dialog did not end");
         return clock_.NowMs() - start;
     }
     void ExpectBoxes(const std::vector<Box>& expected) {
         // A refused upload's box comes from a thread of its own.
-        const auto end = std::chrono::steady_clock::now() + 10s;
+        const auto end = std::chrono::steady_clock::now() + kWaitBound;
         while (boxes_.Shown().size() < expected.size() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(2ms);
         const auto shown = boxes_.Shown();
@@ -413,7 +419,7 @@ class HeldResolver {
     }
     bool WaitAsked() {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [this] { return asked_ > 0; });
+        return changed_.wait_for(lock, kWaitBound, [this] { return asked_ > 0; });
     }
     void Release() {
         std::lock_guard lock(mutex_);
@@ -430,7 +436,7 @@ class HeldResolver {
 };
 
 inline bool LogHas(RecordingDialogs& dialogs, const std::string& line) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + kWaitBound;
     while (std::chrono::steady_clock::now() < end) {
         const auto o = dialogs.Openings();
         // Whole lines: the address's line is also the tail of the subnet's.

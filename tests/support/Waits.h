@@ -7,7 +7,10 @@
 
 namespace qv::test {
 
+// Every wait on another thread, a peer or a window: a thread's work, an event, a reply, a frame.
 inline constexpr std::chrono::seconds kWaitBound{30};
+// A wait behind tens of megabytes of traffic (the floods), which a sanitizer slows many times.
+inline constexpr std::chrono::seconds kFloodBound{120};
 
 // Polls the condition (each poll may do a step of its own, such as pumping messages) until it
 // holds or the bound passes; whether it held.

@@ -1,6 +1,8 @@
 // The quit signals' thread.
 #include "platform/window/QuitSignals.h"
 
+#include <pthread.h>
+
 #include <ctime>
 
 namespace qv::window {
@@ -30,6 +32,8 @@ QuitSignals::QuitSignals(std::function<void()> onSignal) {
             if (sigtimedwait(&set, nullptr, &tick) > 0) onSignal();
         }
     });
+    // Named before anything can look: a look at the process tells the one thread that takes them.
+    pthread_setname_np(thread_.native_handle(), kQuitSignalsThreadName);
 }
 
 QuitSignals::~QuitSignals() {

@@ -14,6 +14,10 @@ namespace qv::window {
 // first, before any other thread, so that none of them is ended by one.
 void BlockQuitSignals();
 
+// The name of the signals' thread (as /proc and a debugger show it): every other thread of the
+// program blocks the two signals.
+inline constexpr const char* kQuitSignalsThreadName = "qv-signals";
+
 class QuitSignals {
   public:
     // Blocks the two signals here too; onSignal runs on the signals' thread at each of them.

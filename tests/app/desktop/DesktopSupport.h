@@ -12,11 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +196,41 @@ inline void Screenshot(Display* d, const std::string& path, int left = 0, int to
     }
     XDestroyImage(image);
     qv::gfx::WritePngFile(path, pixels.data(), a.width, a.height, a.width);
+}
+
+// A step of a desktop test that did not come within its bound. Thrown, it ends the test at that
+// step (GoogleTest reports it as the failure), so a fault costs one bound, not one for each step
+// after it, each waiting on a screen that cannot come any more.
+struct StepFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Fails the step with what the display showed: the whole display kept as
+// <build>/desktop-failed-<step>.png, named in the failure.
+[[noreturn]] inline void FailStep(Display* d, const std::string& step, const std::string& what) {
+    std::string file = step;
+    for (char& c : file) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') c = '-';
+    }
+    const std::string shot = std::string(QV_SHOT_DIR) + "/desktop-failed-" + file + ".png";
+    Screenshot(d, shot);
+    throw StepFailed("step \"" + step + "\": " + what + "; the display then: " + shot);
+}
+
+// WaitFor, failing the step when no window matches within the timeout.
+inline Found AwaitWindow(Display* d, const std::string& step,
+                         const std::function<bool(const Found&)>& match,
+                         std::chrono::milliseconds timeout) {
+    const Found f = WaitFor(d, match, timeout);
+    if (f.window == 0) {
+        std::string shown;
+        for (const Found& w : TopLevels(d))
+            shown += (shown.empty() ? "" : ", ") + ("\"" + w.name + "\"");
+        FailStep(d, step,
+                 "no such window within " + std::to_string(timeout.count()) +
+                     " ms (shown: " + (shown.empty() ? "none" : shown) + ")");
+    }
+    return f;
 }
 
 // Windows of the game come and go while the tests look at them: a request on one that has just

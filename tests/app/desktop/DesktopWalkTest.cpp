@@ -5,7 +5,8 @@
 // wherever the indicator is (repacked with the build's packer), so that it covers every screen
 // in real time without playing two minutes a stage and lands real catches without watching the
 // meter. Each screen is checked at a probe pixel that nothing swimming can cover (the sky, the
-// angler above the water, the panels) and written to <build>/desktop-walk-<screen>.png.
+// angler above the water, the panels) and written to <build>/desktop-walk-<screen>.png. A step
+// that does not come ends the walk there, with the display kept (FailStep).
 #include "app/desktop/DesktopSupport.h"
 #include "highscore/FakeServers.h"
 #include "highscore/HighScoreFiles.h"
@@ -60,6 +61,14 @@ HighScoreTables ReadTables(const fs::path& file) {
 class DesktopWalkTest : public DesktopTest {
   protected:
     DesktopWalkTest() { withWindowManager_ = true; }
+    void TearDown() override {
+        // A walk that failed at a step leaves the game where it stood.
+        if (game_ > 0 && GameRunning()) {
+            kill(game_, SIGKILL);
+            waitpid(game_, nullptr, 0);
+        }
+        DesktopTest::TearDown();
+    }
 
     // Packs text into the copied game folder as <stem>.bfe, stored as <stem>.txt; the stem may
     // name a sub-folder.
@@ -169,23 +178,26 @@ class DesktopWalkTest : public DesktopTest {
         XTestFakeButtonEvent(x_, 1, True, CurrentTime);
         XTestFakeButtonEvent(x_, 1, False, CurrentTime);
         XFlush(x_);
-        EXPECT_TRUE(WaitFocused(dialog)) << "a click on the game window keeps the focus there";
+        if (!WaitFocused(dialog))
+            FailStep(x_, "click-behind", "a click on the game window kept the focus there");
         for (const char* key : keys) {
             const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(key));
             XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
             XTestFakeKeyEvent(x_, code, True, CurrentTime);
             XTestFakeKeyEvent(x_, code, False, CurrentTime);
             XFlush(x_);
-            EXPECT_TRUE(WaitFocused(dialog)) << key << " on the game window keeps the focus there";
+            if (!WaitFocused(dialog))
+                FailStep(x_, std::string("key-behind-") + key,
+                         std::string(key) + " on the game window kept the focus there");
         }
         EXPECT_TRUE(GameRunning()) << "the keys on the game window ended the game";
     }
 
     // The game's client area on the root window.
     void FindGame() {
-        const Found w = WaitFor(
-            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-        ASSERT_NE(w.window, 0u) << "no game window";
+        const Found w = AwaitWindow(
+            x_, "game-window", [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; },
+            kPatience);
         window_ = w.window;
         Window child = 0;
         XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
@@ -216,8 +228,11 @@ class DesktopWalkTest : public DesktopTest {
             std::this_thread::sleep_for(100ms);
             got = Pixel(x, y);
         }
-        EXPECT_TRUE(Near(got, rgb)) << name << ": pixel (" << x << ", " << y << ") is " << std::hex
-                                    << got << ", not " << rgb;
+        if (!Near(got, rgb)) {
+            char what[96];
+            std::snprintf(what, sizeof what, "pixel (%d, %d) is %06x, not %06x", x, y, got, rgb);
+            FailStep(x_, name, what);
+        }
     }
     // The same, then the screenshot.
     void ExpectScreen(const std::string& name, int x, int y, std::uint32_t rgb,
@@ -271,11 +286,11 @@ class DesktopWalkTest : public DesktopTest {
             return;
         }
         std::thread page([&web] {
-            const Fd peer = AcceptWithin(web.Get(), 10000ms);
+            const Fd peer = AcceptWithin(web.Get(), kWaitBound);
             if (peer.Get() < 0) return;
             std::string request;
             while (request.find("\r\n\r\n") == std::string::npos) {
-                const Bytes got = ReadExact(peer.Get(), 1, 2000ms);
+                const Bytes got = ReadExact(peer.Get(), 1, kWaitBound);
                 if (got.empty()) break;
                 request += static_cast<char>(got[0]);
             }
@@ -291,8 +306,7 @@ class DesktopWalkTest : public DesktopTest {
         XFlush(x_);
         const Window uploader = ShootDialog("uploader", 10s, "Quorvanta - HighScoreUploader");
         page.join();
-        EXPECT_NE(uploader, 0u) << "no uploader";
-        if (uploader == 0) return;
+        if (uploader == 0) FailStep(x_, "uploader", "no uploader from Alt+D on the tables");
         XSetInputFocus(x_, uploader, RevertToParent, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(200ms);
@@ -310,7 +324,7 @@ class DesktopWalkTest : public DesktopTest {
             return false;
         };
         while (open() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
-        EXPECT_FALSE(open()) << "the dialog stays open";
+        if (open()) FailStep(x_, "dialog-closing", "\"" + WindowName(x_, dialog) + "\" stays open");
         XSetInputFocus(x_, focus != 0 ? focus : window_, RevertToParent, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(300ms);
@@ -335,15 +349,15 @@ class DesktopWalkTest : public DesktopTest {
             std::this_thread::sleep_for(100ms);
         }
         if (dimmed && pressBehind) {
-            const Found entry = WaitFor(
-                x_, [](const Found& f) { return f.name == "Quorvanta - ﾊｲｽｺｱ"; }, kPatience);
-            EXPECT_NE(entry.window, 0u) << shot << ": no name entry";
-            if (entry.window != 0)
-                PressOnTheGameBehind(entry.window, {"Right", "Return", "Escape"});
+            const Found entry = AwaitWindow(
+                x_, entryShot, [](const Found& f) { return f.name == "Quorvanta - ﾊｲｽｺｱ"; },
+                kPatience);
+            PressOnTheGameBehind(entry.window, {"Right", "Return", "Escape"});
             EXPECT_TRUE(shows(kExitDimmed)) << shot << ": the result screen went";
         }
         const bool named = dimmed && TakeOfferedName(entryShot, kPatience);
-        EXPECT_EQ(named, dimmed) << shot << ": the screen is dimmed, but no name entry opened";
+        if (named != dimmed)
+            FailStep(x_, entryShot, "the screen is dimmed, but no name entry opened");
         ExpectScreen(shot, kExitProbes[0][0], kExitProbes[0][1], kExitShown[0]);
         return named;
     }
@@ -385,7 +399,8 @@ class DesktopWalkTest : public DesktopTest {
         while (!(outro = covered() >= 4) && std::chrono::steady_clock::now() < end) {
             std::this_thread::sleep_for(200ms);
         }
-        EXPECT_TRUE(outro) << "no outro after " << stageSeconds << " s of play";
+        if (!outro)
+            FailStep(x_, "outro", "no outro after " + std::to_string(stageSeconds) + " s of play");
         std::this_thread::sleep_for(500ms);
     }
 
@@ -405,13 +420,11 @@ class DesktopWalkTest : public DesktopTest {
     // given the focus, as a player's click would.
     Found OpenConfiguration() {
         Tap("Return");
-        const Found screen = WaitFor(
-            x_, [](const Found& f) { return f.name == "入力設定"; }, kPatience);
-        if (screen.window != 0) {
-            XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
-            XFlush(x_);
-            std::this_thread::sleep_for(1000ms);  // filled and drawn
-        }
+        const Found screen = AwaitWindow(
+            x_, "input-config", [](const Found& f) { return f.name == "入力設定"; }, kPatience);
+        XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
+        XFlush(x_);
+        std::this_thread::sleep_for(1000ms);  // filled and drawn
         return screen;
     }
     // A click on the screen at a point of its template, in dialog units (the window is the
@@ -463,10 +476,10 @@ class DesktopWalkTest : public DesktopTest {
         ShootWindow(screen, "input-config-taken");
         ClickCaptureButton(screen, 5);
         Tap("t");
-        const Found asked = WaitFor(
-            x_, [&](const Found& f) { return f.name == "入力設定" && f.window != screen.window; },
+        const Found asked = AwaitWindow(
+            x_, "input-config-in-use",
+            [&](const Found& f) { return f.name == "入力設定" && f.window != screen.window; },
             kPatience);
-        ASSERT_NE(asked.window, 0u) << "no word that T is the turn's";
         XSetInputFocus(x_, asked.window, RevertToParent, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(500ms);  // drawn
@@ -613,8 +626,8 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("k");
     Tap("Return");
     const Window tables = ShootDialog("highscore-tables");
-    EXPECT_NE(tables, 0u) << "no high-score tables";
-    if (tables != 0) {
+    if (tables == 0) FailStep(x_, "highscore-tables", "no high-score tables");
+    {
         // Up then Return on the menu behind would open the input configuration screen.
         PressOnTheGameBehind(tables, {"Up", "Return"});
         ShootUploader(tables);
@@ -655,16 +668,16 @@ TEST_F(DesktopWalkTest, AReadErrorInAStageListShowsTheBoxAndEndsWithCode1) {
     fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
     PackIntoCopy("Stage01ObjectList", "[NumListObject]\n");  // the count's value line is missing
     if (HasFatalFailure()) return;
-    const pid_t game = StartGame("dummy");
+    const pid_t game = game_ = StartGame("dummy");
     FindGame();
     if (HasFatalFailure()) return;
     ExpectProbe("main-menu", 20, 20, 0x87bfe5);
     Tap("Return");
     ExpectProbe("stage-select", 320, 110, 0xd2eeff);
     Tap("Return");  // "Easy"
-    const Found box = WaitFor(
-        x_, [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; }, kPatience);
-    ASSERT_NE(box.window, 0u) << "no read-error box";
+    const Found box = AwaitWindow(
+        x_, "read-error-box", [](const Found& f) { return f.name == "ﾌｧｲﾙ読み込み時ｴﾗｰ"; },
+        kPatience);
     SendClose(x_, box.window);
     EXPECT_EQ(WaitExit(game, kPatience), 1);
 }
@@ -675,7 +688,7 @@ TEST_F(DesktopWalkTest, SignalsEndTheGameWithTheConfigurationScreenOpen) {
     fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-        const pid_t game = StartGame("dummy");
+        const pid_t game = game_ = StartGame("dummy");
         FindGame();
         if (HasFatalFailure()) return;
         ExpectProbe("main-menu", 20, 20, 0x87bfe5);

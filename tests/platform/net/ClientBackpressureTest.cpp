@@ -16,14 +16,18 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
+
+#include "support/Waits.h"
 
 namespace {
 
 using namespace qv::net;
 using qv::net::test::ReadWaits;
 using qv::net::test::Recorder;
+using qv::test::kWaitBound;
 using namespace std::chrono_literals;
 using asio::ip::tcp;
 
@@ -44,15 +48,17 @@ class PingFlood {
         : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)), cap_(cap) {}
     ~PingFlood() { Stop(); }
     HostAddress Address() const { return {"127.0.0.1", acceptor_.local_endpoint().port()}; }
+    // Throws when the client's connection or HELLO does not come within the bound: waiting on
+    // them without one would hold the program to its limit.
     void Start() {
+        if (!ReadableWithin(acceptor_.native_handle()))
+            throw std::runtime_error("the client did not connect within the bound");
         peer_.emplace(acceptor_.accept());
         // Small socket buffers: the client's answers back up after a few thousand.
         peer_->set_option(asio::socket_base::receive_buffer_size(64 * 1024));
         peer_->set_option(asio::socket_base::send_buffer_size(64 * 1024));
-        Bytes hello(4);
-        asio::read(*peer_, asio::buffer(hello));
-        Bytes body(hello[0] | hello[1] << 8 | hello[2] << 16);
-        asio::read(*peer_, asio::buffer(body));
+        const Bytes hello = ReadExact(4);
+        ReadExact(hello[0] | hello[1] << 8 | hello[2] << 16);
         asio::write(*peer_, asio::buffer(Frame(2, {0, 0})));
         Bytes chunk;
         while (chunk.size() < 64 * 1024) {
@@ -87,6 +93,22 @@ class PingFlood {
     }
 
   private:
+    static bool ReadableWithin(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kWaitBound).count())) > 0;
+    }
+    Bytes ReadExact(std::size_t size) {
+        Bytes out(size);
+        for (std::size_t got = 0; got < size;) {
+            if (!ReadableWithin(peer_->native_handle()))
+                throw std::runtime_error("no HELLO within the bound");
+            std::error_code ec;
+            got += peer_->read_some(asio::buffer(out.data() + got, size - got), ec);
+            if (ec) throw std::runtime_error("the client hung up in its HELLO");
+        }
+        return out;
+    }
+
     asio::io_context io_;
     tcp::acceptor acceptor_;
     std::optional<tcp::socket> peer_;
@@ -120,11 +142,11 @@ TEST(ClientBackpressureTest, AServerThatNeverReadsIsHeldBackThenDroppedAsSilent)
     Handle connect = 0;
     ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, connect), kPending);
     server.Start();
-    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 10s).has_value());
-    EXPECT_TRUE(waits->WaitPaused(60s)) << "the client read on: " << server.Sent() << " bytes";
+    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete).has_value());
+    EXPECT_TRUE(waits->WaitPaused()) << "the client read on: " << server.Sent() << " bytes";
     EXPECT_LT(server.Sent(), kCap);
     // It takes none of our answers: silent, however much it sent.
-    const auto end = events.WaitForEvent(kMsgTerminateSession, 60s);
+    const auto end = events.WaitForEvent(kMsgTerminateSession);
     ASSERT_TRUE(end.has_value()) << "never dropped";
     EXPECT_EQ(end->result, kErrConnectionLost);
     server.Stop();
@@ -140,13 +162,13 @@ TEST(ClientBackpressureTest, CloseDropsWhatIsUnsent) {
     Handle connect = 0;
     ASSERT_EQ(client.Connect(server.Address(), "QVClient", {}, connect), kPending);
     server.Start();
-    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete, 10s).has_value());
-    ASSERT_TRUE(waits->WaitPaused(60s)) << "the client read on: " << server.Sent() << " bytes";
+    ASSERT_TRUE(events.WaitForEvent(kMsgConnectComplete).has_value());
+    ASSERT_TRUE(waits->WaitPaused()) << "the client read on: " << server.Sent() << " bytes";
     Handle send = 0;
     ASSERT_EQ(client.Send(Bytes(5736, 7), 0x0C, 9, send), kPending);
     const auto start = std::chrono::steady_clock::now();
     auto closed = std::async(std::launch::async, [&client] { return client.Close(); });
-    const bool ended = closed.wait_for(10s) == std::future_status::ready;
+    const bool ended = closed.wait_for(kWaitBound) == std::future_status::ready;
     const auto took = std::chrono::steady_clock::now() - start;
     std::printf("[ close    ] %lld ms with the server never reading\n",
                 static_cast<long long>(

@@ -10,9 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/net/Client.h"
+#include "support/Waits.h"
 
 namespace qv::net::test {
 
@@ -25,14 +27,20 @@ class Recorder {
             changed_.notify_all();
         };
     }
-    // Waits until count events came (or 10 s, a failure).
+    // Waits until count events came (or the bound passed, a failure).
     std::vector<ClientEvent> WaitFor(std::size_t count) {
+        return WaitUntil([count](const std::vector<ClientEvent>& e) { return e.size() >= count; });
+    }
+    // Waits until the events so far hold the condition (or the bound passed); the events.
+    std::vector<ClientEvent> WaitUntil(
+        const std::function<bool(const std::vector<ClientEvent>&)>& condition) {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+        changed_.wait_for(lock, qv::test::kWaitBound, [&] { return condition(events_); });
         return events_;
     }
     // The last event of the id so far, waited for up to the time.
-    std::optional<ClientEvent> WaitForEvent(std::uint32_t id, std::chrono::milliseconds timeout) {
+    std::optional<ClientEvent> WaitForEvent(
+        std::uint32_t id, std::chrono::milliseconds timeout = qv::test::kWaitBound) {
         std::unique_lock lock(mutex_);
         std::optional<ClientEvent> found;
         changed_.wait_for(lock, timeout, [&] {
@@ -68,7 +76,7 @@ class ReadWaits {
         };
     }
     // Whether the client stopped reading within the time (it may have read on since).
-    bool WaitPaused(std::chrono::milliseconds timeout) {
+    bool WaitPaused(std::chrono::milliseconds timeout = qv::test::kWaitBound) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, timeout, [this] { return pauses_ > 0; });
     }
@@ -86,6 +94,20 @@ class ReadWaits {
     std::condition_variable changed_;
     bool waiting_ = false;
     int pauses_ = 0;
+};
+
+// Runs the action when it goes. A test that holds the client's handler declares one after the
+// client, to let the handler go: a test that ends early then fails at once instead of leaving
+// the client's Close waiting for a handler that is never let go.
+class OnExit {
+  public:
+    explicit OnExit(std::function<void()> action) : action_(std::move(action)) {}
+    ~OnExit() { action_(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+  private:
+    std::function<void()> action_;
 };
 
 }  // namespace qv::net::test

@@ -4,21 +4,28 @@
 
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <poll.h>
 #include <asio.hpp>
 
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/Waits.h"
+
 namespace {
 
 using namespace qv::net;
+using qv::net::test::OnExit;
 using qv::net::test::ReadWaits;
 using qv::net::test::Recorder;
+using qv::test::kWaitBound;
 using namespace std::chrono_literals;
 using asio::ip::tcp;
 using asio::ip::udp;
@@ -52,6 +59,25 @@ Bytes U32Body(std::uint32_t v) {
     return b;
 }
 
+// Whether the descriptor has something to read (or its end) within the time.
+bool ReadableWithin(int fd, Ms time) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(time.count())) > 0;
+}
+// What the client never sent ends the test at once, naming it: a peer that blocked on it would
+// hold the program to its limit.
+[[noreturn]] void NeverCame(const std::string& what) {
+    throw std::runtime_error(what + " did not come within " + std::to_string(kWaitBound.count()) +
+                             " s");
+}
+// The next datagram to the socket (a query of the client's search).
+Bytes ReceiveQuery(udp::socket& socket, udp::endpoint& from) {
+    if (!ReadableWithin(socket.native_handle(), kWaitBound)) NeverCame("a query of the search");
+    Bytes query(64);
+    query.resize(socket.receive_from(asio::buffer(query), from));
+    return query;
+}
+
 // Short intervals; the limits stay long, so a loaded machine never trips one: a test that is
 // about a limit shortens it (Shortened).
 ClientSettings FastSettings(std::uint16_t enumPort = 1) {
@@ -80,15 +106,34 @@ class FakeServer {
   public:
     FakeServer() : acceptor_(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {}
     HostAddress Address() const { return {"127.0.0.1", acceptor_.local_endpoint().port()}; }
-    void Accept() { peer_ = acceptor_.accept(); }
+    void Accept() {
+        if (!ReadableWithin(acceptor_.native_handle(), kWaitBound))
+            NeverCame("the client's connection");
+        peer_ = acceptor_.accept();
+    }
     // One whole frame, length prefix included.
     Bytes ReadFrame() {
-        Bytes head(4);
-        asio::read(*peer_, asio::buffer(head));
-        Bytes body(Get32(head, 0));
-        asio::read(*peer_, asio::buffer(body));
+        Bytes head = ReadExact(4);
+        const Bytes body = ReadExact(Get32(head, 0));
         head.insert(head.end(), body.begin(), body.end());
         return head;
+    }
+    // Whether the client closed the connection within the bound; what it still sends is read
+    // past. Once it has, nothing the server writes can reach the client.
+    bool HungUp() {
+        if (!peer_) return true;
+        std::array<std::uint8_t, 4096> past{};
+        const auto end = std::chrono::steady_clock::now() + kWaitBound;
+        for (auto now = std::chrono::steady_clock::now(); now < end;
+             now = std::chrono::steady_clock::now()) {
+            if (!ReadableWithin(peer_->native_handle(),
+                                std::chrono::duration_cast<Ms>(end - now) + 1ms))
+                continue;
+            std::error_code ec;
+            peer_->read_some(asio::buffer(past), ec);
+            if (ec) return true;
+        }
+        return false;
     }
     void Write(const Bytes& bytes) { asio::write(*peer_, asio::buffer(bytes)); }
     // For a peer that may have gone already.
@@ -99,6 +144,17 @@ class FakeServer {
     void Shut() { peer_.reset(); }
 
   private:
+    Bytes ReadExact(std::size_t size) {
+        Bytes out(size);
+        for (std::size_t got = 0; got < size;) {
+            if (!ReadableWithin(peer_->native_handle(), kWaitBound)) NeverCame("a frame");
+            std::error_code ec;
+            got += peer_->read_some(asio::buffer(out.data() + got, size - got), ec);
+            if (ec) throw std::runtime_error("the client hung up within a frame");
+        }
+        return out;
+    }
+
     asio::io_context io_;
     tcp::acceptor acceptor_;
     std::optional<tcp::socket> peer_;
@@ -144,9 +200,8 @@ TEST(ClientTest, HostNamesGoThroughTheResolver) {
     EXPECT_EQ(client.EnumHosts("", h), kPending);  // the subnet
     EXPECT_EQ(client.EnumHosts("127.0.0.1", h), kPending);
     EXPECT_EQ(client.EnumHosts("scores.test", h), kPending);
-    Bytes query(64);
     udp::endpoint from;
-    EXPECT_EQ(responder.receive_from(asio::buffer(query), from), 28u) << "first address queried";
+    EXPECT_EQ(ReceiveQuery(responder, from).size(), 28u) << "first address queried";
     EXPECT_EQ(asked, (std::vector<std::string>{"no-such-host.test", "empty.test", "odd.test",
                                                "scores.test"}));
     EXPECT_EQ(client.Close(), kOk);
@@ -161,10 +216,9 @@ TEST(ClientTest, EnumerationRepeatsAndTakesOnlyExactAnswers) {
     Handle h = 0;
     ASSERT_EQ(client.EnumHosts("127.0.0.1", h), kPending);
 
-    Bytes query(64);
     udp::endpoint from;
-    ASSERT_EQ(responder.receive_from(asio::buffer(query), from), 28u);
-    query.resize(28);
+    const Bytes query = ReceiveQuery(responder, from);
+    ASSERT_EQ(query.size(), 28u);
     Bytes head = {'Q', 'V', 'E', 'Q', 1, 0, 0, 0};
     head.insert(head.end(), kGuid.begin(), kGuid.end());
     EXPECT_EQ(Bytes(query.begin(), query.begin() + 24), head);
@@ -188,21 +242,39 @@ TEST(ClientTest, EnumerationRepeatsAndTakesOnlyExactAnswers) {
     EXPECT_EQ(got[0].handle, h);
     EXPECT_EQ(got[0].host, (HostAddress{"127.0.0.1", 4242}));
 
-    // The query comes again on the interval, with the same id, until cancelled.
-    Bytes again(64);
-    ASSERT_EQ(responder.receive_from(asio::buffer(again), from), 28u);
+    // The query comes again on the interval, with the same id, until cancelled. Cancel returns
+    // once the search is over: what it sent before is waiting here.
+    const Bytes again = ReceiveQuery(responder, from);
+    ASSERT_EQ(again.size(), 28u);
     EXPECT_EQ(Get32(again, 24), id);
     EXPECT_EQ(client.Cancel(h), kOk);
-    answer(kGuid, id, 4242);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(events.Now().size(), 1u);
     responder.non_blocking(true);
+    Bytes sent(64);
     std::error_code ec;
-    while (responder.receive_from(asio::buffer(again), from, 0, ec), !ec) {
+    while (responder.receive_from(asio::buffer(sent), from, 0, ec), !ec) {
     }
-    std::this_thread::sleep_for(100ms);
-    responder.receive_from(asio::buffer(again), from, 0, ec);
-    EXPECT_EQ(ec, asio::error::would_block) << "no query after the cancel";
+    responder.non_blocking(false);
+    answer(kGuid, id, 4242);  // to the search that is over
+    // A second search on the same port is the clock: its third query comes two intervals
+    // later, when the first's would have come again; its answer comes after the first's.
+    Handle second = 0;
+    ASSERT_EQ(client.EnumHosts("127.0.0.1", second), kPending);
+    std::uint32_t secondId = 0;
+    for (int queries = 0; queries < 3;) {
+        const Bytes q = ReceiveQuery(responder, from);
+        ASSERT_EQ(q.size(), 28u);
+        const std::uint32_t qid = Get32(q, 24);
+        ASSERT_NE(qid, id) << "a query after the cancel";
+        if (secondId == 0) secondId = qid;
+        EXPECT_EQ(qid, secondId);
+        ++queries;
+    }
+    answer(kGuid, secondId, 4343);
+    got = events.WaitUntil([second](const std::vector<ClientEvent>& e) {
+        return !e.empty() && e.back().handle == second;
+    });
+    ASSERT_EQ(got.size(), 2u) << "an answer to the cancelled search came through";
+    EXPECT_EQ(got[1].host, (HostAddress{"127.0.0.1", 4343}));
 }
 
 TEST(ClientTest, SessionCarriesFramesBothWays) {
@@ -223,19 +295,24 @@ TEST(ClientTest, SessionCarriesFramesBothWays) {
     EXPECT_EQ(got[0].handle, connect);
     EXPECT_EQ(got[0].result, kOk);
 
-    // Complete-on-process: the DATA asks for an ACK and completes only when it comes.
+    // Complete-on-process: the DATA asks for an ACK and completes only when it comes. Its write
+    // has ended before the server reads it, so the event of a frame the server sends then comes
+    // after any completion the write alone made.
     Handle send = 0;
     ASSERT_EQ(client.Send({7, 0, 0, 0}, 0x0C, 99, send), kPending);
     EXPECT_EQ(server.ReadFrame(), Frame(4, {1, 0, 0, 0, 1, 7, 0, 0, 0}));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(events.Now().size(), 1u);
-    server.Write(Frame(5, U32Body(1)));
+    server.Write(Frame(6, U32Body(0x5EED)));
     got = events.WaitFor(2);
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[1].id, kMsgSendComplete);
-    EXPECT_EQ(got[1].handle, send);
-    EXPECT_EQ(got[1].result, kOk);
-    EXPECT_EQ(got[1].context, 99u);
+    ASSERT_GE(got.size(), 2u);
+    ASSERT_EQ(got[1].id, kMsgDestroyPlayer) << "the send completed before its ACK";
+    EXPECT_EQ(got.size(), 2u);
+    server.Write(Frame(5, U32Body(1)));
+    got = events.WaitFor(3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[2].id, kMsgSendComplete);
+    EXPECT_EQ(got[2].handle, send);
+    EXPECT_EQ(got[2].result, kOk);
+    EXPECT_EQ(got[2].context, 99u);
 
     // A synchronous send returns its result and raises no event.
     Handle unused = 0;
@@ -246,25 +323,25 @@ TEST(ClientTest, SessionCarriesFramesBothWays) {
     server.Write(Frame(4, {1, 0, 0, 0, 1, 11, 0, 0, 0, 0xEE}));
     EXPECT_EQ(server.ReadFrame(), Frame(5, U32Body(1)));
     server.Write(Frame(6, U32Body(0xA1B2C3D4)));
-    got = events.WaitFor(4);
-    ASSERT_EQ(got.size(), 4u);
-    EXPECT_EQ(got[2].id, kMsgReceive);
-    EXPECT_EQ(got[2].data, (Bytes{11, 0, 0, 0, 0xEE}));
-    EXPECT_EQ(got[3].id, kMsgDestroyPlayer);
-    EXPECT_EQ(got[3].playerId, 0xA1B2C3D4u);
+    got = events.WaitFor(5);
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_EQ(got[3].id, kMsgReceive);
+    EXPECT_EQ(got[3].data, (Bytes{11, 0, 0, 0, 0xEE}));
+    EXPECT_EQ(got[4].id, kMsgDestroyPlayer);
+    EXPECT_EQ(got[4].playerId, 0xA1B2C3D4u);
     ConnectionInfo info;
     EXPECT_EQ(client.GetConnectionInfo(info), kOk);
     EXPECT_EQ(info.bytesSent, 8u);
     EXPECT_EQ(info.bytesReceived, 5u);
 
     server.Write(Frame(7, U32Body(0)));
-    got = events.WaitFor(5);
-    ASSERT_EQ(got.size(), 5u);
-    EXPECT_EQ(got[4].id, kMsgTerminateSession);
-    EXPECT_EQ(client.Send({1}, 0x28, 0, unused), kPending);  // sent into a closed session
     got = events.WaitFor(6);
     ASSERT_EQ(got.size(), 6u);
-    EXPECT_NE(got[5].result, kOk);
+    EXPECT_EQ(got[5].id, kMsgTerminateSession);
+    EXPECT_EQ(client.Send({1}, 0x28, 0, unused), kPending);  // sent into a closed session
+    got = events.WaitFor(7);
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_NE(got[6].result, kOk);
     EXPECT_EQ(client.Close(), kOk);
 }
 
@@ -315,9 +392,10 @@ TEST(ClientTest, ConnectFailuresCompleteTheConnect) {
         EXPECT_EQ(got[0].id, kMsgConnectComplete);
         EXPECT_NE(got[0].result, kOk);
         EXPECT_EQ(got[0].data, c.withReply ? (Bytes{12, 0, 0, 0}) : Bytes{});
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(events.Now().size(), 1u) << "nothing after a failed connect";
+        // Hung up, and Close hands over every event made before it: nothing more can come.
+        EXPECT_TRUE(server.HungUp()) << "the connection stays open after the failed connect";
         EXPECT_EQ(client.Close(), kOk);
+        EXPECT_EQ(events.Now().size(), 1u) << "nothing after a failed connect";
     }
 }
 
@@ -371,8 +449,9 @@ TEST(ClientTest, CancelAndCloseCompleteWhatIsOpen) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[1].id, kMsgSendComplete);
     EXPECT_EQ(got[1].result, kErrUserCancel);
+    // Closed: the connection is shut, so the late ACK reaches nothing.
+    EXPECT_TRUE(server2.HungUp()) << "the connection stays open after Close";
     server2.WriteLate(Frame(5, U32Body(1)));
-    std::this_thread::sleep_for(30ms);
     EXPECT_EQ(events2.Now().size(), 2u);
 }
 
@@ -408,13 +487,13 @@ TEST(ClientTest, HandlerSendsSynchronouslyAndCloseEndsEveryPhase) {
     std::printf("[ close    ] %lld ms with a search and a session open\n",
                 static_cast<long long>(std::chrono::duration_cast<Ms>(took).count()));
     // Far from any load: a Close that waited for the search would never end, it has no limit.
-    EXPECT_LT(took, 10s);
+    EXPECT_LT(took, kWaitBound);
     EXPECT_EQ(client.Close(), kOk);  // twice is harmless
     Handle unused = 0;
     EXPECT_EQ(client.Send({1}, 0x28, 0, unused), kErrClosed);
     EXPECT_EQ(client.EnumHosts("127.0.0.1", unused), kErrClosed);
+    EXPECT_TRUE(server.HungUp()) << "the connection stays open after Close";
     server.WriteLate(Frame(6, U32Body(1)));
-    std::this_thread::sleep_for(30ms);
     EXPECT_EQ(events.Now().size(), 2u) << "no event after Close";
 }
 
@@ -437,6 +516,12 @@ TEST(ClientTest, TheHandlersBoundIsPassedByOneFrameAtMost) {
             changed.wait(lock, [&] { return released; });
         },
         settings);
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    const OnExit releaseOnExit(release);
     Handle connect = 0;
     ASSERT_TRUE(Open(server, client, connect));
     // 400 one-byte messages in one write, far more than one read of the client takes: each
@@ -452,19 +537,15 @@ TEST(ClientTest, TheHandlersBoundIsPassedByOneFrameAtMost) {
         burst.insert(burst.end(), f.begin(), f.end());
     }
     server.Write(burst);
-    ASSERT_TRUE(waits->WaitPaused(10s)) << "the client never stopped reading";
+    ASSERT_TRUE(waits->WaitPaused()) << "the client never stopped reading";
     ConnectionInfo info;
     client.GetConnectionInfo(info);
     // The frame that passed the bound is the last one taken.
     EXPECT_LE(info.bytesReceived, 4096u / 257 + 1) << "read on past the bound";
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    release();
     {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, 10s, [&] { return handled >= kCount; }))
+        EXPECT_TRUE(changed.wait_for(lock, kWaitBound, [&] { return handled >= kCount; }))
             << handled << " of " << kCount << " handled";
     }
     client.GetConnectionInfo(info);
@@ -495,6 +576,12 @@ TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
             changed.wait(lock, [&] { return released; });
         },
         settings);
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    const OnExit releaseOnExit(release);
     Handle connect = 0;
     ASSERT_TRUE(Open(server, client, connect));
     server.Write(Frame(2, {0, 0}));
@@ -510,24 +597,25 @@ TEST(ClientTest, AHandlerBehindHoldsTheConnectionBackAndLosesNothing) {
             server.WriteLate(Frame(4, body));
         }
     });
+    // Its writes end once the handler is let go.
+    const OnExit joinWriter([&] {
+        release();
+        if (writer.joinable()) writer.join();
+    });
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !order.empty(); }));
+        ASSERT_TRUE(changed.wait_for(lock, kWaitBound, [&] { return !order.empty(); }));
     }
     // Held longer than the idle limit: our own wait is no silence of the server.
     std::this_thread::sleep_for(900ms);
     ConnectionInfo info;
     client.GetConnectionInfo(info);
     EXPECT_LT(info.bytesReceived, 2u * 64 * 1024 + 16 * 1024) << "read on past the limit";
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    release();
     writer.join();
     {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, 10s, [&] { return order.size() >= kCount; });
+        changed.wait_for(lock, kWaitBound, [&] { return order.size() >= kCount; });
         ASSERT_EQ(order.size(), kCount);
         for (std::uint32_t i = 0; i < kCount; ++i) EXPECT_EQ(order[i], i);
         EXPECT_FALSE(ended);
