@@ -191,17 +191,17 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
         return text;
     }
     // What a field of the screen shows: clicked, all of it selected (Ctrl+A), the selection read
-    // until it shows the text expected or the bound passes. The window manager hands the click
-    // on after a grab, so keys sent behind it may come first: selected again now and then, not
-    // clicked again (a late click would take the selection away). The field has the focus,
+    // until it shows the text expected or the bound passes. The window manager hands a click on
+    // after a grab, so keys sent behind it may come first, and a click that comes late takes the
+    // selection away: every other try clicks, the others only select. The field has the focus,
     // all of it selected, once its text is read. The screen is shot when the text never comes.
     std::string FieldText(const Found& screen, int row, const std::string& expected) {
         const KeyCode control = CodeOf("Control_L");
         std::string text;
-        ClickField(screen, row);
-        const auto end = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < end) {
+        const auto end = std::chrono::steady_clock::now() + 40s;
+        for (int attempt = 0; std::chrono::steady_clock::now() < end; ++attempt) {
             XSetSelectionOwner(x_, XA_PRIMARY, 0, CurrentTime);  // nothing left of a read before
+            if (attempt % 2 == 0) ClickField(screen, row);
             XTestFakeKeyEvent(x_, control, True, CurrentTime);
             Tap("a");
             XTestFakeKeyEvent(x_, control, False, CurrentTime);
@@ -218,6 +218,25 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
                    screen.width, screen.height);
         return text;
     }
+    // Whether the focus is on the window or inside it.
+    bool Focused(Window w) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot) {
+            if (focus == w) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            focus = parent;
+        }
+        return false;
+    }
+    // Waits until the screen has gone, then gives the game window the focus (again, until it
+    // holds it: the window manager hands it on as well) and waits until the game shows its menu
+    // undimmed, its cursor on the second entry: the screen's loop has returned.
     void WaitClosed(const Found& screen) {
         const auto open = [&] {
             for (const Found& f : TopLevels(x_))
@@ -226,9 +245,23 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
         };
         const auto end = std::chrono::steady_clock::now() + kPatience;
         while (open() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
-        EXPECT_FALSE(open()) << "the screen stays open";
-        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
-        XFlush(x_);
+        ASSERT_FALSE(open()) << "the screen stays open";
+        while (!Focused(window_) && std::chrono::steady_clock::now() < end) {
+            XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+            XFlush(x_);
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(Focused(window_)) << "the game window does not get the focus back";
+        ASSERT_TRUE(WaitCursor(1));
+    }
+    // The stored map once it reads as expected (the game writes it after the screen has gone),
+    // else what it holds at the bound.
+    std::string WaitStoredMap(const std::string& expected) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        std::string map;
+        while ((map = StoredMap()) != expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        return map;
     }
 
     Display* keys_ = nullptr;
@@ -265,8 +298,10 @@ TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenA
     Tap(c.typed);
     ClickOn(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
     WaitClosed(screen);
-    EXPECT_EQ(StoredMap(),
-              "# Controls per action: number=control, control\n" + std::string(c.stored));
+    if (HasFatalFailure()) return;
+    const std::string expected =
+        "# Controls per action: number=control, control\n" + std::string(c.stored);
+    EXPECT_EQ(WaitStoredMap(expected), expected);
 
     // The keys chosen move the cursor: the lowering key down, the raising key up.
     Tap(c.typed);
@@ -289,6 +324,7 @@ TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenA
         c.name, c.turn, c.pressed, raise.c_str(), c.typed, lower.c_str(), stored.c_str());
     Tap("Escape");
     WaitClosed(screen);
+    if (HasFatalFailure()) return;
     SendClose(x_, window_);
     EXPECT_EQ(WaitExit(game_, kPatience), 0);
     game_ = -1;
