@@ -38,28 +38,29 @@ bool IsFixed(const DIACTIONFORMATA& f, DWORD i) {
     return (f.rgoAction[i].dwFlags & DIA_APPFIXED) != 0;
 }
 
+// A field's text: each control by its name on the keyboard layout in use.
 std::string Joined(const std::vector<qv::input::Control>& controls) {
+    const qv::input::KeyLabels labels = qv::input::LayoutKeyLabels();
     std::string out;
     for (const qv::input::Control& c : controls) {
-        std::string name = qv::input::ControlName(c);
-        if (name.empty()) continue;
-        if (name == ",") name = "Key 54";
+        if (qv::input::ControlName(c).empty()) continue;
         if (!out.empty()) out += ", ";
-        out += name;
+        out += qv::input::ControlNameOn(c, labels);
     }
     return out;
 }
 
-// The controls a field names; the first item that names none in *unknown (when asked), with
-// the empty items skipped.
+// The controls a field names, keys by their names on the layout in use; the first item that
+// names none in *unknown (when asked), with the empty items skipped.
 std::vector<qv::input::Control> Parsed(const std::string& text, std::string* unknown = nullptr) {
+    const qv::input::KeyLabels labels = qv::input::LayoutKeyLabels();
     std::vector<qv::input::Control> out;
     std::size_t start = 0;
     while (start <= text.size() && out.size() < 8) {
         const std::size_t comma = text.find(',', start);
         const std::string item =
             text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        if (auto c = qv::input::ParseControl(item)) {
+        if (auto c = qv::input::ParseControlOn(item, labels)) {
             out.push_back(*c);
         } else if (unknown != nullptr && unknown->empty() &&
                    item.find_first_not_of(" \t") != std::string::npos) {
@@ -110,6 +111,20 @@ int HolderOf(HWND dialog, int i, const qv::input::Control& c) {
     return -1;
 }
 
+// Asks whether the control the holder's field has goes to action i; on Yes it leaves the holder.
+bool MovedOnAnswer(HWND dialog, const qv::input::Control& c, int holder, int i) {
+    const std::string text = "「" + qv::input::ControlNameOn(c, qv::input::LayoutKeyLabels()) +
+                             "」は「" + ActionName(holder) + "」に使われています。\n「" +
+                             ActionName(i) + "」に移しますか？";
+    if (MessageBox(dialog, text.c_str(), kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return false;
+    }
+    std::vector<qv::input::Control> rest = Parsed(EditText(dialog, kInputEditBase + holder));
+    std::erase(rest, c);
+    SetField(dialog, holder, std::move(rest));
+    return true;
+}
+
 // Ends the wait of the action that waits, its control unchanged.
 void StopWaiting(HWND dialog) {
     const int i = OpenScreen->capturing;
@@ -127,13 +142,9 @@ void Take(HWND dialog, const qv::input::Control& c) {
     const int i = OpenScreen->capturing;
     if (i < 0 || !qv::input::IsBindable(c)) return;
     StopWaiting(dialog);
-    if (const int holder = HolderOf(dialog, i, c); holder >= 0) {
-        const std::string text = "「" + qv::input::ControlName(c) + "」は「" + ActionName(holder) +
-                                 "」に使われています。\n「" + ActionName(i) + "」に移しますか？";
-        if (MessageBox(dialog, text.c_str(), kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-        std::vector<qv::input::Control> rest = Parsed(EditText(dialog, kInputEditBase + holder));
-        std::erase(rest, c);
-        SetField(dialog, holder, std::move(rest));
+    if (const int holder = HolderOf(dialog, i, c);
+        holder >= 0 && !MovedOnAnswer(dialog, c, holder, i)) {
+        return;
     }
     std::vector<qv::input::Control> controls = Parsed(EditText(dialog, kInputEditBase + i));
     std::erase_if(controls, [&](const qv::input::Control& k) { return k.device == c.device; });
@@ -178,6 +189,29 @@ bool FieldsNameControls(HWND dialog) {
         return false;
     }
     return true;
+}
+
+// A control typed into a field that another action's field has: the player is asked as for a
+// pressed one. Yes moves it; No takes it out of the typed field again and keeps the screen open
+// (false) so the player sees it.
+bool TypedControlsSettled(HWND dialog) {
+    const DIACTIONFORMATA& f = *OpenScreen->request->format;
+    bool settled = true;
+    for (DWORD i = 0; i < f.dwNumActions && i < kInputActionCount; ++i) {
+        if (IsFixed(f, i)) continue;
+        const int row = static_cast<int>(i);
+        std::vector<qv::input::Control> controls = Parsed(EditText(dialog, kInputEditBase + row));
+        const std::vector<qv::input::Control> shown = OpenScreen->shown[i];
+        for (const qv::input::Control& c : std::vector<qv::input::Control>(controls)) {
+            if (std::find(shown.begin(), shown.end(), c) != shown.end()) continue;
+            const int holder = HolderOf(dialog, row, c);
+            if (holder < 0 || MovedOnAnswer(dialog, c, holder, row)) continue;
+            std::erase(controls, c);
+            SetField(dialog, row, controls);
+            settled = false;
+        }
+    }
+    return settled;
 }
 
 void Accept(HWND dialog) {
@@ -239,7 +273,7 @@ INT_PTR InputConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             const int id = LOWORD(wParam);
             if (id == IDOK) {
                 StopWaiting(dialog);
-                if (!FieldsNameControls(dialog)) return TRUE;
+                if (!FieldsNameControls(dialog) || !TypedControlsSettled(dialog)) return TRUE;
                 Accept(dialog);
                 EndDialog(dialog, IDOK);
             } else if (id == IDCANCEL) {

@@ -2,8 +2,9 @@
 // that is not fixed with an edit field of the controls that serve it ("I, Pad A"); the player
 // types key or control names, or presses a control while a field's "入力" button waits for it:
 // a key or a mouse button on the screen itself (Esc ends the wait), a pad's control anywhere.
-// A control another action has is moved only when the player says so; OK refuses a field whose
-// text names no control.
+// Keys are shown and typed by the names the keyboard layout in use gives them and kept by their
+// places. A control another action has, pressed or typed, is moved only when the player says
+// so; OK refuses a field whose text names no control.
 #pragma once
 
 #include <cstdint>

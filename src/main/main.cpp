@@ -54,11 +54,14 @@ int main() {
         windows.SetEventHook(&qv::input::SdlInput::Hook, &input);
         // A key pressed on the configuration screen is read through the game window's keymap.
         qv::input::SetKeyReader(&qv::window::SdlWindows::ReadKey, &windows);
+        // There it is shown, and typed, by the name the display's keyboard layout gives it.
+        qv::input::SetKeyNamer(&qv::window::SdlWindows::NameKey, &windows);
         qv::window::SetWindowBackend(&windows);
         result = ExitStatus(WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT));
         qv::window::SetWindowBackend(nullptr);
         windows.SetEventHook(nullptr, nullptr);
         qv::input::SetKeyReader(nullptr, nullptr);
+        qv::input::SetKeyNamer(nullptr, nullptr);
         // The sound manager holds the mixer's segments: let them go before the mixer does.
         TheAudioManager.Release();
         qv::audio::SetAudioService(nullptr);

@@ -2,6 +2,8 @@
 // acquired, the start-up and teardown steps, and the configuration screen's sequence.
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <string>
 #include <thread>
 
 #include "app/InputConfigScreen.h"
@@ -426,6 +428,240 @@ TEST_F(InputDevicesTest, AControlOfAnotherActionMovesOnlyWhenThePlayerSaysSo) {
     ProcessInputDevice(KeyboardDevice);
     EXPECT_EQ(TheInputState.button[4], 1u);  // Space turns
     EXPECT_EQ(TheInputState.button[5], 0u);  // and no longer lands
+}
+
+// A keyboard layout as the desktop's namer and reader give it: the key at each position by the
+// layout's name (a us keyboard's where the layout does not say otherwise), and the place play
+// reads for a key's Linux code (its position, or where an option moved it).
+struct FakeLayout {
+    std::map<std::uint16_t, std::string> names;
+    std::map<std::uint32_t, std::uint16_t> moved;  // Linux code -> the place play reads
+
+    static bool Name(std::uint16_t key, std::string* name, void* context) {
+        const auto& layout = *static_cast<const FakeLayout*>(context);
+        if (const auto it = layout.names.find(key); it != layout.names.end()) {
+            *name = it->second;
+        } else if (key >= 4 && key <= 29) {
+            *name = std::string(1, static_cast<char>('a' + (key - 4)));
+        } else if (key == input::kKeySpace || key == input::kKeyReturn) {
+            *name = key == input::kKeySpace ? "Space" : "Return";
+        } else if (key == input::kKeyUp || key == input::kKeyLeft) {
+            *name = key == input::kKeyUp ? "Up" : "Left";
+        } else {
+            name->clear();
+        }
+        return true;
+    }
+    static int Read(std::uint32_t linuxCode, void* context) {
+        const auto& layout = *static_cast<const FakeLayout*>(context);
+        const auto it = layout.moved.find(linuxCode);
+        return it != layout.moved.end() ? it->second : input::KeyOfLinuxCode(linuxCode);
+    }
+};
+
+class LayoutScreenTest : public InputDevicesTest {
+  protected:
+    void Install(const FakeLayout& layout) {
+        input::SetKeyNamer(&FakeLayout::Name, const_cast<FakeLayout*>(&layout));
+        input::SetKeyReader(&FakeLayout::Read, const_cast<FakeLayout*>(&layout));
+    }
+    void TearDown() override {
+        input::SetKeyNamer(nullptr, nullptr);
+        input::SetKeyReader(nullptr, nullptr);
+        InputDevicesTest::TearDown();
+    }
+};
+
+struct LayoutCase {
+    const char* layout;
+    FakeLayout keys;
+    const char* turn;       // the default turn's key as shown
+    const char* discharge;  // the default discharge's key (":" at the JIS place)
+    std::uint32_t pressed;  // the Linux code pressed for the turn
+    const char* pressedShown;
+    std::uint16_t pressedPlace;
+    const char* typed;  // for landing
+    std::uint16_t typedPlace;
+    const char* question;    // asked for the typed key, or ""
+    const char* raiseTyped;  // a character this layout has on no key: refused
+    const char* stored;
+};
+
+class LayoutScreen : public LayoutScreenTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+// The screen under a French and a German layout, through its own key path: the defaults shown
+// by the layout's names of their places, a key pressed on the screen shown by its label and kept
+// by its place, a name typed read on the layout (in either case, asked about when another action
+// has it), a character of no key refused, and play reading those places.
+TEST_P(LayoutScreen, KeysAreShownPressedAndTypedByTheLayoutsNamesAndKeptByTheirPlaces) {
+    const LayoutCase& c = GetParam();
+    constexpr std::int32_t kRaise = 0;
+    constexpr std::int32_t kTurn = 4;
+    constexpr std::int32_t kLand = 5;
+    constexpr std::int32_t kDischarge = 6;
+    Install(c.keys);
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    boxes.SetAnswer(IDYES);
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, kWaitBound);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kTurn), c.turn);
+        EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kDischarge), c.discharge);
+        ui::DialogDriver::Click(screen, kInputCaptureBase + kTurn);
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "..."));
+        ui::DialogDriver::PressKey(screen, c.pressed);
+        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kTurn, c.pressedShown));
+        ui::DialogDriver::Type(screen, kInputEditBase + kLand, c.typed);
+        ui::DialogDriver::Type(screen, kInputEditBase + kRaise, c.raiseTyped);
+        ui::DialogDriver::Click(screen, IDOK);
+        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kRaise, "I, Up"));
+        ASSERT_TRUE(ui::DialogDriver::WaitIdle(screen));
+        ui::DialogDriver::Click(screen, IDOK);
+        ASSERT_TRUE(ui::DialogDriver::WaitClosed(screen));
+    });
+    ASSERT_EQ(hr, DI_OK);
+    std::vector<std::string> told;
+    for (const auto& box : boxes.Shown()) told.push_back(box.text);
+    std::vector<std::string> expected = {
+        "「" + std::string(c.raiseTyped) +
+        "」という操作はありません。\n「餌を上げる」の操作を元に戻しました。"};
+    if (*c.question != '\0') expected.emplace_back(c.question);
+    EXPECT_EQ(told, expected);
+    EXPECT_EQ(input::FormatUserMap(input::CurrentUserMap()),
+              "# Controls per action: number=control, control\n" + std::string(c.stored));
+    // The places play reads: the key pressed turns, the key typed lands.
+    TheSceneState.scene = 4;
+    devices.Key(c.pressedPlace, true);
+    devices.Key(c.typedPlace, true);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheInputState.button[4], 1u);
+    EXPECT_EQ(TheInputState.button[5], 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutScreen,
+    ::testing::Values(
+        LayoutCase{"fr",
+                   {{{4, "q"},
+                     {20, "a"},
+                     {26, "z"},
+                     {29, "w"},
+                     {16, ","},
+                     {51, "m"},
+                     {52, "ù"},
+                     {54, ";"},
+                     {55, ":"},
+                     {56, "!"}},
+                    {}},
+                   "M",
+                   "Ù",
+                   16,
+                   "A",
+                   20,
+                   "w, Space",
+                   29,
+                   "",
+                   "Ö",
+                   "5=Q\n6=Z, Space\n"},
+        LayoutCase{
+            "de",
+            {{{28, "z"},
+              {29, "y"},
+              {51, "ö"},
+              {52, "ä"},
+              {47, "ü"},
+              {54, ","},
+              {55, "."},
+              {56, "-"}},
+             {}},
+            "Ö",
+            "Ä",
+            21,
+            "Z",
+            28,
+            "ä, space",
+            52,
+            "「Ä」は「痺れ球を作動させる」に使われています。\n「魚を釣り上げる」に移しますか？",
+            ";",
+            "5=Y\n6=', Space\n7=\n"}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.layout; });
+
+// Alt moved to the Windows key's place (altwin:swap_alt_win): play reads the Alt key there, and
+// the screen names it, where the layout gives no name, by a name rather than a number.
+TEST_F(LayoutScreenTest, AKeyTheLayoutDoesNotNameIsShownByAReadableName) {
+    constexpr std::uint32_t kLinuxLeftAlt = 56;
+    constexpr std::uint16_t kLeftWindows = 227;
+    constexpr std::int32_t kTurn = 4;
+    const FakeLayout swapped{{}, {{kLinuxLeftAlt, kLeftWindows}}};
+    Install(swapped);
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId, kWaitBound);
+        ASSERT_NE(screen, nullptr);
+        ui::DialogDriver::Click(screen, kInputCaptureBase + kTurn);
+        ASSERT_TRUE(ShowsSoon(screen, kInputCaptureBase + kTurn, "..."));
+        ui::DialogDriver::PressKey(screen, kLinuxLeftAlt);
+        EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kTurn, "LeftWindows"));
+        ui::DialogDriver::Click(screen, IDOK);
+        ASSERT_TRUE(ui::DialogDriver::WaitClosed(screen));
+    });
+    ASSERT_EQ(hr, DI_OK);
+    EXPECT_EQ(input::FormatUserMap(input::CurrentUserMap()),
+              "# Controls per action: number=control, control\n5=LeftWindows\n");
+    TheSceneState.scene = 4;
+    devices.Key(kLeftWindows, true);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheInputState.button[4], 1u);
+}
+
+// A control typed into a field that another action has asks what a pressed one asks: No takes
+// it out of the typed field and keeps the screen open, Yes moves it.
+TEST_F(InputDevicesTest, ATypedControlOfAnotherActionAsksAsAPressedOne) {
+    ASSERT_TRUE(MakeDevice(false));
+    ASSERT_EQ(InitDirectInput(), S_OK);
+    ASSERT_EQ(InitInputActionFormat(), S_OK);
+    constexpr std::int32_t kRaise = 0;
+    constexpr std::int32_t kLand = 5;
+    const HRESULT hr = Configure([&] {
+        HWND screen = ui::DialogDriver::WaitForDialog(kInputConfigDialogId);
+        ASSERT_NE(screen, nullptr);
+        const struct {
+            int answer;
+            const char* land;
+            const char* raise;
+        } cases[] = {{IDNO, "Space", "I, Up"}, {IDYES, "Space, i", "Up"}};
+        for (const auto& c : cases) {
+            boxes.Clear();
+            boxes.SetAnswer(c.answer);
+            ui::DialogDriver::Type(screen, kInputEditBase + kLand, "Space, i");
+            ui::DialogDriver::Click(screen, IDOK);
+            if (c.answer == IDYES) {
+                ASSERT_TRUE(ui::DialogDriver::WaitClosed(screen));
+            } else {
+                EXPECT_TRUE(ShowsSoon(screen, kInputEditBase + kLand, c.land));
+                ASSERT_TRUE(ui::DialogDriver::WaitIdle(screen)) << "the screen closed on No";
+                EXPECT_EQ(ui::DialogDriver::Text(screen, kInputEditBase + kRaise), c.raise);
+            }
+            const auto shown = boxes.Shown();
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_EQ(shown[0].text,
+                      "「I」は「餌を上げる」に使われています。\n「魚を釣り上げる」に移しますか？");
+            EXPECT_EQ(shown[0].style, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+            EXPECT_EQ(shown[0].owner, screen);
+        }
+    });
+    EXPECT_EQ(hr, DI_OK);
+    EXPECT_EQ(input::FormatUserMap(input::CurrentUserMap()),
+              "# Controls per action: number=control, control\n1=Up\n6=Space, I\n");
+    TheSceneState.scene = 4;
+    devices.Key(input::kKeyI, true);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(TheInputState.button[5], 1u);  // I lands
+    EXPECT_EQ(TheInputState.button[0], 0u);  // and no longer raises
 }
 
 TEST_F(InputDevicesTest, FailedUnacquireLeavesTheDevicesAlone) {

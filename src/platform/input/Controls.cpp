@@ -21,15 +21,35 @@ struct KeyName {
 
 // Letters and digits are spelt out by the code below; these are the rest.
 constexpr KeyName kKeyNames[] = {
-    {40, "Return"},     {41, "Escape"},      {42, "Backspace"},  {43, "Tab"},
-    {44, "Space"},      {45, "-"},           {46, "="},          {47, "["},
-    {48, "]"},          {49, "\\"},          {51, ";"},          {52, "'"},
-    {53, "`"},          {54, ","},           {55, "."},          {56, "/"},
-    {57, "CapsLock"},   {73, "Insert"},      {74, "Home"},       {75, "PageUp"},
-    {76, "Delete"},     {77, "End"},         {78, "PageDown"},   {79, "Right"},
-    {80, "Left"},       {81, "Down"},        {82, "Up"},         {135, "Ro"},
-    {137, "Yen"},       {224, "LeftCtrl"},   {225, "LeftShift"}, {226, "LeftAlt"},
-    {228, "RightCtrl"}, {229, "RightShift"}, {230, "RightAlt"},
+    {40, "Return"},     {41, "Escape"},
+    {42, "Backspace"},  {43, "Tab"},
+    {44, "Space"},      {45, "-"},
+    {46, "="},          {47, "["},
+    {48, "]"},          {49, "\\"},
+    {51, ";"},          {52, "'"},
+    {53, "`"},          {54, ","},
+    {55, "."},          {56, "/"},
+    {57, "CapsLock"},   {70, "PrintScreen"},
+    {71, "ScrollLock"}, {72, "Pause"},
+    {73, "Insert"},     {74, "Home"},
+    {75, "PageUp"},     {76, "Delete"},
+    {77, "End"},        {78, "PageDown"},
+    {79, "Right"},      {80, "Left"},
+    {81, "Down"},       {82, "Up"},
+    {83, "NumLock"},    {84, "Keypad/"},
+    {85, "Keypad*"},    {86, "Keypad-"},
+    {87, "Keypad+"},    {88, "KeypadEnter"},
+    {89, "Keypad1"},    {90, "Keypad2"},
+    {91, "Keypad3"},    {92, "Keypad4"},
+    {93, "Keypad5"},    {94, "Keypad6"},
+    {95, "Keypad7"},    {96, "Keypad8"},
+    {97, "Keypad9"},    {98, "Keypad0"},
+    {99, "Keypad."},    {101, "Application"},
+    {135, "Ro"},        {137, "Yen"},
+    {224, "LeftCtrl"},  {225, "LeftShift"},
+    {226, "LeftAlt"},   {227, "LeftWindows"},
+    {228, "RightCtrl"}, {229, "RightShift"},
+    {230, "RightAlt"},  {231, "RightWindows"},
 };
 
 // Mouse buttons in the order the devices number them; the side buttons by their number.
@@ -51,9 +71,11 @@ constexpr std::uint16_t kLinuxKeys[] = {
     63, 64,  65,  66,  67,  83,  71,  95, 96,  97,  86,  92,  93,  94,  87,  89,   // 64-79
     90, 91,  98,  99,  230, 148, 100, 68, 69,  135, 146, 147, 138, 136, 139, 140,  // 80-95
     88, 228, 84,  70,  230, 0,   74,  82, 75,  80,  79,  77,  81,  78,  73,  76,   // 96-111
-    0,  127, 129, 128, 102, 103, 0,   72, 0,   133, 144, 145, 137, 227, 231, 101,  // 112-127
+    0,  127, 129, 128, 102, 103, 0,   72, 0,   99,  144, 145, 137, 227, 231, 101,  // 112-127
 };
 constexpr std::uint32_t kLinuxF13 = 183;  // F13 to F24 follow in order
+// The second print key: X gives it Print, which SDL reads as PrintScreen.
+constexpr std::uint32_t kLinuxPrint = 210;
 
 std::string Folded(std::string_view s) {
     std::string out;
@@ -91,6 +113,81 @@ std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
 }
+
+// The one code point s holds, or -1 (several, none, or not UTF-8).
+long SingleCodePoint(std::string_view s) {
+    if (s.empty()) return -1;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    std::size_t length = 0;
+    long cp = 0;
+    if (b0 < 0x80) {
+        length = 1;
+        cp = b0;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        cp = b0 & 0x07;
+    } else {
+        return -1;
+    }
+    if (s.size() != length) return -1;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if ((b & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return cp;
+}
+
+std::string Utf8(long cp) {
+    std::string out;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+    return out;
+}
+
+// The capital of a letter of the scripts keyboards print (Latin, Greek, Cyrillic); else cp.
+long Capital(long cp) {
+    if (cp >= 'a' && cp <= 'z') return cp - 0x20;
+    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
+    if (cp == 0xFF) return 0x178;
+    // Latin Extended-A: pairs, the capital first, the run 0x139-0x148 and 0x179-0x17E one later.
+    const bool oddCapitals = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
+    if (cp >= 0x100 && cp <= 0x17E && cp != 0x131 && cp != 0x138 && cp != 0x149) {
+        return (cp % 2 == (oddCapitals ? 0 : 1)) ? cp - 1 : cp;
+    }
+    if (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) return cp - 0x20;
+    if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
+    if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
+    return cp;
+}
+
+// A label as names are compared: its capital when it is one character, spaces and ASCII case
+// ignored.
+std::string FoldedLabel(std::string_view label) {
+    const long cp = SingleCodePoint(Trimmed(label));
+    return cp >= 0 ? Folded(Utf8(Capital(cp))) : Folded(label);
+}
+
+const std::string kNoLabel;
 
 }  // namespace
 
@@ -186,12 +283,66 @@ std::optional<Control> ParseControl(std::string_view name) {
     return std::nullopt;
 }
 
+std::string KeyLabel(std::string_view layoutName) {
+    const std::string_view name = Trimmed(layoutName);
+    if (name == ",") return "Comma";
+    const long cp = SingleCodePoint(name);
+    return cp >= 0 ? Utf8(Capital(cp)) : std::string(name);
+}
+
+KeyLabels::KeyLabels(const std::vector<std::string>& layoutNames) {
+    const std::size_t n = std::min<std::size_t>(layoutNames.size(), kMaxKey);
+    labels_.reserve(n);
+    folded_.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        labels_.push_back(KeyLabel(layoutNames[i]));
+        folded_.push_back(FoldedLabel(labels_.back()));
+    }
+}
+
+const std::string& KeyLabels::Of(std::uint16_t key) const {
+    return key < labels_.size() ? labels_[key] : kNoLabel;
+}
+
+std::optional<std::uint16_t> KeyLabels::Find(std::string_view label) const {
+    const std::string f = FoldedLabel(label);
+    if (f.empty()) return std::nullopt;
+    for (std::size_t i = 1; i < folded_.size(); ++i) {
+        if (folded_[i] == f) return static_cast<std::uint16_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<Control> ParseControlOn(std::string_view name, const KeyLabels& labels) {
+    if (labels.Empty()) return ParseControl(name);
+    if (const auto key = labels.Find(name)) {
+        return Control{DeviceClass::kKeyboard, ControlKind::kKey, *key};
+    }
+    const auto parsed = ParseControl(name);
+    // A character the layout has on no key names none of its keys.
+    if (parsed && parsed->device == DeviceClass::kKeyboard && SingleCodePoint(Trimmed(name)) >= 0) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+std::string ControlNameOn(const Control& c, const KeyLabels& labels) {
+    if (c.device != DeviceClass::kKeyboard || c.kind != ControlKind::kKey) return ControlName(c);
+    const std::string candidates[] = {labels.Of(c.index), ControlName(c),
+                                      "Key " + std::to_string(c.index)};
+    for (const std::string& name : candidates) {
+        if (name.empty() || name.find(',') != std::string::npos) continue;
+        if (ParseControlOn(name, labels) == c) return name;
+    }
+    return candidates[2];
+}
+
 std::uint16_t KeyOfLinuxCode(std::uint32_t code) {
     if (code < std::size(kLinuxKeys)) return kLinuxKeys[code];
     if (code >= kLinuxF13 && code < kLinuxF13 + 12) {
         return static_cast<std::uint16_t>(104 + (code - kLinuxF13));
     }
-    return 0;
+    return code == kLinuxPrint ? 70 : 0;
 }
 
 bool IsBindable(const Control& c) {

@@ -86,6 +86,34 @@ struct RawEvent {
 std::string ControlName(const Control& control);
 // The control a name names (case and spaces ignored), or none.
 std::optional<Control> ParseControl(std::string_view name);
+// What the keyboard layout in use calls its keys, by position, as the configuration screen
+// shows them: a character as the key's label has it ("A", "Ö", "Comma" for ","), a key without
+// one by the layout's own name ("Left Alt"). Empty: no layout to ask; keys then go by their
+// positions' names.
+class KeyLabels {
+  public:
+    KeyLabels() = default;
+    // The layout's name of each position (index: the position), "" where it gives none.
+    explicit KeyLabels(const std::vector<std::string>& layoutNames);
+    bool Empty() const { return labels_.empty(); }
+    // "" for a key the layout does not name.
+    const std::string& Of(std::uint16_t key) const;
+    // The first position the label names (case and spaces ignored), or none.
+    std::optional<std::uint16_t> Find(std::string_view label) const;
+
+  private:
+    std::vector<std::string> labels_;
+    std::vector<std::string> folded_;
+};
+// A layout's name of a key as its label shows it: a single letter in upper case, "," spelt out.
+std::string KeyLabel(std::string_view layoutName);
+// A control's name on the screen: a key by its label on the layout, else by its position's name,
+// else as "Key N", whichever names it back (ParseControlOn) and holds no ","; other controls
+// as ControlName.
+std::string ControlNameOn(const Control& control, const KeyLabels& labels);
+// The control a name on the screen names: a key by its label first; a position's name only
+// where it is no single character (those are the layout's), or where there is no layout.
+std::optional<Control> ParseControlOn(std::string_view name, const KeyLabels& labels);
 // The key position (as above) of a key by its Linux input code, as the desktop's windows report
 // it (their hardware keycode less 8): where SDL puts the key on a us keyboard without options.
 // Only where no keymap can be asked (KeyPlayReads); 0 for a code without a position.

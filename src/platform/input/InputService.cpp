@@ -28,6 +28,8 @@ struct Registry {
     InputFaults faults;
     KeyReader keyReader = nullptr;
     void* keyReaderContext = nullptr;
+    KeyNamer keyNamer = nullptr;
+    void* keyNamerContext = nullptr;
 };
 
 Registry& Reg() {
@@ -152,6 +154,22 @@ std::uint16_t KeyPlayReads(std::uint32_t linuxCode) {
     return key < kMaxKey ? static_cast<std::uint16_t>(key) : 0;
 }
 
+void SetKeyNamer(KeyNamer namer, void* context) {
+    Registry& r = Reg();
+    r.keyNamer = namer;
+    r.keyNamerContext = context;
+}
+
+KeyLabels LayoutKeyLabels() {
+    const Registry& r = Reg();
+    if (r.keyNamer == nullptr) return {};
+    std::vector<std::string> names(kMaxKey);
+    for (std::uint16_t key = 0; key < kMaxKey; ++key) {
+        if (!r.keyNamer(key, &names[key], r.keyNamerContext)) return {};
+    }
+    return KeyLabels(names);
+}
+
 void SetUserMapFile(std::string path) {
     Registry& r = Reg();
     r.mapFile = std::move(path);
@@ -192,6 +210,8 @@ void ResetInputService() {
     r.mapFile.clear();
     r.map = UserMap{};
     r.faults = InputFaults{};
+    r.keyNamer = nullptr;
+    r.keyNamerContext = nullptr;
 }
 
 namespace {

@@ -42,6 +42,15 @@ using KeyReader = int (*)(std::uint32_t linuxCode, void* context);
 void SetKeyReader(KeyReader reader, void* context);
 std::uint16_t KeyPlayReads(std::uint32_t linuxCode);
 
+// What the keyboard layout in use calls the key at a position, for the configuration screen,
+// as the desktop's own keyboard settings name it ("a", "ö", "Left Alt"). The desktop installs
+// its window backend's naming; false when it cannot ask (no layout to read), true with "" for a
+// key the layout does not name.
+using KeyNamer = bool (*)(std::uint16_t key, std::string* name, void* context);
+void SetKeyNamer(KeyNamer namer, void* context);
+// Every position's label on the layout in use; empty without a namer or when it cannot ask.
+KeyLabels LayoutKeyLabels();
+
 // Where the user's map lives ("": nowhere, kept in memory only); setting it reads the file.
 void SetUserMapFile(std::string path);
 // Saves the current map to the file; true when there is no file to write.
@@ -56,7 +65,7 @@ struct InputFaults {
 };
 InputFaults& Faults();
 
-// Tests: every device detached, the map and its file forgotten, no faults.
+// Tests: every device detached, the map and its file forgotten, no faults, no key namer.
 void ResetInputService();
 
 }  // namespace qv::input

@@ -291,6 +291,24 @@ int SdlWindows::ReadKey(std::uint32_t linuxCode, void* windows) {
     return ScancodeOfX11Key(impl.windows.begin()->second->window, linuxCode + 8);
 }
 
+bool SdlWindows::NameKey(std::uint16_t scancode, std::string* name, void* windows) {
+    const Impl& impl = *static_cast<const SdlWindows*>(windows)->impl_;
+    if (!impl.videoUp) return false;
+    name->clear();
+    if (scancode == 0 || scancode >= SDL_NUM_SCANCODES) return true;
+    const SDL_Keycode key = SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(scancode));
+    if (key == SDLK_UNKNOWN) return true;
+    // SDL's "GUI" is the key the keyboard prints a Windows logo on.
+    if (key == SDLK_LGUI) {
+        *name = "Left Windows";
+    } else if (key == SDLK_RGUI) {
+        *name = "Right Windows";
+    } else if (const char* n = SDL_GetKeyName(key); n != nullptr) {
+        *name = n;
+    }
+    return true;
+}
+
 void SdlWindows::Pump() {
     if (!impl_->videoUp) return;
     SDL_Event e;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/window/Window.h"
 
@@ -35,6 +36,10 @@ class SdlWindows : public WindowBackend {
     // the open window's display (0: a key SDL does not know); -1 without an X11 window. Its
     // shape is the input service's key reader; windows is the SdlWindows.
     static int ReadKey(std::uint32_t linuxCode, void* windows);
+    // The name SDL's keymap (the display's keyboard layout) gives the key at this scancode, as
+    // the desktop's keyboard settings show it ("" for a key it does not name); false before the
+    // video is up. Its shape is the input service's key namer; windows is the SdlWindows.
+    static bool NameKey(std::uint16_t scancode, std::string* name, void* windows);
 
   private:
     struct Impl;

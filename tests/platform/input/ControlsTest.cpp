@@ -34,6 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 39}, "0"},
                       NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 69}, "F12"},
                       NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 300}, "Key 300"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 227}, "LeftWindows"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 231}, "RightWindows"},
+                      NameCase{{DeviceClass::kKeyboard, ControlKind::kKey, 89}, "Keypad1"},
                       NameCase{{DeviceClass::kMouse, ControlKind::kButton, 0}, "Mouse Left"},
                       NameCase{{DeviceClass::kMouse, ControlKind::kButton, 1}, "Mouse Right"},
                       NameCase{{DeviceClass::kMouse, ControlKind::kButton, 2}, "Mouse Middle"},
@@ -149,6 +152,59 @@ TEST(ControlsTest, LinuxKeyCodesGiveThePositionsPlayReads) {
                  {195, 0},
                  {100000, 0}};
     for (const auto& c : cases) EXPECT_EQ(KeyOfLinuxCode(c.code), c.key) << c.code;
+}
+
+// Names on a layout: a key by its label (a letter in capitals, "," spelt out), read back in any
+// case; a key two places share the label of, or that the layout does not name, by its place's
+// name when that is no character of the layout's, else as "Key N"; every name shown names its
+// key again. A character on no key of the layout names nothing.
+TEST(ControlsTest, NamesOnALayoutAreItsLabelsAndEveryShownNameReadsBack) {
+    std::vector<std::string> names(kMaxKey);
+    names[4] = "q";     // AZERTY's A place
+    names[20] = "a";    // its Q place
+    names[51] = "ö";    // QWERTZ's ; place
+    names[16] = ",";    // AZERTY's M place
+    names[135] = "\\";  // jp106: the Ro key and the Yen key print one character
+    names[137] = "\\";
+    names[226] = "Left Alt";
+    const KeyLabels labels(names);
+    const auto key = [](std::uint16_t k) {
+        return Control{DeviceClass::kKeyboard, ControlKind::kKey, k};
+    };
+    const struct {
+        std::uint16_t key;
+        const char* shown;
+    } cases[] = {{4, "Q"},
+                 {20, "A"},
+                 {51, "Ö"},
+                 {16, "Comma"},
+                 {135, "\\"},
+                 {137, "Yen"},
+                 {226, "Left Alt"},
+                 {kKeyI, "Key 12"},  // a us letter the layout leaves unnamed is no "I" here
+                 {kKeySpace, "Space"},
+                 {227, "LeftWindows"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(ControlNameOn(key(c.key), labels), c.shown) << c.key;
+        EXPECT_EQ(ParseControlOn(c.shown, labels), key(c.key)) << c.shown;
+    }
+    EXPECT_EQ(ParseControlOn(" a ", labels), key(20));
+    EXPECT_EQ(ParseControlOn("Ö", labels), key(51));
+    EXPECT_EQ(ParseControlOn("leftalt", labels), key(226));
+    EXPECT_EQ(ParseControlOn("Key 51", labels), key(51));
+    EXPECT_EQ(ParseControlOn("Pad A", labels),
+              (Control{DeviceClass::kGamepad, ControlKind::kButton, kPadA}));
+    for (const char* none : {"I", ";", "ä", ":"}) {
+        EXPECT_FALSE(ParseControlOn(none, labels).has_value()) << none;
+    }
+    // No layout: the places' names.
+    EXPECT_EQ(ControlNameOn(key(kKeyI), KeyLabels{}), "I");
+    EXPECT_EQ(ControlNameOn(key(54), KeyLabels{}), "Key 54");
+    EXPECT_EQ(ParseControlOn(";", KeyLabels{}), key(kKeySemicolon));
+    EXPECT_EQ(KeyLabel("é"), "É");
+    EXPECT_EQ(KeyLabel("ж"), "Ж");
+    EXPECT_EQ(KeyLabel("ł"), "Ł");
+    EXPECT_EQ(KeyLabel("Left Alt"), "Left Alt");
 }
 
 TEST(ControlsTest, SavedMapReplacesTheOldOneWholeAndLoadsBack) {

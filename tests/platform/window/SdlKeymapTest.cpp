@@ -65,7 +65,10 @@ class SdlKeymapTest : public ::testing::Test {
     void SetUp() override {
         if (x_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
     }
-    void TearDown() override { input::SetKeyReader(nullptr, nullptr); }
+    void TearDown() override {
+        input::SetKeyReader(nullptr, nullptr);
+        input::SetKeyNamer(nullptr, nullptr);
+    }
 
     // setxkbmap with the arguments on this test's display; its exit status.
     static int SetKeyboardMap(std::vector<std::string> args) {
@@ -224,6 +227,74 @@ TEST_F(SdlKeymapTest, UnderARemappedMapTheScreenBindsWhatPlayReads) {
         if (k.keycode == caps) {
             EXPECT_EQ(k.play, 224);  // LeftCtrl
         }
+    }
+    SetKeyboardMap({"-layout", "us", "-option", ""});
+}
+
+// The names the screen shows and reads, through the namer the program installs: for keys of
+// each layout, loaded before SDL starts, the place play reads (the key reader) and the label
+// the layout gives that place (the namer), as the layout prints them.
+TEST_F(SdlKeymapTest, TheNamerGivesTheLabelsOfTheLayoutInUse) {
+    struct Reading {
+        unsigned keycode;  // X's: the Linux code plus 8
+        int place;
+        const char* label;
+    };
+    const struct {
+        std::vector<std::string> map;
+        std::vector<Reading> keys;
+    } layouts[] = {
+        {{"-layout", "us"},
+         {{24, 20, "Q"},
+          {38, 4, "A"},
+          {47, 51, ";"},
+          {48, 52, "'"},
+          {64, 226, "Left Alt"},
+          {65, 44, "Space"},
+          {133, 227, "Left Windows"}}},
+        {{"-layout", "fr"},
+         {{24, 20, "A"},
+          {38, 4, "Q"},
+          {47, 51, "M"},
+          {58, 16, "Comma"},
+          {48, 52, "Ù"},
+          {35, 48, "$"},
+          // SDL keeps the digits on the top row, as the layout's shifted level has them.
+          {10, 30, "1"},
+          {11, 31, "2"}}},
+        {{"-layout", "de"},
+         {{29, 28, "Z"}, {52, 29, "Y"}, {47, 51, "Ö"}, {48, 52, "Ä"}, {34, 47, "Ü"}}},
+        {{"-layout", "jp", "-model", "jp106"},
+         {{47, 51, ";"},
+          {48, 52, ":"},
+          {34, 47, "@"},
+          {51, 49, "]"},
+          {97, 135, "\\"},
+          {132, 137, "\\"}}},
+        // Alt moved to the Windows key's place: its key reads as a Windows key, and says so.
+        {{"-layout", "us", "-option", "altwin:swap_alt_win"},
+         {{64, 227, "Left Windows"}, {133, 226, "Left Alt"}}},
+    };
+    for (const auto& layout : layouts) {
+        std::vector<std::string> clear = {"-option", ""};
+        clear.insert(clear.end(), layout.map.begin(), layout.map.end());
+        ASSERT_EQ(SetKeyboardMap(clear), 0) << layout.map.back();
+        SdlWindows windows;
+        int marker = 0;
+        const HWND handle = reinterpret_cast<HWND>(&marker);
+        ASSERT_TRUE(windows.Open(handle, WindowSetup{"names", 100, 100, false}));
+        input::SetKeyReader(&SdlWindows::ReadKey, &windows);
+        input::SetKeyNamer(&SdlWindows::NameKey, &windows);
+        const input::KeyLabels labels = input::LayoutKeyLabels();
+        ASSERT_FALSE(labels.Empty());
+        for (const Reading& k : layout.keys) {
+            const int place = input::KeyPlayReads(k.keycode - 8);
+            EXPECT_EQ(place, k.place) << layout.map.back() << " keycode " << k.keycode;
+            EXPECT_EQ(labels.Of(static_cast<std::uint16_t>(place)), k.label)
+                << layout.map.back() << " keycode " << k.keycode;
+        }
+        input::SetKeyNamer(nullptr, nullptr);
+        input::SetKeyReader(nullptr, nullptr);
     }
     SetKeyboardMap({"-layout", "us", "-option", ""});
 }

@@ -1,0 +1,350 @@
+// The input configuration screen under other keyboards, through the real windows: a layout
+// loaded into this test's own display (setxkbmap) before the game starts, the screen opened
+// from the main menu, a key pressed there for raising the bait and a name typed with the
+// layout's keys for lowering it. The fields are read as the player sees them (selected, then
+// the selection asked for), the stored map holds the keys' places, and the main menu's cursor
+// then moves with the keys the player chose.
+#include "app/desktop/DesktopSupport.h"
+
+// After gtest: the X headers define macros that its names would clash with.
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+
+namespace qv::test::desktop {
+namespace {
+
+struct KeyboardCase {
+    const char* name;
+    std::vector<std::string> map;  // setxkbmap's arguments
+    const char* turn;              // the default turn's key, as the screen shows it
+    const char* pressed;           // the keysym pressed on the screen for raising the bait
+    const char* pressedShown;
+    const char* typed;  // the keysym typed into the field of lowering it
+    const char* typedShown;
+    const char* stored;  // the map's lines: places, whatever the layout
+};
+
+// The main menu's cursor fish, on the left of an entry (54 pixels apart): its orange body.
+constexpr int kCursorX = 177;
+constexpr int kCursorY[4] = {274, 328, 382, 436};
+constexpr std::uint32_t kCursorOrange = 0xff8c1a;
+
+class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInterface<KeyboardCase> {
+  protected:
+    DesktopKeyNamesTest() { withWindowManager_ = true; }
+    void TearDown() override {
+        if (keys_ != nullptr) XCloseDisplay(keys_);
+        if (requestor_ != 0 && x_ != nullptr) XDestroyWindow(x_, requestor_);
+        if (game_ > 0) {
+            kill(game_, SIGKILL);
+            WaitExit(game_, 5s);
+        }
+        std::error_code ec;
+        fs::remove(MapFile(), ec);
+        DesktopTest::TearDown();
+    }
+
+    static fs::path MapFile() {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        return fs::path(config ? config : "") / "quorvanta" / "input-map.txt";
+    }
+    static std::string StoredMap() {
+        std::ifstream in(MapFile());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    // setxkbmap on this display; its exit status. A connection opened after it reads keys on the
+    // new map (the first one keeps the map it started with).
+    int LoadKeyboard(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {FindProgram("setxkbmap"), "-display", display_, "-option",
+                                         ""};
+        if (argv[0].empty()) return -1;
+        argv.insert(argv.end(), args.begin(), args.end());
+        const int status = WaitExit(Spawn(argv, "", ""), kPatience);
+        if (status == 0) keys_ = XOpenDisplay(display_.c_str());
+        return keys_ != nullptr ? status : -1;
+    }
+    KeyCode CodeOf(const char* keysym) { return XKeysymToKeycode(keys_, XStringToKeysym(keysym)); }
+    void Tap(KeyCode code) {
+        XTestFakeKeyEvent(x_, code, True, CurrentTime);
+        XTestFakeKeyEvent(x_, code, False, CurrentTime);
+        XFlush(x_);
+    }
+    void Tap(const char* keysym) { Tap(CodeOf(keysym)); }
+
+    std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
+    bool CursorOn(int entry) { return Near(Pixel(kCursorX, kCursorY[entry]), kCursorOrange, 60); }
+    // Waits until the cursor has come to the entry: a key released moves it in the next frame.
+    testing::AssertionResult WaitCursor(int entry) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!CursorOn(entry) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        if (CursorOn(entry)) return testing::AssertionSuccess();
+        Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-key-names-cursor.png", left_, top_, 640,
+                   480);
+        return testing::AssertionFailure() << "the cursor did not come to entry " << entry;
+    }
+
+    // The game's window, given the focus, once the main menu shows with the cursor on its first
+    // entry.
+    void StartOnTheMainMenu() {
+        fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
+        WriteSettings(",0");
+        game_ = StartGame("dummy");
+        const Found w = WaitFor(
+            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
+        ASSERT_NE(w.window, 0u) << "no game window";
+        window_ = w.window;
+        Window child = 0;
+        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
+        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+        XFlush(x_);
+        ASSERT_TRUE(WaitCursor(0));
+    }
+    // The screen from the main menu's second entry, where the cursor is; given the focus.
+    Found OpenConfiguration() {
+        Tap("Return");
+        const Found screen = WaitFor(
+            x_, [](const Found& f) { return f.name == "入力設定"; }, kPatience);
+        if (screen.window != 0) {
+            XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
+            XFlush(x_);
+        }
+        return screen;
+    }
+    // A click on the screen at a point of its template, in dialog units (313 by 301).
+    void ClickOn(const Found& screen, double unitsX, double unitsY) {
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
+        XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * screen.width / 313.0),
+                             top + static_cast<int>(unitsY * screen.height / 301.0), CurrentTime);
+        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XFlush(x_);
+    }
+    static double RowY(int row) { return 7 + 12 * row + 5.5; }
+    void ClickField(const Found& screen, int row) { ClickOn(screen, 197, RowY(row)); }
+
+    // Whether the line under the buttons shows text: the screen says there what a waiting
+    // action waits for, and nothing else.
+    bool ShowsPrompt(const Found& screen) {
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
+        const int x = left + 7 * screen.width / 313;
+        const int y = top + 284 * screen.height / 301;
+        const int width = 150 * screen.width / 313;
+        const int height = 8 * screen.height / 301;
+        XImage* image =
+            XGetImage(x_, DefaultRootWindow(x_), x, y, width, height, AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        bool text = false;
+        for (int j = 0; j < height && !text; ++j) {
+            for (int i = 0; i < width && !text; ++i) {
+                text = Near(static_cast<std::uint32_t>(XGetPixel(image, i, j) & 0xFFFFFF), 0x303030,
+                            0x50);
+            }
+        }
+        XDestroyImage(image);
+        return text;
+    }
+    // A 入力 button clicked, then the wait until the screen waits for a control.
+    testing::AssertionResult StartWaiting(const Found& screen, int row) {
+        ClickOn(screen, 291, RowY(row));
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (!ShowsPrompt(screen) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        if (ShowsPrompt(screen)) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the screen does not wait for row " << row;
+    }
+
+    // The text of the primary selection ("" while nobody holds one).
+    std::string Selection() {
+        if (requestor_ == 0)
+            requestor_ = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+        const Atom utf8 = XInternAtom(x_, "UTF8_STRING", False);
+        const Atom property = XInternAtom(x_, "QV_SELECTION", False);
+        XConvertSelection(x_, XA_PRIMARY, utf8, property, requestor_, CurrentTime);
+        XFlush(x_);
+        XEvent e{};
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (!XCheckTypedWindowEvent(x_, requestor_, SelectionNotify, &e)) {
+            if (std::chrono::steady_clock::now() > end) return {};
+            std::this_thread::sleep_for(10ms);
+        }
+        if (e.xselection.property == 0) return {};
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (XGetWindowProperty(x_, requestor_, property, 0, 1024, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == 0 &&
+            data != nullptr) {
+            text.assign(reinterpret_cast<char*>(data), count);
+        }
+        if (data != nullptr) XFree(data);
+        return text;
+    }
+    // What a field of the screen shows: clicked, all of it selected (Ctrl+A), the selection read
+    // until it shows the text expected or the bound passes. The window manager hands a click on
+    // after a grab, so keys sent behind it may come first, and a click that comes late takes the
+    // selection away: every other try clicks, the others only select. The field has the focus,
+    // all of it selected, once its text is read. The screen is shot when the text never comes.
+    std::string FieldText(const Found& screen, int row, const std::string& expected) {
+        const KeyCode control = CodeOf("Control_L");
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + 40s;
+        for (int attempt = 0; std::chrono::steady_clock::now() < end; ++attempt) {
+            XSetSelectionOwner(x_, XA_PRIMARY, 0, CurrentTime);  // nothing left of a read before
+            if (attempt % 2 == 0) ClickField(screen, row);
+            XTestFakeKeyEvent(x_, control, True, CurrentTime);
+            Tap("a");
+            XTestFakeKeyEvent(x_, control, False, CurrentTime);
+            XFlush(x_);
+            const auto again = std::chrono::steady_clock::now() + 2s;
+            while ((text = Selection()) != expected && std::chrono::steady_clock::now() < again)
+                std::this_thread::sleep_for(20ms);
+            if (text == expected) return text;
+        }
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
+        Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-key-names-field.png", left, top,
+                   screen.width, screen.height);
+        return text;
+    }
+    // Whether the focus is on the window or inside it.
+    bool Focused(Window w) {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        while (focus != 0 && focus != PointerRoot) {
+            if (focus == w) return true;
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) return false;
+            if (children) XFree(children);
+            if (parent == root) return false;
+            focus = parent;
+        }
+        return false;
+    }
+    // Waits until the screen has gone, then gives the game window the focus (again, until it
+    // holds it: the window manager hands it on as well) and waits until the game shows its menu
+    // undimmed, its cursor on the second entry: the screen's loop has returned.
+    void WaitClosed(const Found& screen) {
+        const auto open = [&] {
+            for (const Found& f : TopLevels(x_))
+                if (f.window == screen.window) return true;
+            return false;
+        };
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (open() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(20ms);
+        ASSERT_FALSE(open()) << "the screen stays open";
+        while (!Focused(window_) && std::chrono::steady_clock::now() < end) {
+            XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+            XFlush(x_);
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(Focused(window_)) << "the game window does not get the focus back";
+        ASSERT_TRUE(WaitCursor(1));
+    }
+    // The stored map once it reads as expected (the game writes it after the screen has gone),
+    // else what it holds at the bound.
+    std::string WaitStoredMap(const std::string& expected) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        std::string map;
+        while ((map = StoredMap()) != expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        return map;
+    }
+
+    Display* keys_ = nullptr;
+    Window requestor_ = 0;
+    pid_t game_ = -1;
+    Window window_ = 0;
+    int left_ = 0;
+    int top_ = 0;
+};
+
+TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenAct) {
+    const KeyboardCase& c = GetParam();
+    std::error_code ec;
+    fs::remove(MapFile(), ec);
+    ASSERT_EQ(LoadKeyboard(c.map), 0) << "setxkbmap " << c.name;
+    ASSERT_NE(CodeOf(c.pressed), 0) << c.pressed << " is on no key of " << c.name;
+    ASSERT_NE(CodeOf(c.typed), 0) << c.typed << " is on no key of " << c.name;
+    StartOnTheMainMenu();
+    if (HasFatalFailure()) return;
+    Tap("Down");
+    ASSERT_TRUE(WaitCursor(1));
+    Found screen = OpenConfiguration();
+    ASSERT_NE(screen.window, 0u) << "no input configuration screen";
+    constexpr int kRaise = 0;
+    constexpr int kLower = 1;
+    constexpr int kTurn = 4;
+    EXPECT_EQ(FieldText(screen, kTurn, c.turn), c.turn);
+    // Pressed while the raise's 入力 button waits; typed over the lower's field, selected.
+    EXPECT_FALSE(ShowsPrompt(screen));
+    ASSERT_TRUE(StartWaiting(screen, kRaise));
+    Tap(c.pressed);
+    EXPECT_EQ(FieldText(screen, kRaise, c.pressedShown), c.pressedShown);
+    ASSERT_EQ(FieldText(screen, kLower, "K, Down"), "K, Down");  // selected: typed over
+    Tap(c.typed);
+    ClickOn(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
+    WaitClosed(screen);
+    if (HasFatalFailure()) return;
+    const std::string expected =
+        "# Controls per action: number=control, control\n" + std::string(c.stored);
+    EXPECT_EQ(WaitStoredMap(expected), expected);
+
+    // The keys chosen move the cursor: the lowering key down, the raising key up.
+    Tap(c.typed);
+    EXPECT_TRUE(WaitCursor(2)) << "the typed key did not lower";
+    Tap(c.pressed);
+    EXPECT_TRUE(WaitCursor(1)) << "the pressed key did not raise";
+
+    // Shown again from the stored places, by the layout's names.
+    screen = OpenConfiguration();
+    ASSERT_NE(screen.window, 0u) << "the screen did not open again";
+    const std::string raise = FieldText(screen, kRaise, c.pressedShown);
+    const std::string lower = FieldText(screen, kLower, c.typedShown);
+    EXPECT_EQ(raise, c.pressedShown);
+    EXPECT_EQ(lower, c.typedShown);
+    std::string stored = c.stored;
+    std::replace(stored.begin(), stored.end(), '\n', ' ');
+    std::printf(
+        "keyboard %s: turn shown \"%s\"; pressed %s shown \"%s\", typed %s shown "
+        "\"%s\"; stored %s\n",
+        c.name, c.turn, c.pressed, raise.c_str(), c.typed, lower.c_str(), stored.c_str());
+    Tap("Escape");
+    WaitClosed(screen);
+    if (HasFatalFailure()) return;
+    SendClose(x_, window_);
+    EXPECT_EQ(WaitExit(game_, kPatience), 0);
+    game_ = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DesktopKeyNamesTest,
+    ::testing::Values(KeyboardCase{"us", {"-layout", "us"}, ";", "q", "Q", "z", "Z", "1=Q\n2=Z\n"},
+                      KeyboardCase{"fr", {"-layout", "fr"}, "M", "a", "A", "w", "W", "1=Q\n2=Z\n"},
+                      KeyboardCase{
+                          "de", {"-layout", "de"}, "Ö", "z", "Z", "udiaeresis", "Ü", "1=Y\n2=[\n"},
+                      KeyboardCase{"jp106",
+                                   {"-layout", "jp", "-model", "jp106"},
+                                   ";",
+                                   "at",
+                                   "@",
+                                   "bracketright",
+                                   "]",
+                                   "1=[\n2=\\\n"}),
+    [](const ::testing::TestParamInfo<KeyboardCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace qv::test::desktop
