@@ -29,7 +29,7 @@ struct SdlInput::Impl {
     // X repeats a held key to the window that has the keyboard now, and SDL makes a press of
     // its first repeat there.
     std::bitset<256> heldAtFocus;
-    // The X key event SDL makes its next key event of: drop it (a key held at focus).
+    // The last X event was a key held at focus: drop the key event SDL makes of it.
     bool dropNextKey = false;
 
     void Send(std::uint32_t device, DeviceClass dc, ControlKind kind, std::uint16_t index,
@@ -95,12 +95,12 @@ struct SdlInput::Impl {
             OnX11Event(e.syswm.msg);
             return;
         }
-        const bool drop = dropNextKey;
-        dropNextKey = false;
         switch (e.type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                if (!drop) OnKey(e.key);
+                // SDL may put its focus change between the X event and its key event.
+                if (!dropNextKey) OnKey(e.key);
+                dropNextKey = false;
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -282,10 +282,11 @@ SdlInput::SdlInput() : impl_(std::make_unique<Impl>()) {
     // The configuration screen's window has the focus while it waits for a pad's button;
     // the game reads pads only while its devices are acquired anyway.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    // The X events behind the key events, for the keys held as the window gets the keyboard.
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // Controllers come as device-added events, the ones present at start included.
     impl_->subsystemUp = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    // The X events behind the key events, for the keys held as the window gets the keyboard;
+    // after the start of SDL's events, which turns them off.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     const std::string folder = fs::UserConfigFolder();
     SetUserMapFile(folder.empty() ? std::string() : folder + "/input-map.txt");
 }

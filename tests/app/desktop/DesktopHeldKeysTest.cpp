@@ -70,11 +70,22 @@ class DesktopHeldKeysTest : public DesktopTest {
         ASSERT_TRUE(XDamageQueryExtension(x_, &event, &error)) << "no DAMAGE on the display";
         damageEvent_ = event + XDamageNotify;
         damage_ = XDamageCreate(x_, window_, XDamageReportNonEmpty);
-        Focus(window_);
+        ASSERT_TRUE(FocusGame());
     }
     void Focus(Window w) {
         XSetInputFocus(x_, w, RevertToParent, CurrentTime);
         XSync(x_, False);
+    }
+    // The keyboard on the game window, and frames drawn since: the game has taken the
+    // activation (a key pressed in the frame that brings it may be lost).
+    ::testing::AssertionResult FocusGame() {
+        Focus(window_);
+        if (!Frames(3)) return ::testing::AssertionFailure() << "no frames with the focus";
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        if (focus != window_) return ::testing::AssertionFailure() << "the focus went elsewhere";
+        return ::testing::AssertionSuccess();
     }
     // The keyboard to nobody and back to the game window, as a switch to another program
     // and back does: X sends a key still held to the game window again.
@@ -82,9 +93,7 @@ class DesktopHeldKeysTest : public DesktopTest {
         XSetInputFocus(x_, None, RevertToNone, CurrentTime);
         XSync(x_, False);
         if (!Frames(3)) return ::testing::AssertionFailure() << "no frames without the focus";
-        Focus(window_);
-        if (!Frames(3)) return ::testing::AssertionFailure() << "no frames with the focus back";
-        return ::testing::AssertionSuccess();
+        return FocusGame();
     }
     bool GameRunning() {
         if (ended_) return false;
@@ -338,7 +347,7 @@ TEST_F(DesktopHeldKeysTest, AKeyHeldAsTheTablesCloseActsOnlyOncePressedAgain) {
         ASSERT_TRUE(Frames(3));
         Key(key, true);
         ASSERT_TRUE(Closed(tables));
-        Focus(window_);
+        ASSERT_TRUE(FocusGame());
         ASSERT_TRUE(MainMenu()) << "not back on the main menu";
         ASSERT_TRUE(FocusAwayAndBack());
         Key(key, false);
@@ -354,7 +363,7 @@ TEST_F(DesktopHeldKeysTest, AKeyHeldAsTheTablesCloseActsOnlyOncePressedAgain) {
             if (again == 0) return;
             SendClose(x_, again);
             ASSERT_TRUE(Closed(again));
-            Focus(window_);
+            ASSERT_TRUE(FocusGame());
             ASSERT_TRUE(MainMenu());
             Tap("Up");
             Tap("Up");  // back on the first entry
@@ -385,7 +394,7 @@ TEST_F(DesktopHeldKeysTest, AKeyLetGoWhileTheTablesAreOpenIsUpAfterwards) {
     Key("Right", false);
     SendClose(x_, tables);
     ASSERT_TRUE(Closed(tables));
-    Focus(window_);
+    ASSERT_TRUE(FocusGame());
     ASSERT_TRUE(MainMenu());
     Tap("Up");
     Tap("Up");
