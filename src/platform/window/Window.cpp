@@ -181,8 +181,9 @@ void Deliver(HWND handle, const NativeEvent& event) {
         case NativeEvent::Kind::kFocusGained:
             w->nativeFocus = true;
             // A disabled window is not activated: the dialog or box that disables it comes up.
+            // Sent: a key pressed as the keyboard comes, pumped with it, finds the devices back.
             if (w->Enabled()) {
-                SetActive(*w, true, false);
+                SetActive(*w, true, true);
             } else {
                 qv::common::RaiseModalOf(w);
             }

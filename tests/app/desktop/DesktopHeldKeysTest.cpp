@@ -404,5 +404,26 @@ TEST_F(DesktopHeldKeysTest, AKeyLetGoWhileTheTablesAreOpenIsUpAfterwards) {
     EXPECT_TRUE(StageSelect(kNormal)) << "the first press of Right after the tables";
 }
 
+// A key pressed as the game window gets the keyboard back, in the same moment: the first
+// press on the screen acts.
+TEST_F(DesktopHeldKeysTest, AKeyPressedAsTheKeyboardComesBackActs) {
+    CopyGame();
+    if (HasFatalFailure()) return;
+    StartAndFindGame();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(MainMenu());
+    Tap("Return");
+    ASSERT_TRUE(StageSelect());
+    XSetInputFocus(x_, None, RevertToNone, CurrentTime);
+    XSync(x_, False);
+    ASSERT_TRUE(Frames(3));
+    XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, XStringToKeysym("Right")), True, CurrentTime);
+    XSync(x_, False);
+    ASSERT_TRUE(Frames(2));
+    Key("Right", false);
+    EXPECT_TRUE(StageSelect(kNormal)) << "the press that came with the keyboard";
+}
+
 }  // namespace
 }  // namespace qv::test::desktop
