@@ -101,6 +101,15 @@ TEST_F(WindowTest, FocusGainedActivatesInsideThePump) {
     EXPECT_EQ(g_seen[0].message, WM_ACTIVATE);
     EXPECT_EQ(g_seen[0].wParam, WA_ACTIVE);
     EXPECT_TRUE(IsWindowActiveNow(window));
+
+    // Lost and back in one pump: the deactivation, then the activation, both handled there.
+    g_seen.clear();
+    backend.Script({NativeEvent::Kind::kFocusLost});
+    backend.Script({NativeEvent::Kind::kFocusGained});
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].wParam, WA_INACTIVE);
+    EXPECT_EQ(g_seen[1].wParam, WA_ACTIVE);
 }
 
 struct KeyCase {
