@@ -64,6 +64,10 @@ void InputState::ClearFlags() {
     for (std::uint32_t& f : flag) f = 0;
     itemKey[2] = 0;
     itemKey[3] = 0;
+    // What was let go while the devices were away never comes: every button and direction is
+    // up, and one still held acts once pressed again (the devices report it only then).
+    for (std::uint32_t& b : button) b = 0;
+    AxisXDirection = AxisYDirection = PovXDirection = PovYDirection = 0;
 }
 
 void InputState::SetButton(std::uint32_t code, std::uint8_t pressed) {
@@ -143,9 +147,9 @@ void InputState::ApplyToScene() {
 void ReportDirection(std::int32_t* source, std::uint32_t negativeButton,
                      std::uint32_t positiveButton, std::int32_t direction) {
     const std::int32_t before = *source;
-    if (before != direction && before != 0) {
-        ReleaseButton(before < 0 ? negativeButton : positiveButton);
-    }
+    // A stick reported again where it is held presses nothing anew.
+    if (before == direction) return;
+    if (before != 0) ReleaseButton(before < 0 ? negativeButton : positiveButton);
     if (direction != 0) Press(TheInputState, (direction < 0 ? negativeButton : positiveButton) - 1);
     *source = direction;
 }

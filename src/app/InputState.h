@@ -6,7 +6,8 @@
 
 class InputState {
   public:
-    // Zeroes the eight flags and the held states of item keys 3 and 4 (on activation changes).
+    // On activation changes: zeroes the eight flags and the held states of item keys 3 and 4,
+    // and lets every button and direction source go without a flag.
     void ClearFlags();
     // Button code 1 to 8: held in the play scene; elsewhere a release of a held button sets its
     // flag.

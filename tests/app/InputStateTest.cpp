@@ -1,5 +1,6 @@
 // The input block through the real path: scripted device events, the buffered read of a
 // device, and the frame's input step in each scene.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ class InputStateTest : public ShellFixture {
         OpenMainWindow();
         StartInput();
         AxisXDirection = AxisYDirection = PovXDirection = PovYDirection = 0;
+        // A screen is up, whatever the tests before left: the block starts with no button down
+        // on any screen.
+        TheSceneState.starts = 1;
         TakeServiceCalls();
     }
     void TearDown() override {
@@ -198,6 +202,11 @@ TEST_P(ExitInEveryScene, EscapeAndThePadsMenuButtonEndTheProgram) {
     const std::uint32_t pad = devices.PlugGamepad();
     ProcessFrameInput();
     TakeServiceCalls();
+    devices.PadButton(pad, input::kPadBack, true);
+    ProcessInputDevice(GamepadDevice);
+    PumpMessages();
+    EXPECT_FALSE(IsRunning);
+    IsRunning = 1;
     devices.PadButton(pad, input::kPadBack, false);  // a release counts as well
     ProcessInputDevice(GamepadDevice);
     PumpMessages();
@@ -335,6 +344,91 @@ TEST_F(InputStateTest, AKeyHeldAsAScreenComesUpActsThereOnlyOncePressedAgain) {
         Frame();
         EXPECT_EQ(TheSceneState.menuCursor + TheSceneState.stageCursor, 1) << "pressed again";
     }
+}
+
+// The same for a pad's stick and hat: held as the stage select comes up, let go there, then
+// pushed again.
+TEST_F(InputStateTest, AStickOrHatHeldAsAScreenComesUpActsThereOnlyOncePushedAgain) {
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();
+    ASSERT_NE(GamepadDevice, nullptr);
+    const struct {
+        const char* name;
+        std::function<void(bool)> push;
+    } rows[] = {
+        {"stick", [&](bool on) { devices.PadAxis(pad, input::kPadLeftX, on ? 1000 : 0); }},
+        {"hat", [&](bool on) { devices.Hat(pad, on ? 9000 : input::kHatCentred); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ShowMenu(1, {3, 5, 6, 2});
+        row.push(true);
+        Frame();
+        ShowMenu(2, {1, 12});
+        ++TheSceneState.starts;
+        Frame();
+        row.push(false);
+        Frame();
+        EXPECT_EQ(TheSceneState.stageCursor, 0);
+        row.push(true);
+        Frame();
+        row.push(false);
+        Frame();
+        EXPECT_EQ(TheSceneState.stageCursor, 1) << "pushed again";
+    }
+}
+
+// A stick reports every change of its value while it is held; only a new direction presses.
+// Here the right key shares the stick's button: the stick held, the key tapped (one step), the
+// stick reported again, then let go; and the stick held through a switch to another window and
+// back, reported again there, let go, then pushed again.
+TEST_F(InputStateTest, AStickReportedAgainWhileHeldIsNoNewPress) {
+    const std::uint32_t pad = devices.PlugGamepad();
+    ProcessFrameInput();
+    ASSERT_NE(GamepadDevice, nullptr);
+    ShowMenu(1, {3, 5, 6, 2});
+    devices.PadAxis(pad, input::kPadLeftX, 900);
+    Frame();
+    Tap(input::kKeyRight);
+    Frame();
+    ASSERT_EQ(TheSceneState.menuCursor, 1);
+    devices.PadAxis(pad, input::kPadLeftX, 950);
+    Frame();
+    devices.PadAxis(pad, input::kPadLeftX, 0);
+    Frame();
+    EXPECT_EQ(TheSceneState.menuCursor, 1) << "the stick reported again moved the cursor";
+
+    devices.PadAxis(pad, input::kPadLeftX, 900);
+    Frame();
+    SendMessage(MainWindowHandle, WM_ACTIVATE, WA_INACTIVE, 0);
+    SendMessage(MainWindowHandle, WM_ACTIVATE, WA_ACTIVE, 0);
+    devices.PadAxis(pad, input::kPadLeftX, 950);
+    Frame();
+    devices.PadAxis(pad, input::kPadLeftX, 0);
+    Frame();
+    EXPECT_EQ(TheSceneState.menuCursor, 1) << "held through the switch";
+    devices.PadAxis(pad, input::kPadLeftX, 900);
+    Frame();
+    devices.PadAxis(pad, input::kPadLeftX, 0);
+    Frame();
+    EXPECT_EQ(TheSceneState.menuCursor, 2) << "pushed again";
+}
+
+// A key held as another window takes the activation and let go there: its release never
+// comes. Once the game window is active again the key is up, and its first press acts.
+TEST_F(InputStateTest, AKeyLetGoWhileTheWindowIsInactiveIsUpOnceItIsActive) {
+    ShowMenu(1, {3, 5, 6, 2});
+    devices.Key(input::kKeyRight, true);
+    Frame();
+    SendMessage(MainWindowHandle, WM_ACTIVATE, WA_INACTIVE, 0);
+    devices.Key(input::kKeyRight, false);  // to the other window
+    SendMessage(MainWindowHandle, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(Held().empty());
+    ShowMenu(2, {1, 12});
+    ++TheSceneState.starts;
+    Tap(input::kKeyRight);
+    Frame();
+    EXPECT_EQ(TheSceneState.stageCursor, 1);
 }
 
 TEST_F(InputStateTest, ClearFlagsKeepsItemKeysOneAndTwo) {

@@ -10,6 +10,7 @@
 
 #include "platform/common/Win32Types.h"
 #include "platform/input/Controls.h"
+#include "platform/input/HeldControls.h"
 
 struct GUID {
     std::uint32_t data1;
@@ -179,7 +180,10 @@ class IDirectInputDevice8A {
     HRESULT BuildActionMap(DIACTIONFORMATA* format, const char* user, DWORD flags);
     // Takes the map built last; DIERR_ACQUIRED while acquired.
     HRESULT SetActionMap(DIACTIONFORMATA* format, const char* user, DWORD flags);
-    // DIERR_UNPLUGGED once the device is gone; S_FALSE when already acquired.
+    // DIERR_UNPLUGGED once the device is gone; S_FALSE when already acquired. A control held
+    // as the device is acquired reports nothing until it has been back at rest, and a release
+    // is reported only of a press reported since: a key held from before is no new press, and
+    // the release of a press made elsewhere moves nothing.
     HRESULT Acquire();
     // Empties the buffer; S_FALSE when not acquired.
     HRESULT Unacquire();
@@ -217,6 +221,11 @@ class IDirectInputDevice8A {
     std::vector<Binding> built_;
     std::vector<Binding> map_;
     std::deque<DIDEVICEOBJECTDATA> buffer_;
+    // Keys and buttons whose press was reported since the device was acquired.
+    qv::input::HeldControls pressed_;
+    bool pressedFull_ = false;  // a press went untracked: every release is reported
+    // Controls held as it was acquired.
+    qv::input::HeldControls fromBefore_;
 };
 
 class IDirectInput8A {

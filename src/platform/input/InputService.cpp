@@ -13,8 +13,14 @@ namespace {
 constexpr std::uint32_t kMaxMappedActions = 256;
 constexpr DWORD kMaxBufferSize = 1024;
 
+struct Live {
+    std::uint32_t device;
+    HeldControls held;
+};
+
 struct Registry {
     std::vector<PhysicalDevice> attached;
+    std::vector<Live> live;  // of the attached pads
     std::vector<IDirectInputDevice8A*> objects;
     std::uint32_t nextId = 1;
     std::uint32_t arrivals = 0;
@@ -85,12 +91,27 @@ bool ValidFormat(const DIACTIONFORMATA* f) {
            f->dwActionSize == sizeof(DIACTIONA);
 }
 
+Live* LiveOf(std::uint32_t id) {
+    for (Live& l : Reg().live) {
+        if (l.device == id) return &l;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+const HeldControls* HeldOnDevice(std::uint32_t id) {
+    const Live* l = LiveOf(id);
+    return l ? &l->held : nullptr;
+}
 
 std::uint32_t AttachDevice(DeviceClass deviceClass, std::string name) {
     Registry& r = Reg();
     const std::uint32_t id = r.nextId++;
     r.attached.push_back(PhysicalDevice{id, deviceClass, std::move(name)});
+    if (deviceClass == DeviceClass::kGamepad || deviceClass == DeviceClass::kJoystick) {
+        r.live.push_back(Live{id, {}});
+    }
     r.arrivals += 1;
     return id;
 }
@@ -99,6 +120,9 @@ void DetachDevice(std::uint32_t id) {
     auto& a = Reg().attached;
     a.erase(std::remove_if(a.begin(), a.end(), [id](const auto& d) { return d.id == id; }),
             a.end());
+    auto& l = Reg().live;
+    l.erase(std::remove_if(l.begin(), l.end(), [id](const Live& d) { return d.device == id; }),
+            l.end());
 }
 
 bool IsDeviceAttached(std::uint32_t id) {
@@ -116,6 +140,7 @@ std::uint32_t DeviceArrivals() {
 void DeliverEvent(const RawEvent& event) {
     Registry& r = Reg();
     if (Find(event.device) == nullptr) return;
+    if (Live* l = LiveOf(event.device)) l->held.Follow(event.control, event.value);
     // The keyboard and the mouse reach the configuration screen as its own events: a click that
     // only brings the game window to the front is no control for it.
     const bool pad = event.control.device == DeviceClass::kGamepad ||
@@ -202,6 +227,7 @@ void SetConfigureScreen(ConfigureScreen screen) {
 void ResetInputService() {
     Registry& r = Reg();
     r.attached.clear();
+    r.live.clear();
     r.arrivals = 0;
     {
         std::lock_guard lock(r.pressedMutex);
@@ -360,6 +386,12 @@ HRESULT IDirectInputDevice8A::Acquire() {
     }
     if (acquired_) return S_FALSE;
     acquired_ = true;
+    pressed_.Clear();
+    pressedFull_ = false;
+    fromBefore_.Clear();
+    if (const qv::input::HeldControls* held = qv::input::HeldOnDevice(physicalId_)) {
+        fromBefore_ = *held;
+    }
     return DI_OK;
 }
 
@@ -395,7 +427,22 @@ HRESULT IDirectInputDevice8A::GetDeviceData(DWORD objectSize, DIDEVICEOBJECTDATA
 }
 
 void IDirectInputDevice8A::OnEvent(const qv::input::RawEvent& event) {
+    using qv::input::HeldControls;
     if (!acquired_) return;
+    const qv::input::Control& c = event.control;
+    if (fromBefore_.Has(c)) {
+        if (HeldControls::AtRest(c, event.value)) fromBefore_.Remove(c);
+        return;
+    }
+    if (c.kind == qv::input::ControlKind::kKey || c.kind == qv::input::ControlKind::kButton) {
+        if (!HeldControls::AtRest(c, event.value)) {
+            if (!pressed_.Add(c)) pressedFull_ = true;
+        } else if (pressed_.Has(c)) {
+            pressed_.Remove(c);
+        } else if (!pressedFull_) {
+            return;  // pressed before the device was acquired
+        }
+    }
     for (const Binding& b : map_) {
         if (!(b.control == event.control)) continue;
         if (buffer_.size() >= bufferSize_) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/input/Controls.h"
+#include "platform/input/HeldControls.h"
 
 namespace qv::input {
 
@@ -28,6 +29,10 @@ std::vector<PhysicalDevice> AttachedDevices();
 std::uint32_t DeviceArrivals();
 
 void DeliverEvent(const RawEvent& event);
+
+// What an attached gamepad or joystick holds now, from every event it reported, read or not
+// (pads report while the game window is in the background); empty for other devices.
+const HeldControls* HeldOnDevice(std::uint32_t id);
 
 // The last control pressed on an attached gamepad or joystick (acquired or not) since the last
 // call, for the configuration screen, whichever window is active.

@@ -2,7 +2,9 @@
 #include "platform/input/SdlInput.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
+#include <bitset>
 #include <map>
 
 #include "platform/fs/Folders.h"
@@ -23,6 +25,12 @@ struct SdlInput::Impl {
     std::uint32_t joystick = 0;
     std::uint8_t dpad = 0;  // SDL_HAT_* bits of the controller's d-pad
     std::map<std::uint16_t, std::int32_t> lastAxis;
+    // X keys (keycodes) that were down as the window got the keyboard, until X lets them go:
+    // X repeats a held key to the window that has the keyboard now, and SDL makes a press of
+    // its first repeat there.
+    std::bitset<256> heldAtFocus;
+    // The last X event was a key held at focus: drop the key event SDL makes of it.
+    bool dropNextKey = false;
 
     void Send(std::uint32_t device, DeviceClass dc, ControlKind kind, std::uint16_t index,
               std::int32_t value, std::uint32_t time) {
@@ -83,10 +91,16 @@ struct SdlInput::Impl {
     }
     // The keyboard, the mouse, the controller and the joystick in turn; plugging in and out.
     void Handle(const SDL_Event& e) {
+        if (e.type == SDL_SYSWMEVENT) {
+            OnX11Event(e.syswm.msg);
+            return;
+        }
         switch (e.type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
-                OnKey(e.key);
+                // SDL may put its focus change between the X event and its key event.
+                if (!dropNextKey) OnKey(e.key);
+                dropNextKey = false;
                 break;
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
@@ -121,6 +135,36 @@ struct SdlInput::Impl {
             default:
                 break;
         }
+    }
+    // SDL hands the X event to us before the key event it makes of it.
+    void OnX11Event(const SDL_SysWMmsg* msg) {
+        dropNextKey = false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+        if (msg == nullptr || msg->subsystem != SDL_SYSWM_X11) return;
+        const XEvent& x = msg->msg.x11.event;
+        switch (x.type) {
+            case KeymapNotify:  // follows FocusIn: the keys down as the keyboard came
+                heldAtFocus.reset();
+                for (unsigned code = 8; code < heldAtFocus.size(); ++code) {
+                    if (x.xkeymap.key_vector[code / 8] & (1 << (code % 8))) heldAtFocus.set(code);
+                }
+                break;
+            case FocusOut:
+                heldAtFocus.reset();
+                break;
+            case KeyPress:
+            case KeyRelease:
+                // Events that were made up here carry no server time.
+                if (x.xkey.time == 0 || x.xkey.keycode >= heldAtFocus.size()) break;
+                dropNextKey = heldAtFocus.test(x.xkey.keycode);
+                if (x.type == KeyRelease) heldAtFocus.reset(x.xkey.keycode);
+                break;
+            default:
+                break;
+        }
+#else
+        (void)msg;
+#endif
     }
     void OnKey(const SDL_KeyboardEvent& k) {
         if (k.repeat != 0) return;
@@ -240,6 +284,9 @@ SdlInput::SdlInput() : impl_(std::make_unique<Impl>()) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     // Controllers come as device-added events, the ones present at start included.
     impl_->subsystemUp = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    // The X events behind the key events, for the keys held as the window gets the keyboard;
+    // after the start of SDL's events, which turns them off.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     const std::string folder = fs::UserConfigFolder();
     SetUserMapFile(folder.empty() ? std::string() : folder + "/input-map.txt");
 }

@@ -181,8 +181,14 @@ void Deliver(HWND handle, const NativeEvent& event) {
         case NativeEvent::Kind::kFocusGained:
             w->nativeFocus = true;
             // A disabled window is not activated: the dialog or box that disables it comes up.
+            // Sent: a key pressed as the keyboard comes, pumped with it, finds the devices back.
+            // A deactivation still queued goes first, so that the window ends active.
             if (w->Enabled()) {
-                SetActive(*w, true, false);
+                MSG queued;
+                while (w->Take(&queued, WM_ACTIVATE, WM_ACTIVATE, true)) {
+                    w->proc(w, queued.message, queued.wParam, queued.lParam);
+                }
+                SetActive(*w, true, true);
             } else {
                 qv::common::RaiseModalOf(w);
             }

@@ -80,16 +80,17 @@ TEST_F(DeviceObjectTest, EntriesCarryTheActionsDataAsDirectInputGivesIt) {
     const std::uint32_t pad = devices->PlugGamepad();
     Enumerate();
     devices->Key(kKeyI, true);
+    devices->Key(kKeyEscape, true);
     devices->Key(kKeyEscape, false);
     devices->Key(kKeySpace, true);  // not in this format
     devices->Wheel(-1);
     devices->PadAxis(pad, kPadLeftX, -1000);
     const auto keys = Read(offered[0]);
-    ASSERT_EQ(keys.size(), 2u);
+    ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[0].uAppData, 1u);
     EXPECT_EQ(keys[0].dwData, 0x80u);
-    EXPECT_EQ(keys[1].uAppData, 10u);
-    EXPECT_EQ(keys[1].dwData, 0u);
+    EXPECT_EQ(keys[2].uAppData, 10u);
+    EXPECT_EQ(keys[2].dwData, 0u);
     EXPECT_LT(keys[0].dwSequence, keys[1].dwSequence);
     const auto wheel = Read(offered[1]);
     ASSERT_EQ(wheel.size(), 1u);
@@ -98,6 +99,48 @@ TEST_F(DeviceObjectTest, EntriesCarryTheActionsDataAsDirectInputGivesIt) {
     ASSERT_EQ(axis.size(), 1u);
     EXPECT_EQ(axis[0].uAppData, 201u);
     EXPECT_EQ(static_cast<std::int32_t>(axis[0].dwData), -1000);
+}
+
+// A pad reports while the game is in the background. What it holds as its device is acquired
+// again reports nothing until it has been at rest (a stick reported again, the hat, a button);
+// a key's release reports only of a press reported since the acquire.
+TEST_F(DeviceObjectTest, WhatIsHeldAsTheDeviceIsAcquiredReportsOnlyOncePressedAgain) {
+    DIACTIONA padActions[] = {
+        {201, DIAXIS_ARCADES_LATERAL, 0, "lateral", {}, 0, 0},
+        {301, DIPOV_ANY_1, 0, "hat", {}, 0, 0},
+        {1001, DIBUTTON_ARCADES_PAUSE, 0, "pause", {}, 0, 0},
+        {10, DIKEYBOARD_ESCAPE, DIA_APPFIXED, "exit", {}, 0, 0},
+    };
+    format.rgoAction = padActions;
+    const std::uint32_t pad = devices->PlugGamepad();
+    Enumerate();
+    ASSERT_EQ(offered.size(), 3u);
+    IDirectInputDevice8A* keyboard = offered[0];
+    IDirectInputDevice8A* gamepad = offered[2];
+    ASSERT_EQ(gamepad->Unacquire(), DI_OK);
+    ASSERT_EQ(keyboard->Unacquire(), DI_OK);
+    devices->PadAxis(pad, kPadLeftX, 900);
+    devices->Hat(pad, 9000);
+    devices->PadButton(pad, kPadStart, true);
+    devices->Key(kKeyEscape, true);  // on another window
+    ASSERT_EQ(gamepad->Acquire(), DI_OK);
+    ASSERT_EQ(keyboard->Acquire(), DI_OK);
+    devices->PadAxis(pad, kPadLeftX, 950);  // still held
+    devices->Hat(pad, 4500);
+    devices->PadButton(pad, kPadStart, false);
+    devices->Key(kKeyEscape, false);
+    devices->PadAxis(pad, kPadLeftX, 100);  // at rest
+    devices->Hat(pad, kHatCentred);
+    EXPECT_TRUE(Read(gamepad).empty());
+    EXPECT_TRUE(Read(keyboard).empty());
+    // Pressed again: reported.
+    devices->PadAxis(pad, kPadLeftX, 900);
+    devices->Hat(pad, 9000);
+    devices->PadButton(pad, kPadStart, true);
+    devices->Key(kKeyEscape, true);
+    devices->Key(kKeyEscape, false);
+    EXPECT_EQ(Read(gamepad).size(), 3u);
+    EXPECT_EQ(Read(keyboard).size(), 2u);
 }
 
 // The four directions' keys come with the arrow beside them; other keys stand alone.

@@ -86,6 +86,32 @@ TEST_F(WindowTest, ShowActivatesOnceAndFocusChangesBecomeActivationMessages) {
     EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+// The keyboard coming back activates the window inside the pump that brings it: what the same
+// pump hands on next (a key pressed with it) finds the window active.
+TEST_F(WindowTest, FocusGainedActivatesInsideThePump) {
+    ShowWindow(window, SW_SHOWDEFAULT);
+    backend.Script({NativeEvent::Kind::kFocusLost});
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    DispatchMessage(&msg);
+    g_seen.clear();
+    backend.Script({NativeEvent::Kind::kFocusGained});
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].message, WM_ACTIVATE);
+    EXPECT_EQ(g_seen[0].wParam, WA_ACTIVE);
+    EXPECT_TRUE(IsWindowActiveNow(window));
+
+    // Lost and back in one pump: the deactivation, then the activation, both handled there.
+    g_seen.clear();
+    backend.Script({NativeEvent::Kind::kFocusLost});
+    backend.Script({NativeEvent::Kind::kFocusGained});
+    EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].wParam, WA_INACTIVE);
+    EXPECT_EQ(g_seen[1].wParam, WA_ACTIVE);
+}
+
 struct KeyCase {
     char32_t key;
     bool alt;
