@@ -83,6 +83,7 @@ int GtkUi::Show(const MessageBoxRequest& request) {
                                                 request.text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), request.caption.c_str());
         gtk::SetOwner(*impl, box, request.owner, nullptr);
+        gtk::IgnoreKeysHeldFromBefore(box);
         auto* held = new std::shared_ptr<BoxState>(state);
         g_object_set_data_full(G_OBJECT(box), "qv-state", held, [](gpointer p) {
             delete static_cast<std::shared_ptr<BoxState>*>(p);

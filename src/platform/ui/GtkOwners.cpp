@@ -42,6 +42,39 @@ void GtkUi::RaiseModalOf(HWND owner) {
 // A dialog or box is transient for its owner and disables it, and only it.
 namespace gtk {
 
+namespace {
+
+#ifdef GDK_WINDOWING_X11
+// The game's window given the focus brings up what disables it, heard here: the thread that
+// serves that window may be the one waiting for this dialog or box, and hears nothing then.
+struct OwnerWatch {
+    GtkUi::Impl* impl;
+    HWND owner;
+    GdkWindow* foreign;
+    ~OwnerWatch();
+};
+
+GdkFilterReturn OnOwnerFocus(GdkXEvent* x, GdkEvent*, gpointer p) {
+    const auto* e = static_cast<const XEvent*>(x);
+    if (e->type != FocusIn || e->xfocus.detail == NotifyPointer || e->xfocus.mode == NotifyGrab ||
+        e->xfocus.mode == NotifyUngrab)
+        return GDK_FILTER_CONTINUE;
+    const auto* watch = static_cast<const OwnerWatch*>(p);
+    if (!qv::common::IsWindowEnabled(watch->owner)) {
+        GtkUi::Impl* impl = watch->impl;
+        impl->Later([impl, owner = watch->owner] { impl->Raise(owner); });
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+OwnerWatch::~OwnerWatch() {
+    gdk_window_remove_filter(foreign, OnOwnerFocus, this);
+    g_object_unref(foreign);
+}
+#endif
+
+}  // namespace
+
 // Before the window is shown: transient for its owner (a dialog of ours, or the game's own
 // window through its X window), so that the window manager keeps it above the owner and
 // centred on it, with the modal hint; the toolkit's own modality would block every other
@@ -70,7 +103,15 @@ void SetOwner(GtkUi::Impl& impl, GtkWidget* window, HWND owner, HWND handle) {
             gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(native));
         if (foreign != nullptr) {
             gdk_window_set_transient_for(gdk, foreign);
-            g_object_set_data_full(G_OBJECT(window), "qv-owner", foreign, g_object_unref);
+            // Core focus events, added to what GDK selects there (it would ask for XInput's).
+            Display* x = GDK_DISPLAY_XDISPLAY(display);
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(x, static_cast<::Window>(native), &a))
+                XSelectInput(x, static_cast<::Window>(native), a.your_event_mask | FocusChangeMask);
+            auto* watch = new OwnerWatch{&impl, owner, foreign};
+            gdk_window_add_filter(foreign, OnOwnerFocus, watch);
+            g_object_set_data_full(G_OBJECT(window), "qv-owner", watch,
+                                   [](gpointer p) { delete static_cast<OwnerWatch*>(p); });
         }
     }
 #endif

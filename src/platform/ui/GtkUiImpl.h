@@ -97,6 +97,9 @@ void InstallCompactControls();  // once GTK is up
 std::string Mnemonic(const std::string& text);
 void FitLabel(GtkWidget* label, int lines);
 void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c);
+// A key already down when the window comes up or takes the focus does nothing there until
+// let go and pressed again.
+void IgnoreKeysHeldFromBefore(GtkWidget* window);
 // Set on a dialog's window while the dialog captures input.
 inline constexpr char kCapturingKey[] = "qv-capturing";
 

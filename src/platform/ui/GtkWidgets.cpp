@@ -1,6 +1,10 @@
 // The GTK backend's dialog windows: widgets built from the template, measured, placed and fit.
 #include "platform/ui/GtkUiImpl.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -539,6 +543,84 @@ gboolean OnScroll(GtkWidget* window, GdkEventScroll* e, gpointer p) {
     return TRUE;
 }
 
+// The keys down at this moment, by their X key code; empty where the display cannot tell.
+std::set<guint16> KeysDownNow(GtkWidget* window) {
+    std::set<guint16> down;
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+        char keys[32] = {};
+        XQueryKeymap(gdk_x11_display_get_xdisplay(display), keys);
+        for (int code = 0; code < 256; ++code) {
+            if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1u)
+                down.insert(static_cast<guint16>(code));
+        }
+    }
+#else
+    (void)window;
+#endif
+    return down;
+}
+
+struct HeldKeys {
+    GtkWidget* window;
+    std::set<guint16> down;  // held since before the window came up or took the focus
+};
+
+// A key held since before is dropped, its autorepeated presses and its release with it, until
+// it has been let go: a Return held into the window presses no button, a letter types nothing.
+gboolean OnHeldKey(GtkWidget*, GdkEventKey* e, gpointer p) {
+    auto* held = static_cast<HeldKeys*>(p);
+    const auto it = held->down.find(e->hardware_keycode);
+    if (it == held->down.end()) return FALSE;
+    if (e->type == GDK_KEY_RELEASE) held->down.erase(it);
+    return TRUE;
+}
+
+#ifdef GDK_WINDOWING_X11
+// The keys down as the server gives the window the focus, read in the order of its events:
+// GTK's own focus signal may come earlier (while the pointer is over a new window), before a
+// key that is then held into the window went down.
+GdkFilterReturn OnFocusArrives(GdkXEvent* x, GdkEvent*, gpointer p) {
+    const auto* e = static_cast<const XEvent*>(x);
+    if (e->type == FocusIn && e->xfocus.detail != NotifyPointer) {
+        auto* held = static_cast<HeldKeys*>(p);
+        held->down = KeysDownNow(held->window);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+#endif
+
+}  // namespace
+
+// Connected ahead of every other key handler of the window. GDK asks X for repeats without
+// releases in between, so a held key stays in the set until it is really let go.
+void IgnoreKeysHeldFromBefore(GtkWidget* window) {
+    auto* held = new HeldKeys{window, {}};
+    g_object_set_data_full(G_OBJECT(window), "qv-held-keys", held,
+                           [](gpointer p) { delete static_cast<HeldKeys*>(p); });
+    const auto note =
+        +[](GtkWidget* w, gpointer p) { static_cast<HeldKeys*>(p)->down = KeysDownNow(w); };
+    g_signal_connect_data(window, "map", G_CALLBACK(note), held, nullptr, GConnectFlags{});
+#ifdef GDK_WINDOWING_X11
+    const auto watch = +[](GtkWidget* w, gpointer p) {
+        gdk_window_add_filter(gtk_widget_get_window(w), OnFocusArrives, p);
+    };
+    if (gtk_widget_get_realized(window)) watch(window, held);
+    g_signal_connect_data(window, "realize", G_CALLBACK(watch), held, nullptr, GConnectFlags{});
+    g_signal_connect_data(window, "unrealize", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
+                              gdk_window_remove_filter(gtk_widget_get_window(w), OnFocusArrives, p);
+                          }),
+                          held, nullptr, GConnectFlags{});
+#endif
+    for (const char* signal : {"key-press-event", "key-release-event"}) {
+        g_signal_connect_data(window, signal, G_CALLBACK(OnHeldKey), held, nullptr,
+                              GConnectFlags{});
+    }
+}
+
+namespace {
+
 // Esc cancels; Enter presses the default button (the model knows whether there is one); the
 // close box asks the model, which closes the window. While the dialog captures input, keys and
 // the presses and turns of the mouse away from its controls go to it instead.
@@ -608,6 +690,7 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
             gtk_window_set_default(GTK_WINDOW(window), w);
         }
     }
+    IgnoreKeysHeldFromBefore(window);
     ConnectOwnerSignals(window, view.handle);
     ConnectWindowSignals(window, view.handle);
     gtk_widget_set_sensitive(fixed, qv::common::IsWindowEnabled(view.handle) ? TRUE : FALSE);
