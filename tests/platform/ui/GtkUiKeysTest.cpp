@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -22,8 +23,10 @@
 #include "support/KeyRepeats.h"
 #include "support/VirtualDisplay.h"
 
-// After gtest and ours: it defines macros that their names would clash with.
+// After gtest and ours: these define macros that their names would clash with.
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 namespace qv::ui {
 namespace {
@@ -77,6 +80,32 @@ INT_PTR CaptureProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         default:
             return FALSE;
     }
+}
+
+// Returns once GTK has handled every event the display sent it before now: an idle callback
+// reads the display up to a round trip, a second one runs once GDK's events are all handled.
+void AfterGtkHasReadTheDisplay() {
+    struct Posted {
+        std::promise<void> done;
+        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
+    } posted;
+    std::future<void> done = posted.done.get_future();
+    posted.published.store(true, std::memory_order_release);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            auto* posted = static_cast<Posted*>(p);
+            if (!posted->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
+            XSync(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), False);
+            g_idle_add(
+                [](gpointer q) -> gboolean {
+                    static_cast<Posted*>(q)->done.set_value();
+                    return G_SOURCE_REMOVE;
+                },
+                posted);
+            return G_SOURCE_REMOVE;
+        },
+        &posted);
+    done.wait();
 }
 
 class GtkUiKeysTest : public ::testing::Test {
@@ -244,11 +273,11 @@ TEST_F(GtkUiKeysTest, AKeyHeldIntoADialogDoesNothingThereUntilPressedAgain) {
     }
 }
 
-// The same for a box: Return held into it answers nothing, and Esc pressed afterwards is its
-// answer. A key pressed once a window has the focus repeats there as usual.
+// The same for a box: Return held into it answers nothing; pressed again, it answers. A key
+// pressed once a window has the focus repeats there as usual.
 TEST_F(GtkUiKeysTest, ReturnHeldIntoABoxAnswersNothingUntilPressedAgain) {
     auto answer = std::async(std::launch::async, [] {
-        return MessageBox(nullptr, "Send the score?", "Held box", MB_OKCANCEL | MB_ICONQUESTION);
+        return MessageBox(nullptr, "The score was sent.", "Held box", MB_OK | MB_ICONASTERISK);
     });
     Press("Return");
     const Window box = WaitForWindow("Held box");
@@ -256,12 +285,14 @@ TEST_F(GtkUiKeysTest, ReturnHeldIntoABoxAnswersNothingUntilPressedAgain) {
     // Shown before the key went down: the focus brings the key's state.
     EXPECT_TRUE(FocusAndSeeRepeats(box, "Return")) << "the server repeated nothing";
     Release("Return");
-    Tap("Escape");
+    AfterGtkHasReadTheDisplay();
+    EXPECT_NE(answer.wait_for(0s), std::future_status::ready) << "the held Return answered";
+    Tap("Return");
     if (answer.wait_for(10s) != std::future_status::ready) {
         ui_->CancelAll();
-        FAIL() << "Esc did not answer the box";
+        FAIL() << "Return pressed again did not answer the box";
     }
-    EXPECT_EQ(answer.get(), IDCANCEL) << "the held Return answered the box";
+    EXPECT_EQ(answer.get(), IDOK);
     WaitUntilGone(box);
 
     // Pressed on the box: its repeats act like the press.
