@@ -1,145 +1,16 @@
-// GTK3 message boxes and dialogs on the UI thread.
-#include "platform/ui/GtkUi.h"
+// The GTK backend's dialog windows: widgets built from the template, measured, placed and fit.
+#include "platform/ui/GtkUiImpl.h"
 
-#include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <cstdio>
-#include <functional>
-#include <future>
-#include <map>
-#include <mutex>
-#include <set>
-#include <thread>
-#include <utility>
-#include <vector>
 
 namespace qv::ui {
 
-struct GtkUi::Impl {
-    std::thread thread;
-    GMainLoop* loop = nullptr;
-    // UI thread only.
-    std::set<GtkWidget*> boxes;
-    struct DialogWidgets {
-        GtkWidget* window = nullptr;
-        std::map<std::int32_t, GtkWidget*> controls;
-        std::map<std::int32_t, gulong> handlers;  // blocked while the model sets the widget
-    };
-    // The open dialogs and boxes with their owners, oldest first (UI thread only): the newest
-    // one an owner has is the one that comes up when the user reaches for the owner.
-    struct Owned {
-        HWND owner;
-        GtkWidget* window;
-        HWND handle;  // the dialog's; null for a box
-    };
-    std::vector<Owned> owned;
-    void Forget(GtkWidget* window) {
-        std::erase_if(owned, [window](const Owned& o) { return o.window == window; });
-    }
-    // Presents the newest window owner has, or the one that disables that in turn.
-    void Raise(HWND owner, int depth = 0) {
-        for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-            if (it->owner != owner) continue;
-            if (it->handle != nullptr && depth < 8 && !qv::common::IsWindowEnabled(it->handle)) {
-                Raise(it->handle, depth + 1);
-                return;
-            }
-            guint32 time = GDK_CURRENT_TIME;
-#ifdef GDK_WINDOWING_X11
-            // The server's time now, so the window manager does not take the request for an
-            // old one and leave the focus where it is.
-            GdkWindow* gdk = gtk_widget_get_window(it->window);
-            if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
-#endif
-            gtk_window_present_with_time(GTK_WINDOW(it->window), time);
-            return;
-        }
-    }
-    // The newest state change per control: a list filled cell by cell is rebuilt once, from
-    // its last state, not once per cell.
-    std::mutex pendingMutex;
-    std::map<std::pair<HWND, std::int32_t>, std::uint64_t> newestChange;
-    // The text each control is still to show, under pendingMutex: a text changed faster than
-    // GTK draws it holds one text and one queued update, not one of each per change.
-    std::map<std::pair<HWND, std::int32_t>, std::string> pendingText;
-    std::map<HWND, DialogWidgets> dialogs;
-
-    // GTK (and with it the display's GL probe) starts on the UI thread at the first box or
-    // dialog, not with the program: a run that shows none never pays for it.
-    std::mutex startMutex;
-    std::condition_variable startWake;
-    bool wanted = false;  // a box or dialog asked for GTK
-    bool ending = false;
-    std::promise<bool> upPromise;
-    std::shared_future<bool> up = upPromise.get_future().share();
-
-    // Asks for GTK; any thread, never waits.
-    void Want() {
-        {
-            std::lock_guard lock(startMutex);
-            if (wanted) return;
-            wanted = true;
-        }
-        startWake.notify_all();
-    }
-    // Whether GTK came up; starts it when nobody has yet and waits for it.
-    bool WaitUp() {
-        Want();
-        return up.get();
-    }
-    // Boxes are numbered as they are asked for; a cancel answers every box asked for before it,
-    // also one still waiting for GTK to come up.
-    std::atomic<std::uint64_t> boxesAsked{0};
-    std::atomic<std::uint64_t> cancelledUpTo{0};
-    bool Cancelled(std::uint64_t box) const {
-        return box <= cancelledUpTo.load();
-    }
-
-    bool Failed() const {
-        return up.wait_for(std::chrono::seconds(0)) == std::future_status::ready && !up.get();
-    }
-
-    // Runs fn on the UI thread later; any thread, never waits. False, with fn dropped, when
-    // GTK could not start or the UI thread has ended; work still queued when it ends is dropped
-    // unrun as well. Whatever fn holds is let go either way, so a box's answer always comes.
-    bool Later(std::function<void()> fn) {
-        Want();
-        return !Failed() && Post(std::move(fn));
-    }
-    // The work is published through a flag of ours as well: glib hands the source over with
-    // locks of its own, which a thread checker does not see.
-    struct Posted {
-        Impl* impl;
-        std::function<void()> fn;
-        std::atomic<bool> published{false};
-    };
-    bool Post(std::function<void()> fn) {
-        std::lock_guard lock(postMutex);
-        if (stopped) return false;
-        auto* boxed = new Posted{this, std::move(fn)};
-        boxed->published.store(true, std::memory_order_release);
-        g_idle_add_full(
-            G_PRIORITY_DEFAULT,
-            [](gpointer p) -> gboolean {
-                auto* posted = static_cast<Posted*>(p);
-                if (posted->published.load(std::memory_order_acquire) && !posted->impl->draining)
-                    posted->fn();
-                return G_SOURCE_REMOVE;
-            },
-            boxed, [](gpointer p) { delete static_cast<Posted*>(p); });
-        return true;
-    }
-    std::mutex postMutex;
-    bool stopped = false;   // the main loop has ended: nothing more is queued
-    bool draining = false;  // UI thread only: queued work is let go unrun
-};
+namespace gtk {
 
 namespace {
 
@@ -188,6 +59,8 @@ void SetDialogFont(GtkWidget* window, const DialogTemplate& t) {
     g_object_unref(provider);
 }
 
+}  // namespace
+
 // The theme's paddings and minimum heights are sized for its own roomy layouts; a template's
 // control is as small as the dialog font, so they give way to the rectangle.
 void InstallCompactControls() {
@@ -215,6 +88,8 @@ void FitLabel(GtkWidget* label, int lines) {
         gtk_label_set_lines(GTK_LABEL(label), lines);
     }
 }
+
+namespace {
 
 int NaturalWidth(GtkWidget* w) {
     int natural = 0;
@@ -246,43 +121,7 @@ GdkPixbuf* IconPixbuf(const IconResource& icon) {
     return pb;
 }
 
-// A box's answer: given once, by the box or, when the box is never shown or its window goes
-// without an answer, by the last holder letting go (the default button).
-struct BoxState {
-    explicit BoxState(UINT style) : style(style) {}
-    ~BoxState() { Answer(DefaultAnswer(style)); }
-    BoxState(const BoxState&) = delete;
-    BoxState& operator=(const BoxState&) = delete;
-    void Answer(int value) {
-        if (answered.exchange(true)) return;
-        answer.set_value(value);
-    }
-    std::promise<int> answer;
-    std::atomic<bool> answered{false};
-    const UINT style;
-};
-
-int AnswerOf(gint response, UINT style) {
-    switch (response) {
-        case GTK_RESPONSE_OK:
-            return IDOK;
-        case GTK_RESPONSE_YES:
-            return IDYES;
-        case GTK_RESPONSE_NO:
-            return IDNO;
-        case GTK_RESPONSE_CANCEL:
-            return IDCANCEL;
-        default:  // closed without a button
-            switch (style & MB_TYPEMASK) {
-                case MB_OKCANCEL:
-                    return IDCANCEL;
-                case MB_YESNO:
-                    return IDNO;
-                default:
-                    return IDOK;
-            }
-    }
-}
+}  // namespace
 
 // "&OK" marks its access key as the desktop's dialogs do; GTK marks it with "_".
 std::string Mnemonic(const std::string& text) {
@@ -297,6 +136,8 @@ std::string Mnemonic(const std::string& text) {
     }
     return out;
 }
+
+namespace {
 
 struct ButtonTarget {
     HWND dialog;
@@ -359,6 +200,8 @@ void FillTreeView(GtkTreeView* view, HWND dialog, const ControlView& c) {
     g_object_unref(store);
 }
 
+}  // namespace
+
 // Sets a widget from the model's state with its user signal blocked.
 void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
     if (handler != 0) g_signal_handler_block(w, handler);
@@ -387,67 +230,7 @@ void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
     if (handler != 0) g_signal_handler_unblock(w, handler);
 }
 
-// --- Owners: a dialog or box is transient for its owner and disables it, and only it
-
-// Before the window is shown: transient for its owner (a dialog of ours, or the game's own
-// window through its X window), so that the window manager keeps it above the owner and
-// centred on it, with the modal hint; the toolkit's own modality would block every other
-// window of the game. A window without an owner is kept above the others instead.
-void SetOwner(GtkUi::Impl& impl, GtkWidget* window, HWND owner, HWND handle) {
-    impl.owned.push_back({owner, window, handle});
-    if (owner == nullptr) {
-        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
-        return;
-    }
-    const auto dialog = impl.dialogs.find(owner);
-    if (dialog != impl.dialogs.end()) {
-        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(dialog->second.window));
-        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
-    }
-    gtk_widget_realize(window);
-    GdkWindow* gdk = gtk_widget_get_window(window);
-    if (gdk == nullptr) return;
-    gdk_window_set_modal_hint(gdk, TRUE);
-#ifdef GDK_WINDOWING_X11
-    std::uint64_t native = 0;
-    qv::common::LiveWindows::With(owner, [&](PlatformWindow& w) { native = w.nativeWindow; });
-    GdkDisplay* display = gtk_widget_get_display(window);
-    if (dialog == impl.dialogs.end() && native != 0 && GDK_IS_X11_DISPLAY(display)) {
-        GdkWindow* foreign =
-            gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(native));
-        if (foreign != nullptr) {
-            gdk_window_set_transient_for(gdk, foreign);
-            g_object_set_data_full(G_OBJECT(window), "qv-owner", foreign, g_object_unref);
-        }
-    }
-#endif
-}
-
-// While a dialog's own dialog or box is open, its controls take nothing (set insensitive from
-// the model) and its window's keys, clicks and wheel turns go nowhere; a click, the close box
-// or the focus brings the newer window up. Connected ahead of the window's other handlers.
-gboolean OnDisabledInput(GtkWidget*, GdkEvent* e, gpointer p) {
-    auto* dialog = static_cast<HWND>(p);
-    if (qv::common::IsWindowEnabled(dialog)) return FALSE;
-    if (e->type == GDK_BUTTON_PRESS) qv::common::RaiseModalOf(dialog);
-    return TRUE;
-}
-
-void ConnectOwnerSignals(GtkWidget* window, HWND handle) {
-    for (const char* signal :
-         {"key-press-event", "key-release-event", "button-press-event", "scroll-event"}) {
-        g_signal_connect_data(window, signal, G_CALLBACK(OnDisabledInput), handle, nullptr,
-                              GConnectFlags{});
-    }
-    g_signal_connect_data(window, "focus-in-event",
-                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                              auto* dialog = static_cast<HWND>(p);
-                              if (!qv::common::IsWindowEnabled(dialog))
-                                  qv::common::RaiseModalOf(dialog);
-                              return FALSE;
-                          }),
-                          handle, nullptr, GConnectFlags{});
-}
+namespace {
 
 // --- A dialog's window, built from its template in steps
 
@@ -697,9 +480,6 @@ double ScaleToFit(const DialogTemplate& t, const std::vector<GtkWidget*>& made,
     return scale;
 }
 
-// Set on a dialog's window while the dialog captures input.
-constexpr char kCapturingKey[] = "qv-capturing";
-
 bool Capturing(GtkWidget* window) {
     return g_object_get_data(G_OBJECT(window), kCapturingKey) != nullptr;
 }
@@ -762,6 +542,84 @@ gboolean OnScroll(GtkWidget* window, GdkEventScroll* e, gpointer p) {
     if (notches != 0) UserTurnsWheel(static_cast<HWND>(p), notches);
     return TRUE;
 }
+
+// The keys down at this moment, by their X key code; empty where the display cannot tell.
+std::set<guint16> KeysDownNow(GtkWidget* window) {
+    std::set<guint16> down;
+#ifdef GDK_WINDOWING_X11
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+        char keys[32] = {};
+        XQueryKeymap(gdk_x11_display_get_xdisplay(display), keys);
+        for (int code = 0; code < 256; ++code) {
+            if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1u)
+                down.insert(static_cast<guint16>(code));
+        }
+    }
+#else
+    (void)window;
+#endif
+    return down;
+}
+
+struct HeldKeys {
+    GtkWidget* window;
+    std::set<guint16> down;  // held since before the window came up or took the focus
+};
+
+// A key held since before is dropped, its autorepeated presses and its release with it, until
+// it has been let go: a Return held into the window presses no button, a letter types nothing.
+gboolean OnHeldKey(GtkWidget*, GdkEventKey* e, gpointer p) {
+    auto* held = static_cast<HeldKeys*>(p);
+    const auto it = held->down.find(e->hardware_keycode);
+    if (it == held->down.end()) return FALSE;
+    if (e->type == GDK_KEY_RELEASE) held->down.erase(it);
+    return TRUE;
+}
+
+#ifdef GDK_WINDOWING_X11
+// The keys down as the server gives the window the focus, read in the order of its events:
+// GTK's own focus signal may come earlier (while the pointer is over a new window), before a
+// key that is then held into the window went down.
+GdkFilterReturn OnFocusArrives(GdkXEvent* x, GdkEvent*, gpointer p) {
+    const auto* e = static_cast<const XEvent*>(x);
+    if (e->type == FocusIn && e->xfocus.detail != NotifyPointer) {
+        auto* held = static_cast<HeldKeys*>(p);
+        held->down = KeysDownNow(held->window);
+    }
+    return GDK_FILTER_CONTINUE;
+}
+#endif
+
+}  // namespace
+
+// Connected ahead of every other key handler of the window. GDK asks X for repeats without
+// releases in between, so a held key stays in the set until it is really let go.
+void IgnoreKeysHeldFromBefore(GtkWidget* window) {
+    auto* held = new HeldKeys{window, {}};
+    g_object_set_data_full(G_OBJECT(window), "qv-held-keys", held,
+                           [](gpointer p) { delete static_cast<HeldKeys*>(p); });
+    const auto note =
+        +[](GtkWidget* w, gpointer p) { static_cast<HeldKeys*>(p)->down = KeysDownNow(w); };
+    g_signal_connect_data(window, "map", G_CALLBACK(note), held, nullptr, GConnectFlags{});
+#ifdef GDK_WINDOWING_X11
+    const auto watch = +[](GtkWidget* w, gpointer p) {
+        gdk_window_add_filter(gtk_widget_get_window(w), OnFocusArrives, p);
+    };
+    if (gtk_widget_get_realized(window)) watch(window, held);
+    g_signal_connect_data(window, "realize", G_CALLBACK(watch), held, nullptr, GConnectFlags{});
+    g_signal_connect_data(window, "unrealize", G_CALLBACK(+[](GtkWidget* w, gpointer p) {
+                              gdk_window_remove_filter(gtk_widget_get_window(w), OnFocusArrives, p);
+                          }),
+                          held, nullptr, GConnectFlags{});
+#endif
+    for (const char* signal : {"key-press-event", "key-release-event"}) {
+        g_signal_connect_data(window, signal, G_CALLBACK(OnHeldKey), held, nullptr,
+                              GConnectFlags{});
+    }
+}
+
+namespace {
 
 // Esc cancels; Enter presses the default button (the model knows whether there is one); the
 // close box asks the model, which closes the window. While the dialog captures input, keys and
@@ -832,6 +690,7 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
             gtk_window_set_default(GTK_WINDOW(window), w);
         }
     }
+    IgnoreKeysHeldFromBefore(window);
     ConnectOwnerSignals(window, view.handle);
     ConnectWindowSignals(window, view.handle);
     gtk_widget_set_sensitive(fixed, qv::common::IsWindowEnabled(view.handle) ? TRUE : FALSE);
@@ -842,148 +701,11 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
 
 }  // namespace
 
-std::unique_ptr<GtkUi> GtkUi::Start() {
-    auto impl = std::make_unique<Impl>();
-    Impl* raw = impl.get();
-    impl->thread = std::thread([raw] {
-        {
-            std::unique_lock lock(raw->startMutex);
-            raw->startWake.wait(lock, [raw] { return raw->wanted || raw->ending; });
-            if (!raw->wanted || raw->ending) {
-                raw->upPromise.set_value(false);  // a box asked from now on is not left waiting
-                return;
-            }
-        }
-        if (!gtk_init_check(nullptr, nullptr)) {
-            // Said once: the boxes go to standard error from here on, the dialogs undrawn.
-            std::fprintf(stderr, "GTK: cannot open the display, no boxes or dialogs on screen\n");
-            raw->upPromise.set_value(false);
-            return;
-        }
-        // Japanese texts need a CJK face; the set-up installs Noto CJK.
-        g_object_set(gtk_settings_get_default(), "gtk-font-name", "Noto Sans CJK JP 10", nullptr);
-        InstallCompactControls();
-        raw->loop = g_main_loop_new(nullptr, FALSE);
-        raw->upPromise.set_value(true);
-        g_main_loop_run(raw->loop);
-        {
-            std::lock_guard lock(raw->postMutex);
-            raw->stopped = true;
-        }
-        raw->draining = true;
-        const std::set<GtkWidget*> open = raw->boxes;
-        for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
-        for (auto& [h, d] : raw->dialogs) gtk_widget_destroy(d.window);
-        raw->boxes.clear();
-        raw->dialogs.clear();
-        raw->owned.clear();
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_main_loop_unref(raw->loop);
-    });
-    return std::unique_ptr<GtkUi>(new GtkUi(std::move(impl)));
-}
-
-GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-    qv::common::SetModalFront(this);
-}
-
-GtkUi::~GtkUi() {
-    if (qv::common::ModalFrontSlot().load() == this) qv::common::SetModalFront(nullptr);
-    Impl* impl = impl_.get();
-    bool started = false;
-    {
-        std::lock_guard lock(impl->startMutex);
-        impl->ending = true;
-        started = impl->wanted;
-    }
-    impl->startWake.notify_all();
-    if (started && impl->up.get()) impl->Post([impl] { g_main_loop_quit(impl->loop); });
-    impl->thread.join();
-}
-
-int GtkUi::Show(const MessageBoxRequest& request) {
-    const std::uint64_t box = ++impl_->boxesAsked;
-    // Checked once the box is numbered: a teardown's cancel that follows the refusal covers it.
-    if (DialogsRefused() || !impl_->WaitUp()) return ShowOnStandardError(request);
-    auto state = std::make_shared<BoxState>(request.style);
-    std::future<int> answer = state->answer.get_future();
-    Impl* impl = impl_.get();
-    // Only the queued work holds the state: dropped unrun, it answers with the default.
-    impl->Later([impl, state = std::move(state), request, box] {
-        if (impl->Cancelled(box)) return;
-        GtkMessageType type = GTK_MESSAGE_OTHER;
-        switch (request.style & MB_ICONMASK) {
-            case MB_ICONHAND:
-                type = GTK_MESSAGE_ERROR;
-                break;
-            case MB_ICONQUESTION:
-                type = GTK_MESSAGE_QUESTION;
-                break;
-            case MB_ICONEXCLAMATION:
-                type = GTK_MESSAGE_WARNING;
-                break;
-            case MB_ICONASTERISK:
-                type = GTK_MESSAGE_INFO;
-                break;
-            default:
-                break;
-        }
-        GtkButtonsType buttons = GTK_BUTTONS_OK;
-        if ((request.style & MB_TYPEMASK) == MB_YESNO) buttons = GTK_BUTTONS_YES_NO;
-        if ((request.style & MB_TYPEMASK) == MB_OKCANCEL) buttons = GTK_BUTTONS_OK_CANCEL;
-        GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, type, buttons, "%s",
-                                                request.text.c_str());
-        gtk_window_set_title(GTK_WINDOW(box), request.caption.c_str());
-        SetOwner(*impl, box, request.owner, nullptr);
-        auto* held = new std::shared_ptr<BoxState>(state);
-        g_object_set_data_full(G_OBJECT(box), "qv-state", held, [](gpointer p) {
-            delete static_cast<std::shared_ptr<BoxState>*>(p);
-        });
-        g_object_set_data(G_OBJECT(box), "qv-impl", impl);
-        g_signal_connect(box, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
-                             auto* s = static_cast<std::shared_ptr<BoxState>*>(
-                                 g_object_get_data(G_OBJECT(d), "qv-state"));
-                             auto* im =
-                                 static_cast<Impl*>(g_object_get_data(G_OBJECT(d), "qv-impl"));
-                             (*s)->Answer(AnswerOf(response, (*s)->style));
-                             im->boxes.erase(GTK_WIDGET(d));
-                             im->Forget(GTK_WIDGET(d));
-                             gtk_widget_destroy(GTK_WIDGET(d));
-                         }),
-                         nullptr);
-        impl->boxes.insert(box);
-        gtk_widget_show_all(box);
-        gtk_window_present(GTK_WINDOW(box));
-    });
-    return answer.get();
-}
-
-void GtkUi::RaiseModalOf(HWND owner) {
-    Impl* impl = impl_.get();
-    {
-        std::lock_guard lock(impl->startMutex);
-        if (!impl->wanted) return;  // nothing was ever shown
-    }
-    impl->Later([impl, owner] { impl->Raise(owner); });
-}
-
-void GtkUi::CancelAll() {
-    Impl* impl = impl_.get();
-    impl->cancelledUpTo.store(impl->boxesAsked.load());
-    {
-        std::lock_guard lock(impl->startMutex);
-        if (!impl->wanted) return;  // no box was ever asked for: none is open
-    }
-    impl->Later([impl] {
-        const std::set<GtkWidget*> open = impl->boxes;
-        for (GtkWidget* w : open) gtk_dialog_response(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT);
-    });
-}
+}  // namespace gtk
 
 void GtkUi::Opened(const DialogView& view) {
     Impl* impl = impl_.get();
-    impl->Later([impl, view] { impl->dialogs[view.handle] = OpenDialogWindow(*impl, view); });
+    impl->Later([impl, view] { impl->dialogs[view.handle] = gtk::OpenDialogWindow(*impl, view); });
 }
 
 void GtkUi::Closed(HWND dialog) {
@@ -1000,119 +722,6 @@ void GtkUi::Closed(HWND dialog) {
         impl->Forget(it->second.window);
         gtk_widget_destroy(it->second.window);
         impl->dialogs.erase(it);
-    });
-}
-
-namespace {
-
-void ShowText(GtkWidget* w, const std::string& text) {
-    if (GTK_IS_LABEL(w)) {
-        gtk_label_set_text(GTK_LABEL(w), text.c_str());
-    } else if (GTK_IS_ENTRY(w)) {
-        if (text != gtk_entry_get_text(GTK_ENTRY(w)))
-            gtk_entry_set_text(GTK_ENTRY(w), text.c_str());
-    } else if (GTK_IS_TEXT_VIEW(w)) {
-        // Windows line ends would show as two breaks.
-        std::string lines;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            lines += text[i];
-        }
-        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(w));
-        gtk_text_buffer_set_text(buffer, lines.c_str(), -1);
-        // The newest line in view, once the new text is laid out.
-        GtkTextIter end;
-        gtk_text_buffer_get_end_iter(buffer, &end);
-        gtk_text_buffer_place_cursor(buffer, &end);
-        gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(w), gtk_text_buffer_get_insert(buffer), 0.0,
-                                     TRUE, 0.0, 1.0);
-    } else if (GTK_IS_BUTTON(w)) {
-        gtk_button_set_label(GTK_BUTTON(w), Mnemonic(text).c_str());
-        FitLabel(gtk_bin_get_child(GTK_BIN(w)), 1);  // a new label widget
-    }
-}
-
-}  // namespace
-
-void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) {
-    Impl* impl = impl_.get();
-    const std::pair<HWND, std::int32_t> key{dialog, controlId};
-    {
-        std::lock_guard lock(impl->pendingMutex);
-        if (!impl->pendingText.insert_or_assign(key, text).second) return;  // already queued
-    }
-    const bool queued = impl->Later([impl, key] {
-        std::string newest;
-        {
-            std::lock_guard lock(impl->pendingMutex);
-            const auto p = impl->pendingText.find(key);
-            if (p == impl->pendingText.end()) return;  // its dialog closed meanwhile
-            newest = std::move(p->second);
-            impl->pendingText.erase(p);
-        }
-        auto it = impl->dialogs.find(key.first);
-        if (it == impl->dialogs.end()) return;
-        if (key.second == 0) {
-            gtk_window_set_title(GTK_WINDOW(it->second.window), newest.c_str());
-            return;
-        }
-        auto c = it->second.controls.find(key.second);
-        if (c != it->second.controls.end()) ShowText(c->second, newest);
-    });
-    if (!queued) {
-        std::lock_guard lock(impl->pendingMutex);
-        impl->pendingText.erase(key);
-    }
-}
-
-void GtkUi::ControlChanged(HWND dialog, const ControlView& control) {
-    Impl* impl = impl_.get();
-    std::uint64_t change = 0;
-    {
-        std::lock_guard lock(impl->pendingMutex);
-        change = ++impl->newestChange[{dialog, control.id}];
-    }
-    impl->Later([impl, dialog, control, change] {
-        {
-            std::lock_guard lock(impl->pendingMutex);
-            if (impl->newestChange[{dialog, control.id}] != change) return;  // a newer one follows
-        }
-        auto it = impl->dialogs.find(dialog);
-        if (it == impl->dialogs.end()) return;
-        auto c = it->second.controls.find(control.id);
-        if (c == it->second.controls.end()) return;
-        const auto h = it->second.handlers.find(control.id);
-        Apply(c->second, h != it->second.handlers.end() ? h->second : 0, dialog, control);
-    });
-}
-
-void GtkUi::InputCaptured(HWND dialog, bool capture) {
-    Impl* impl = impl_.get();
-    impl->Later([impl, dialog, capture] {
-        auto it = impl->dialogs.find(dialog);
-        if (it == impl->dialogs.end()) return;
-        g_object_set_data(G_OBJECT(it->second.window), kCapturingKey,
-                          capture ? GINT_TO_POINTER(1) : nullptr);
-    });
-}
-
-void GtkUi::EnabledChanged(HWND dialog, bool enabled) {
-    Impl* impl = impl_.get();
-    impl->Later([impl, dialog, enabled] {
-        auto it = impl->dialogs.find(dialog);
-        if (it == impl->dialogs.end()) return;
-        gtk_widget_set_sensitive(gtk_bin_get_child(GTK_BIN(it->second.window)),
-                                 enabled ? TRUE : FALSE);
-    });
-}
-
-void GtkUi::FocusChanged(HWND dialog, std::int32_t controlId) {
-    Impl* impl = impl_.get();
-    impl->Later([impl, dialog, controlId] {
-        auto it = impl->dialogs.find(dialog);
-        if (it == impl->dialogs.end()) return;
-        auto c = it->second.controls.find(controlId);
-        if (c != it->second.controls.end()) gtk_widget_grab_focus(c->second);
     });
 }
 

@@ -1,0 +1,152 @@
+// The GTK backend's owner rule: transient for the owner, the owner disabled, its modal raised.
+#include "platform/ui/GtkUiImpl.h"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+namespace qv::ui {
+
+void GtkUi::Impl::Forget(GtkWidget* window) {
+    std::erase_if(owned, [window](const Owned& o) { return o.window == window; });
+}
+
+void GtkUi::Impl::Raise(HWND owner, int depth) {
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+        if (it->owner != owner) continue;
+        if (it->handle != nullptr && depth < 8 && !qv::common::IsWindowEnabled(it->handle)) {
+            Raise(it->handle, depth + 1);
+            return;
+        }
+        guint32 time = GDK_CURRENT_TIME;
+#ifdef GDK_WINDOWING_X11
+        // The server's time now, so the window manager does not take the request for an
+        // old one and leave the focus where it is.
+        GdkWindow* gdk = gtk_widget_get_window(it->window);
+        if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
+#endif
+        gtk_window_present_with_time(GTK_WINDOW(it->window), time);
+        return;
+    }
+}
+
+void GtkUi::RaiseModalOf(HWND owner) {
+    Impl* impl = impl_.get();
+    {
+        std::lock_guard lock(impl->startMutex);
+        if (!impl->wanted) return;  // nothing was ever shown
+    }
+    impl->Later([impl, owner] { impl->Raise(owner); });
+}
+
+// A dialog or box is transient for its owner and disables it, and only it.
+namespace gtk {
+
+namespace {
+
+#ifdef GDK_WINDOWING_X11
+// The game's window given the focus brings up what disables it, heard here: the thread that
+// serves that window may be the one waiting for this dialog or box, and hears nothing then.
+struct OwnerWatch {
+    GtkUi::Impl* impl;
+    HWND owner;
+    GdkWindow* foreign;
+    ~OwnerWatch();
+};
+
+GdkFilterReturn OnOwnerFocus(GdkXEvent* x, GdkEvent*, gpointer p) {
+    const auto* e = static_cast<const XEvent*>(x);
+    if (e->type != FocusIn || e->xfocus.detail == NotifyPointer || e->xfocus.mode == NotifyGrab ||
+        e->xfocus.mode == NotifyUngrab)
+        return GDK_FILTER_CONTINUE;
+    const auto* watch = static_cast<const OwnerWatch*>(p);
+    if (!qv::common::IsWindowEnabled(watch->owner)) {
+        GtkUi::Impl* impl = watch->impl;
+        impl->Later([impl, owner = watch->owner] { impl->Raise(owner); });
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+OwnerWatch::~OwnerWatch() {
+    gdk_window_remove_filter(foreign, OnOwnerFocus, this);
+    g_object_unref(foreign);
+}
+#endif
+
+}  // namespace
+
+// Before the window is shown: transient for its owner (a dialog of ours, or the game's own
+// window through its X window), so that the window manager keeps it above the owner and
+// centred on it, with the modal hint; the toolkit's own modality would block every other
+// window of the game. A window without an owner is kept above the others instead.
+void SetOwner(GtkUi::Impl& impl, GtkWidget* window, HWND owner, HWND handle) {
+    impl.owned.push_back({owner, window, handle});
+    if (owner == nullptr) {
+        gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
+        return;
+    }
+    const auto dialog = impl.dialogs.find(owner);
+    if (dialog != impl.dialogs.end()) {
+        gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(dialog->second.window));
+        gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+    }
+    gtk_widget_realize(window);
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (gdk == nullptr) return;
+    gdk_window_set_modal_hint(gdk, TRUE);
+#ifdef GDK_WINDOWING_X11
+    std::uint64_t native = 0;
+    qv::common::LiveWindows::With(owner, [&](PlatformWindow& w) { native = w.nativeWindow; });
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (dialog == impl.dialogs.end() && native != 0 && GDK_IS_X11_DISPLAY(display)) {
+        GdkWindow* foreign =
+            gdk_x11_window_foreign_new_for_display(display, static_cast<::Window>(native));
+        if (foreign != nullptr) {
+            gdk_window_set_transient_for(gdk, foreign);
+            // Core focus events, added to what GDK selects there (it would ask for XInput's).
+            Display* x = GDK_DISPLAY_XDISPLAY(display);
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(x, static_cast<::Window>(native), &a))
+                XSelectInput(x, static_cast<::Window>(native), a.your_event_mask | FocusChangeMask);
+            auto* watch = new OwnerWatch{&impl, owner, foreign};
+            gdk_window_add_filter(foreign, OnOwnerFocus, watch);
+            g_object_set_data_full(G_OBJECT(window), "qv-owner", watch,
+                                   [](gpointer p) { delete static_cast<OwnerWatch*>(p); });
+        }
+    }
+#endif
+}
+
+namespace {
+
+// While a dialog's own dialog or box is open, its controls take nothing (set insensitive from
+// the model) and its window's keys, clicks and wheel turns go nowhere; a click, the close box
+// or the focus brings the newer window up. Connected ahead of the window's other handlers.
+gboolean OnDisabledInput(GtkWidget*, GdkEvent* e, gpointer p) {
+    auto* dialog = static_cast<HWND>(p);
+    if (qv::common::IsWindowEnabled(dialog)) return FALSE;
+    if (e->type == GDK_BUTTON_PRESS) qv::common::RaiseModalOf(dialog);
+    return TRUE;
+}
+
+}  // namespace
+
+void ConnectOwnerSignals(GtkWidget* window, HWND handle) {
+    for (const char* signal :
+         {"key-press-event", "key-release-event", "button-press-event", "scroll-event"}) {
+        g_signal_connect_data(window, signal, G_CALLBACK(OnDisabledInput), handle, nullptr,
+                              GConnectFlags{});
+    }
+    g_signal_connect_data(window, "focus-in-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+                              auto* dialog = static_cast<HWND>(p);
+                              if (!qv::common::IsWindowEnabled(dialog))
+                                  qv::common::RaiseModalOf(dialog);
+                              return FALSE;
+                          }),
+                          handle, nullptr, GConnectFlags{});
+}
+
+}  // namespace gtk
+
+}  // namespace qv::ui

@@ -1,0 +1,67 @@
+// The key presses a window is sent, as another client of the display sees them: a test holds a
+// key with XTest and waits until the server has repeated it to the focused window, instead of
+// guessing the autorepeat's delay. XInput 2, as the toolkits select their keys with it: the
+// server then sends the window's core key events to nobody else.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace qv::test {
+
+// Whether the server sent window w (or one inside it) at least count presses of the key within the
+// timeout, counted from now; the presses sent before are not seen.
+inline bool WaitForKeyPresses(Display* d, Window w, KeyCode key, int count,
+                              std::chrono::milliseconds timeout) {
+    int opcode = 0, event = 0, error = 0;
+    int major = 2, minor = 0;
+    if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(d, &major, &minor) != Success)
+        return false;
+    // The window and those inside it: a toolkit may focus a window of its own in there.
+    std::vector<Window> windows{w};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, windows[i], &root, &parent, &children, &n)) continue;
+        windows.insert(windows.end(), children, children + n);
+        if (children != nullptr) XFree(children);
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_KeyPress);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    for (Window each : windows) XISelectEvents(d, each, &mask, 1);
+    XSync(d, False);
+    const auto inside = [&windows](Window each) {
+        return std::find(windows.begin(), windows.end(), each) != windows.end();
+    };
+    int seen = 0;
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (seen < count && std::chrono::steady_clock::now() < end) {
+        if (XPending(d) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        XEvent e{};
+        XNextEvent(d, &e);
+        if (e.xcookie.type != GenericEvent || e.xcookie.extension != opcode ||
+            !XGetEventData(d, &e.xcookie))
+            continue;
+        const auto* pressed = static_cast<const XIDeviceEvent*>(e.xcookie.data);
+        if (e.xcookie.evtype == XI_KeyPress && inside(pressed->event) &&
+            pressed->detail == static_cast<int>(key))
+            ++seen;
+        XFreeEventData(d, &e.xcookie);
+    }
+    XIEventMask none{XIAllMasterDevices, 0, nullptr};
+    for (Window each : windows) XISelectEvents(d, each, &none, 1);
+    XSync(d, False);
+    return seen >= count;
+}
+
+}  // namespace qv::test
