@@ -192,7 +192,9 @@ void Deliver(HWND handle, const NativeEvent& event) {
             SetActive(*w, false, false);
             break;
         case NativeEvent::Kind::kClose:
-            w->Post(WM_CLOSE, 0, 0);
+            // Not while a dialog or box disables the window: that comes up instead.
+            if (qv::common::TakesUserInput(w, qv::common::UserInput::kClose))
+                w->Post(WM_CLOSE, 0, 0);
             break;
         case NativeEvent::Kind::kExpose:
             if (!w->HasPending(WM_PAINT)) w->Post(WM_PAINT, 0, 0);
