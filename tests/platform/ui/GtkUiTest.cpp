@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -873,8 +874,9 @@ std::optional<bool> ControlsSensitive(const std::string& title) {
     return sensitive;
 }
 
-// Each opening of the name entry records its handle; the first sets a text and greys OK and
-// ends at once, the second does the same with its own text and stays.
+// Each opening of the name entry records its handle, sets a text and greys OK. Until one opens
+// at an address an earlier one had (or the tenth), each ends at once; that one stays.
+constexpr std::size_t kMostOpenings = 10;
 std::mutex g_openingsMutex;
 std::vector<HWND> g_openings;  // under g_openingsMutex
 
@@ -883,62 +885,81 @@ std::vector<HWND> Openings() {
     return g_openings;
 }
 
-INT_PTR TwoOpeningsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+// The opening that stays; null while none has opened.
+HWND StayingOpening() {
+    const std::vector<HWND> o = Openings();
+    if (o.empty()) return nullptr;
+    const bool again = std::find(o.begin(), o.end() - 1, o.back()) != o.end() - 1;
+    return again || o.size() == kMostOpenings ? o.back() : nullptr;
+}
+
+INT_PTR OpeningsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
-        std::size_t n = 0;
+        bool stays = false;
         {
             std::lock_guard lock(g_openingsMutex);
+            stays = std::find(g_openings.begin(), g_openings.end(), dialog) != g_openings.end() ||
+                    g_openings.size() + 1 == kMostOpenings;
             g_openings.push_back(dialog);
-            n = g_openings.size();
         }
-        SetDlgItemText(dialog, kName, n == 1 ? "first" : "Angler");
+        SetDlgItemText(dialog, kName, stays ? "Angler" : "first");
         EnableDlgItem(dialog, IDOK, FALSE);
-        if (n == 1) EndDialog(dialog, IDCANCEL);
+        if (!stays) EndDialog(dialog, IDCANCEL);
         return TRUE;
     }
     return PlainProc(dialog, message, wParam, 0);
 }
 
-// Two dialogs opened one after the other on one thread while GTK is busy: the second (at the
-// first one's address, as the allocator hands it back) opens with its own text and its own
-// controls' state, and nothing of it lands on the first one's window.
-TEST_F(GtkUiTest, TwoDialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
+// Dialogs opened one after the other on one thread while GTK is busy: the one at an earlier
+// one's address, as the allocator hands it back, opens with its own text and its own controls'
+// state, and nothing of it lands on an earlier one's window.
+TEST_F(GtkUiTest, DialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
     {
         std::lock_guard lock(g_openingsMutex);
         g_openings.clear();
     }
+    {
+        // GTK comes up with the first dialog of the program.
+        auto [result, dialog, window] = ShowNameEntry(PlainProc);
+        ASSERT_NE(window, 0u);
+        DialogDriver::Close(dialog);
+        EXPECT_EQ(result.get(), IDCANCEL);
+        WaitUntilGone(window);
+    }
     HeldUiThread held;
     ASSERT_TRUE(held.Running());
     auto result = std::async(std::launch::async, [] {
-        const INT_PTR first =
-            DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, TwoOpeningsProc, 0);
-        const INT_PTR second =
-            DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, TwoOpeningsProc, 0);
-        return std::pair(first, second);
+        for (std::size_t i = 0; i < kMostOpenings; ++i) {
+            const INT_PTR r =
+                DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, OpeningsProc, 0);
+            if (StayingOpening() != nullptr) return r;
+        }
+        return INT_PTR{-1};
     });
-    for (int i = 0; i < 1000 && Openings().size() < 2; ++i) std::this_thread::sleep_for(5ms);
-    const std::vector<HWND> openings = Openings();
-    ASSERT_EQ(openings.size(), 2u);
-    DialogDriver::WaitIdle(openings[1]);
-    if (openings[0] != openings[1])
-        std::printf("[ note     ] the second dialog got a new address\n");
+    HWND staying = nullptr;
+    for (int i = 0; i < 2000 && staying == nullptr; ++i) {
+        staying = StayingOpening();
+        if (staying == nullptr) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(staying, nullptr);
+    DialogDriver::WaitIdle(staying);
+    if (Openings().size() == kMostOpenings)
+        std::printf("[ note     ] no dialog got an earlier one's address\n");
     held.Release();
     std::vector<NameEntrySight> shown;
-    for (int i = 0; i < 500 && shown != std::vector<NameEntrySight>{{"Angler", false}}; ++i) {
+    for (int i = 0; i < 500; ++i) {
         OnUiThread([] {});
         shown = NameEntriesShown();
         if (shown.size() == 1) break;
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(ControlText(openings[1], kName), "Angler");
+    EXPECT_EQ(ControlText(staying, kName), "Angler");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Angler");
-    EXPECT_FALSE(shown[0].okSensitive) << "OK was greyed on the second dialog";
-    DialogDriver::Close(openings[1]);
+    EXPECT_FALSE(shown[0].okSensitive) << "OK was greyed on the staying dialog";
+    DialogDriver::Close(staying);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
-    const std::pair<INT_PTR, INT_PTR> ended = result.get();
-    EXPECT_EQ(ended.first, IDCANCEL);
-    EXPECT_EQ(ended.second, IDCANCEL);
+    EXPECT_EQ(result.get(), IDCANCEL);
 }
 
 // Answers the shown box with the title through GTK, as its OK would.
@@ -954,7 +975,7 @@ void AnswerBox(const std::string& title) {
     });
 }
 
-// Records each opening's handle (TwoOpeningsProc's list); stays until closed.
+// Records each opening's handle (in g_openings); stays until closed.
 INT_PTR RecordedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
         std::lock_guard lock(g_openingsMutex);
