@@ -962,6 +962,67 @@ TEST_F(GtkUiTest, DialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
     EXPECT_EQ(result.get(), IDCANCEL);
 }
 
+// The rows of the shown list in the dialog with the title; -1 when none shows.
+int ListRowsShown(const std::string& title) {
+    int rows = -1;
+    ForShownDialog(title, [&](GtkWidget*, GtkWidget* fixed) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* c = children; c != nullptr; c = c->next) {
+            GtkWidget* w = GTK_WIDGET(c->data);
+            if (GTK_IS_SCROLLED_WINDOW(w)) w = gtk_bin_get_child(GTK_BIN(w));
+            if (!GTK_IS_TREE_VIEW(w)) continue;
+            GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(w));
+            rows = model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+        }
+        g_list_free(children);
+    });
+    return rows;
+}
+
+// A list filled row by row while GTK is busy, as the tables are: the backend keeps the list's
+// newest state alone, not a copy of the whole list per row, and shows it whole once GTK is back.
+TEST_F(GtkUiTest, AListFilledFasterThanDrawnKeepsOnlyItsNewestState) {
+    const ModuleResources& program = ProgramResources();
+    auto result = std::async(std::launch::async, [&] {
+        return DialogBoxParam(&program, MAKEINTRESOURCE(IDD_HIGHSCORE), nullptr, PlainProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(IDD_HIGHSCORE);
+    ASSERT_NE(dialog, nullptr);
+    const std::string title = DialogTitle(dialog);
+    for (int i = 0; i < 1000 && ListRowsShown(title) < 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(ListRowsShown(title), 0);
+    constexpr int kRows = 1500;
+    long before = 0;
+    long peak = 0;
+    {
+        HeldUiThread held;
+        ASSERT_TRUE(held.Running());
+        before = test::ResidentKb();
+        std::promise<void> filled;
+        ASSERT_TRUE(RunOnDialogThread(dialog, [dialog, &filled] {
+            ListInsertColumn(dialog, IDC_SCORELIST, 0, "順位", 60);
+            const std::string text(40, 'x');
+            for (int row = 0; row < kRows; ++row)
+                ListInsertItem(dialog, IDC_SCORELIST, row, text.c_str(), row);
+            filled.set_value();
+        }));
+        ASSERT_EQ(filled.get_future().wait_for(60s), std::future_status::ready);
+        peak = test::ResidentKb();
+    }
+    int shown = -1;
+    for (int i = 0; i < 1000 && shown != kRows; ++i) {
+        shown = ListRowsShown(title);
+        if (shown != kRows) std::this_thread::sleep_for(10ms);
+    }
+    std::printf("[ list     ] %d rows: resident %ld -> %ld kB while GTK was busy\n", kRows, before,
+                peak);
+    EXPECT_EQ(shown, kRows);
+    EXPECT_LT(peak - before, 16 * 1024) << "a copy of the list was kept per row";
+    DialogDriver::Close(dialog);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), IDCANCEL);
+}
+
 // Answers the shown box with the title through GTK, as its OK would.
 void AnswerBox(const std::string& title) {
     OnUiThread([title] {
