@@ -14,7 +14,7 @@
 
 namespace qv::common {
 class DisabledOwner;
-std::recursive_mutex& LiveWindowsMutex();
+inline std::recursive_mutex& LiveWindowsMutex();  // the live-window lock
 }  // namespace qv::common
 
 struct PlatformWindow {
