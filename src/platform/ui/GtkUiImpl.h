@@ -51,7 +51,7 @@ struct GtkUi::Impl {
     std::mutex pendingMutex;
     std::map<ControlKey, ControlView> pendingControl;
     std::map<ControlKey, std::string> pendingText;
-    std::map<std::uint64_t, DialogWidgets> dialogs;
+    std::map<std::uint64_t, DialogWidgets> dialogs;  // UI thread only
 
     // GTK (and with it the display's GL probe) starts on the UI thread at the first box or
     // dialog, not with the program: a run that shows none never pays for it.

@@ -962,6 +962,26 @@ TEST_F(GtkUiTest, DialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
     EXPECT_EQ(result.get(), IDCANCEL);
 }
 
+// What the program holds, in kB: under a sanitizer its allocator's count, since its quarantine
+// keeps what a copy freed resident for a while; else the resident size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(QV_TEST_SANITIZER_HEAP)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+long HeldKb() {
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+}
+#else
+long HeldKb() {
+    return test::ResidentKb();
+}
+#endif
+
 // The rows of the shown list in the dialog with the title; -1 when none shows.
 int ListRowsShown(const std::string& title) {
     int rows = -1;
@@ -997,7 +1017,7 @@ TEST_F(GtkUiTest, AListFilledFasterThanDrawnKeepsOnlyItsNewestState) {
     {
         HeldUiThread held;
         ASSERT_TRUE(held.Running());
-        before = test::ResidentKb();
+        before = HeldKb();
         std::promise<void> filled;
         ASSERT_TRUE(RunOnDialogThread(dialog, [dialog, &filled] {
             ListInsertColumn(dialog, IDC_SCORELIST, 0, "順位", 60);
@@ -1007,14 +1027,14 @@ TEST_F(GtkUiTest, AListFilledFasterThanDrawnKeepsOnlyItsNewestState) {
             filled.set_value();
         }));
         ASSERT_EQ(filled.get_future().wait_for(60s), std::future_status::ready);
-        peak = test::ResidentKb();
+        peak = HeldKb();
     }
     int shown = -1;
     for (int i = 0; i < 1000 && shown != kRows; ++i) {
         shown = ListRowsShown(title);
         if (shown != kRows) std::this_thread::sleep_for(10ms);
     }
-    std::printf("[ list     ] %d rows: resident %ld -> %ld kB while GTK was busy\n", kRows, before,
+    std::printf("[ list     ] %d rows: held %ld -> %ld kB while GTK was busy\n", kRows, before,
                 peak);
     EXPECT_EQ(shown, kRows);
     EXPECT_LT(peak - before, 16 * 1024) << "a copy of the list was kept per row";
