@@ -359,6 +359,31 @@ class GtkUiTest : public ::testing::Test {
         }
         return 0;
     }
+    // Until no mapped window has the title: a later test's dialog of that title is not mistaken
+    // for one on its way out.
+    void WaitUntilNoneTitled(const std::string& title) {
+        for (int i = 0; i < 500; ++i) {
+            const Atom name = XInternAtom(x_, "_NET_WM_NAME", False);
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool there = false;
+            if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) {
+                for (unsigned c = 0; c < count && !there; ++c) {
+                    XWindowAttributes a{};
+                    XTextProperty text{};
+                    if (!XGetWindowAttributes(x_, children[c], &a) || a.map_state != IsViewable ||
+                        !XGetTextProperty(x_, children[c], &text, name) || text.value == nullptr)
+                        continue;
+                    there = std::string(reinterpret_cast<char*>(text.value), text.nitems) == title;
+                    XFree(text.value);
+                }
+                if (children != nullptr) XFree(children);
+            }
+            if (!there) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "a window titled " << title << " stays";
+    }
     void Key(const char* keysym) {
         const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(keysym));
         XTestFakeKeyEvent(x_, code, True, CurrentTime);
@@ -548,6 +573,7 @@ TEST_F(GtkUiTest, ABoxDisablesOnlyItsOwnerAndABoxWithoutOneBlocksNothing) {
     const std::string title = "Quorvanta - HighScoreUploader";
     for (const bool owned : {true, false}) {
         SCOPED_TRACE(owned ? "owned by the uploader" : "without an owner");
+        WaitUntilNoneTitled(title);  // an earlier test's uploader is not taken for this one
         auto result = std::async(std::launch::async, [] {
             return DialogBoxParam(&ProgramResources(), MAKEINTRESOURCE(IDD_UPLOADER), nullptr,
                                   PlainProc, 0);
@@ -960,6 +986,7 @@ TEST_F(GtkUiTest, DialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
     DialogDriver::Close(staying);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled("Name entry");
 }
 
 // What the program holds, in kB: under a sanitizer its allocator's count, since its quarantine
@@ -1041,6 +1068,7 @@ TEST_F(GtkUiTest, AListFilledFasterThanDrawnKeepsOnlyItsNewestState) {
     DialogDriver::Close(dialog);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled(title);
 }
 
 // Answers the shown box with the title through GTK, as its OK would.
@@ -1112,6 +1140,9 @@ TEST_F(GtkUiTest, ABoxAnsweredAfterItsDialogClosedEnablesNothing) {
     DialogDriver::Close(second);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled("Name entry");
+    WaitUntilNoneTitled("Stale box");
+    WaitUntilNoneTitled("Own box");
     SetMessageBoxBackend(nullptr);
 }
 
@@ -1163,6 +1194,9 @@ TEST_F(GtkUiTest, ADialogOwningADialogAndABoxIsEnabledOnlyWhenBothHaveGone) {
         EndBoxThreads();
         DialogDriver::Close(uploader);
         ASSERT_EQ(owner.wait_for(10s), std::future_status::ready);
+        WaitUntilNoneTitled(title);
+        WaitUntilNoneTitled("Name entry");
+        WaitUntilNoneTitled("Box");
     }
     SetMessageBoxBackend(nullptr);
 }
@@ -1225,6 +1259,7 @@ TEST_F(GtkUiTest, ReturnEscAndTheCloseBoxDoNothingBehindTheDialogsOwnBox) {
         result.get();
         EndBoxThreads();
         WaitUntilGone(window);
+        WaitUntilNoneTitled("Box");
     }
     SetMessageBoxBackend(nullptr);
 }
@@ -1261,6 +1296,7 @@ TEST_F(GtkUiTest, DialogsAndBoxesOwnedByTheGameWindowAreTransientForIt) {
     EXPECT_EQ(transientFor(shown), native) << "the dialog";
     DialogDriver::Close(dialog);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    WaitUntilGone(shown);
     std::promise<int> answered;
     ASSERT_TRUE(RunBoxThread(
         [&answered, &game] { answered.set_value(MessageBox(&game, "x", "Box", MB_OK)); }));
