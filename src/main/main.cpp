@@ -6,6 +6,7 @@
 #include "engine/Sound/AudioManager.h"
 #include "platform/audio/AudioService.h"
 #include "platform/audio/SdlMixerAudio.h"
+#include "platform/common/PlatformWindow.h"
 #include "platform/input/InputService.h"
 #include "platform/input/SdlInput.h"
 #include "platform/ui/Dialog.h"
@@ -34,6 +35,7 @@ int main() {
     if (ui) {
         qv::ui::SetMessageBoxBackend(ui.get());
         qv::ui::SetDialogBackend(ui.get());
+        qv::common::SetModalFront(ui.get());  // brings a dialog up when its owner is reached for
     }
     int result = 1;
     {
@@ -66,6 +68,7 @@ int main() {
         TheAudioManager.Release();
         qv::audio::SetAudioService(nullptr);
     }
+    qv::common::SetModalFront(nullptr);
     qv::ui::SetDialogBackend(nullptr);
     qv::ui::SetMessageBoxBackend(nullptr);
     return result;

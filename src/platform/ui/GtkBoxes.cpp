@@ -56,8 +56,9 @@ int GtkUi::Show(const MessageBoxRequest& request) {
     auto state = std::make_shared<BoxState>(request.style);
     std::future<int> answer = state->answer.get_future();
     Impl* impl = impl_.get();
+    const qv::common::WindowRef owner = qv::common::LiveWindows::RefOf(request.owner);
     // Only the queued work holds the state: dropped unrun, it answers with the default.
-    impl->Later([impl, state = std::move(state), request, box] {
+    impl->Later([impl, state = std::move(state), request, box, owner] {
         if (impl->Cancelled(box)) return;
         GtkMessageType type = GTK_MESSAGE_OTHER;
         switch (request.style & MB_ICONMASK) {
@@ -82,7 +83,7 @@ int GtkUi::Show(const MessageBoxRequest& request) {
         GtkWidget* box = gtk_message_dialog_new(nullptr, GtkDialogFlags{}, type, buttons, "%s",
                                                 request.text.c_str());
         gtk_window_set_title(GTK_WINDOW(box), request.caption.c_str());
-        gtk::SetOwner(*impl, box, request.owner, nullptr);
+        gtk::SetOwner(*impl, box, owner, {});
         gtk::IgnoreKeysHeldFromBefore(box);
         auto* held = new std::shared_ptr<BoxState>(state);
         g_object_set_data_full(G_OBJECT(box), "qv-state", held, [](gpointer p) {

@@ -11,10 +11,13 @@ void GtkUi::Impl::Forget(GtkWidget* window) {
     std::erase_if(owned, [window](const Owned& o) { return o.window == window; });
 }
 
-void GtkUi::Impl::Raise(HWND owner, int depth) {
+void GtkUi::Impl::Raise(qv::common::WindowRef owner, int depth) {
     for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-        if (it->owner != owner) continue;
-        if (it->handle != nullptr && depth < 8 && !qv::common::IsWindowEnabled(it->handle)) {
+        if (it->owner.handle != owner.handle || it->owner.serial != owner.serial) continue;
+        bool disabled = false;
+        qv::common::LiveWindows::With(it->handle,
+                                      [&](PlatformWindow& w) { disabled = !w.Enabled(); });
+        if (depth < 8 && disabled) {
             Raise(it->handle, depth + 1);
             return;
         }
@@ -30,7 +33,7 @@ void GtkUi::Impl::Raise(HWND owner, int depth) {
     }
 }
 
-void GtkUi::RaiseModalOf(HWND owner) {
+void GtkUi::RaiseModalOf(qv::common::WindowRef owner) {
     Impl* impl = impl_.get();
     {
         std::lock_guard lock(impl->startMutex);
@@ -48,8 +51,7 @@ namespace {
 // The game's window given the focus brings up what disables it, heard here: the thread that
 // serves that window may be the one waiting for this dialog or box, and hears nothing then.
 struct OwnerWatch {
-    GtkUi::Impl* impl;
-    HWND owner;
+    qv::common::WindowRef owner;
     GdkWindow* foreign;
     ~OwnerWatch();
 };
@@ -59,11 +61,8 @@ GdkFilterReturn OnOwnerFocus(GdkXEvent* x, GdkEvent*, gpointer p) {
     if (e->type != FocusIn || e->xfocus.detail == NotifyPointer || e->xfocus.mode == NotifyGrab ||
         e->xfocus.mode == NotifyUngrab)
         return GDK_FILTER_CONTINUE;
-    const auto* watch = static_cast<const OwnerWatch*>(p);
-    if (!qv::common::IsWindowEnabled(watch->owner)) {
-        GtkUi::Impl* impl = watch->impl;
-        impl->Later([impl, owner = watch->owner] { impl->Raise(owner); });
-    }
+    qv::common::TakesUserInput(static_cast<const OwnerWatch*>(p)->owner,
+                               qv::common::UserInput::kFocus);
     return GDK_FILTER_CONTINUE;
 }
 
@@ -79,13 +78,14 @@ OwnerWatch::~OwnerWatch() {
 // window through its X window), so that the window manager keeps it above the owner and
 // centred on it, with the modal hint; the toolkit's own modality would block every other
 // window of the game. A window without an owner is kept above the others instead.
-void SetOwner(GtkUi::Impl& impl, GtkWidget* window, HWND owner, HWND handle) {
+void SetOwner(GtkUi::Impl& impl, GtkWidget* window, qv::common::WindowRef owner,
+              qv::common::WindowRef handle) {
     impl.owned.push_back({owner, window, handle});
-    if (owner == nullptr) {
+    if (owner.handle == nullptr) {
         gtk_window_set_keep_above(GTK_WINDOW(window), TRUE);
         return;
     }
-    const auto dialog = impl.dialogs.find(owner);
+    const auto dialog = impl.dialogs.find(owner.serial);
     if (dialog != impl.dialogs.end()) {
         gtk_window_set_transient_for(GTK_WINDOW(window), GTK_WINDOW(dialog->second.window));
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
@@ -108,7 +108,7 @@ void SetOwner(GtkUi::Impl& impl, GtkWidget* window, HWND owner, HWND handle) {
             XWindowAttributes a{};
             if (XGetWindowAttributes(x, static_cast<::Window>(native), &a))
                 XSelectInput(x, static_cast<::Window>(native), a.your_event_mask | FocusChangeMask);
-            auto* watch = new OwnerWatch{&impl, owner, foreign};
+            auto* watch = new OwnerWatch{owner, foreign};
             gdk_window_add_filter(foreign, OnOwnerFocus, watch);
             g_object_set_data_full(G_OBJECT(window), "qv-owner", watch,
                                    [](gpointer p) { delete static_cast<OwnerWatch*>(p); });
@@ -123,28 +123,32 @@ namespace {
 // the model) and its window's keys, clicks and wheel turns go nowhere; a click, the close box
 // or the focus brings the newer window up. Connected ahead of the window's other handlers.
 gboolean OnDisabledInput(GtkWidget*, GdkEvent* e, gpointer p) {
-    auto* dialog = static_cast<HWND>(p);
-    if (qv::common::IsWindowEnabled(dialog)) return FALSE;
-    if (e->type == GDK_BUTTON_PRESS) qv::common::RaiseModalOf(dialog);
-    return TRUE;
+    using qv::common::UserInput;
+    UserInput input = UserInput::kKey;
+    if (e->type == GDK_BUTTON_PRESS) input = UserInput::kButtonDown;
+    if (e->type == GDK_SCROLL) input = UserInput::kWheel;
+    return qv::common::TakesUserInput(*static_cast<qv::common::WindowRef*>(p), input) ? FALSE
+                                                                                      : TRUE;
 }
 
 }  // namespace
 
-void ConnectOwnerSignals(GtkWidget* window, HWND handle) {
+void ConnectOwnerSignals(GtkWidget* window, qv::common::WindowRef opening) {
+    auto* ref = new qv::common::WindowRef(opening);
+    g_object_set_data_full(G_OBJECT(window), "qv-opening", ref,
+                           [](gpointer p) { delete static_cast<qv::common::WindowRef*>(p); });
     for (const char* signal :
          {"key-press-event", "key-release-event", "button-press-event", "scroll-event"}) {
-        g_signal_connect_data(window, signal, G_CALLBACK(OnDisabledInput), handle, nullptr,
+        g_signal_connect_data(window, signal, G_CALLBACK(OnDisabledInput), ref, nullptr,
                               GConnectFlags{});
     }
-    g_signal_connect_data(window, "focus-in-event",
-                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                              auto* dialog = static_cast<HWND>(p);
-                              if (!qv::common::IsWindowEnabled(dialog))
-                                  qv::common::RaiseModalOf(dialog);
-                              return FALSE;
-                          }),
-                          handle, nullptr, GConnectFlags{});
+    HWND handle = opening.handle;
+    g_signal_connect_data(
+        window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+            qv::common::TakesUserInput(static_cast<HWND>(p), qv::common::UserInput::kFocus);
+            return FALSE;
+        }),
+        handle, nullptr, GConnectFlags{});
 }
 
 }  // namespace gtk

@@ -87,12 +87,9 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
     return std::unique_ptr<GtkUi>(new GtkUi(std::move(impl)));
 }
 
-GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
-    qv::common::SetModalFront(this);
-}
+GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 GtkUi::~GtkUi() {
-    if (qv::common::ModalFrontSlot().load() == this) qv::common::SetModalFront(nullptr);
     Impl* impl = impl_.get();
     bool started = false;
     {

@@ -33,7 +33,7 @@ class GtkUi : public MessageBoxBackend, public DialogBackend, public qv::common:
     void EnabledChanged(HWND dialog, bool enabled) override;
 
     // Brings up the newest dialog or box of owner (it disables the owner); any thread.
-    void RaiseModalOf(HWND owner) override;
+    void RaiseModalOf(qv::common::WindowRef owner) override;
 
     struct Impl;
 

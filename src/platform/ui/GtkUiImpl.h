@@ -34,22 +34,24 @@ struct GtkUi::Impl {
     // The open dialogs and boxes with their owners, oldest first (UI thread only): the newest
     // one an owner has is the one that comes up when the user reaches for the owner.
     struct Owned {
-        HWND owner;
+        qv::common::WindowRef owner;
         GtkWidget* window;
-        HWND handle;  // the dialog's; null for a box
+        qv::common::WindowRef handle;  // the dialog's; null for a box
     };
     std::vector<Owned> owned;
     void Forget(GtkWidget* window);
     // Presents the newest window owner has, or the one that disables that in turn.
-    void Raise(HWND owner, int depth = 0);
-    // The newest state change per control: a list filled cell by cell is rebuilt once, from
-    // its last state, not once per cell.
+    void Raise(qv::common::WindowRef owner, int depth = 0);
+    // Everything of a dialog is kept by its opening's serial, never by its handle: the next
+    // dialog of the thread may get the same address while work for this one is still queued.
+    // The newest state and text of each control still to show, under pendingMutex: a control
+    // changed faster than GTK draws it holds one copy and one queued update, not one of each
+    // per change (a list filled cell by cell is rebuilt once, from its last state).
+    using ControlKey = std::pair<std::uint64_t, std::int32_t>;
     std::mutex pendingMutex;
-    std::map<std::pair<HWND, std::int32_t>, std::uint64_t> newestChange;
-    // The text each control is still to show, under pendingMutex: a text changed faster than
-    // GTK draws it holds one text and one queued update, not one of each per change.
-    std::map<std::pair<HWND, std::int32_t>, std::string> pendingText;
-    std::map<HWND, DialogWidgets> dialogs;
+    std::map<ControlKey, ControlView> pendingControl;
+    std::map<ControlKey, std::string> pendingText;
+    std::map<std::uint64_t, DialogWidgets> dialogs;  // UI thread only
 
     // GTK (and with it the display's GL probe) starts on the UI thread at the first box or
     // dialog, not with the program: a run that shows none never pays for it.
@@ -96,7 +98,13 @@ namespace gtk {
 void InstallCompactControls();  // once GTK is up
 std::string Mnemonic(const std::string& text);
 void FitLabel(GtkWidget* label, int lines);
-void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c);
+void Apply(GtkWidget* w, gulong handler, qv::common::WindowRef dialog, const ControlView& c);
+// Runs fn with the dialog while that opening is alive (under the live-window lock, so it stays
+// so): what a closed dialog's window still sends reaches no later dialog at its address.
+template <class Fn>
+bool ToOpening(qv::common::WindowRef dialog, Fn&& fn) {
+    return qv::common::LiveWindows::With(dialog, [&](PlatformWindow& w) { fn(&w); });
+}
 // A key already down when the window comes up or takes the focus does nothing there until
 // let go and pressed again.
 void IgnoreKeysHeldFromBefore(GtkWidget* window);
@@ -104,8 +112,9 @@ void IgnoreKeysHeldFromBefore(GtkWidget* window);
 inline constexpr char kCapturingKey[] = "qv-capturing";
 
 // GtkOwners.cpp
-void SetOwner(GtkUi::Impl& impl, GtkWidget* window, HWND owner, HWND handle);
-void ConnectOwnerSignals(GtkWidget* window, HWND handle);
+void SetOwner(GtkUi::Impl& impl, GtkWidget* window, qv::common::WindowRef owner,
+              qv::common::WindowRef handle);
+void ConnectOwnerSignals(GtkWidget* window, qv::common::WindowRef handle);
 
 }  // namespace gtk
 

@@ -1,6 +1,8 @@
 // The GTK backend's updates from the model: coalesced per control, applied on the UI thread.
 #include "platform/ui/GtkUiImpl.h"
 
+#include <optional>
+
 namespace qv::ui {
 
 namespace {
@@ -34,9 +36,20 @@ void ShowText(GtkWidget* w, const std::string& text) {
 
 }  // namespace
 
+namespace {
+
+// The dialog's opening as the model's call names it: on the dialog's thread, the dialog alive.
+qv::common::WindowRef Opening(HWND dialog) {
+    return {dialog, dialog != nullptr ? dialog->serial : 0};
+}
+
+}  // namespace
+
+// A text or a control's state is kept as the newest one still to show; only the first change
+// queues the work that shows it.
 void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& text) {
     Impl* impl = impl_.get();
-    const std::pair<HWND, std::int32_t> key{dialog, controlId};
+    const Impl::ControlKey key{Opening(dialog).serial, controlId};
     {
         std::lock_guard lock(impl->pendingMutex);
         if (!impl->pendingText.insert_or_assign(key, text).second) return;  // already queued
@@ -67,39 +80,49 @@ void GtkUi::TextChanged(HWND dialog, std::int32_t controlId, const std::string& 
 
 void GtkUi::ControlChanged(HWND dialog, const ControlView& control) {
     Impl* impl = impl_.get();
-    std::uint64_t change = 0;
+    const qv::common::WindowRef opening = Opening(dialog);
+    const Impl::ControlKey key{opening.serial, control.id};
     {
         std::lock_guard lock(impl->pendingMutex);
-        change = ++impl->newestChange[{dialog, control.id}];
+        if (!impl->pendingControl.insert_or_assign(key, control).second) return;  // queued
     }
-    impl->Later([impl, dialog, control, change] {
+    const bool queued = impl->Later([impl, opening, key] {
+        std::optional<ControlView> newest;
         {
             std::lock_guard lock(impl->pendingMutex);
-            if (impl->newestChange[{dialog, control.id}] != change) return;  // a newer one follows
+            const auto p = impl->pendingControl.find(key);
+            if (p == impl->pendingControl.end()) return;  // its dialog closed meanwhile
+            newest = std::move(p->second);
+            impl->pendingControl.erase(p);
         }
-        auto it = impl->dialogs.find(dialog);
+        auto it = impl->dialogs.find(key.first);
         if (it == impl->dialogs.end()) return;
-        auto c = it->second.controls.find(control.id);
+        auto c = it->second.controls.find(key.second);
         if (c == it->second.controls.end()) return;
-        const auto h = it->second.handlers.find(control.id);
-        gtk::Apply(c->second, h != it->second.handlers.end() ? h->second : 0, dialog, control);
+        const auto h = it->second.handlers.find(key.second);
+        gtk::Apply(c->second, h != it->second.handlers.end() ? h->second : 0, opening, *newest);
     });
+    if (!queued) {
+        std::lock_guard lock(impl->pendingMutex);
+        impl->pendingControl.erase(key);
+    }
 }
 
 void GtkUi::InputCaptured(HWND dialog, bool capture) {
     Impl* impl = impl_.get();
-    impl->Later([impl, dialog, capture] {
-        auto it = impl->dialogs.find(dialog);
+    impl->Later([impl, serial = Opening(dialog).serial, capture] {
+        auto it = impl->dialogs.find(serial);
         if (it == impl->dialogs.end()) return;
         g_object_set_data(G_OBJECT(it->second.window), gtk::kCapturingKey,
                           capture ? GINT_TO_POINTER(1) : nullptr);
     });
 }
 
+// Any thread, under the live-window lock: the dialog is alive.
 void GtkUi::EnabledChanged(HWND dialog, bool enabled) {
     Impl* impl = impl_.get();
-    impl->Later([impl, dialog, enabled] {
-        auto it = impl->dialogs.find(dialog);
+    impl->Later([impl, serial = Opening(dialog).serial, enabled] {
+        auto it = impl->dialogs.find(serial);
         if (it == impl->dialogs.end()) return;
         gtk_widget_set_sensitive(gtk_bin_get_child(GTK_BIN(it->second.window)),
                                  enabled ? TRUE : FALSE);
@@ -108,8 +131,8 @@ void GtkUi::EnabledChanged(HWND dialog, bool enabled) {
 
 void GtkUi::FocusChanged(HWND dialog, std::int32_t controlId) {
     Impl* impl = impl_.get();
-    impl->Later([impl, dialog, controlId] {
-        auto it = impl->dialogs.find(dialog);
+    impl->Later([impl, serial = Opening(dialog).serial, controlId] {
+        auto it = impl->dialogs.find(serial);
         if (it == impl->dialogs.end()) return;
         auto c = it->second.controls.find(controlId);
         if (c != it->second.controls.end()) gtk_widget_grab_focus(c->second);

@@ -140,12 +140,12 @@ std::string Mnemonic(const std::string& text) {
 namespace {
 
 struct ButtonTarget {
-    HWND dialog;
+    qv::common::WindowRef dialog;
     std::int32_t id;
 };
 
 struct ColumnTarget {
-    HWND dialog;
+    qv::common::WindowRef dialog;
     std::int32_t id;
     int column;
 };
@@ -159,7 +159,7 @@ gulong Connect(GtkWidget* w, const char* signal, Callback callback, Target* targ
 
 // Rebuilds a report list from the model: its columns (clickable headers report their index)
 // and its rows.
-void FillTreeView(GtkTreeView* view, HWND dialog, const ControlView& c) {
+void FillTreeView(GtkTreeView* view, qv::common::WindowRef dialog, const ControlView& c) {
     while (GtkTreeViewColumn* col = gtk_tree_view_get_column(view, 0)) {
         gtk_tree_view_remove_column(view, col);
     }
@@ -178,7 +178,7 @@ void FillTreeView(GtkTreeView* view, HWND dialog, const ControlView& c) {
             g_signal_connect_data(
                 col, "clicked", G_CALLBACK(+[](GtkTreeViewColumn*, gpointer p) {
                     auto* t = static_cast<ColumnTarget*>(p);
-                    UserClicksColumn(t->dialog, t->id, t->column);
+                    ToOpening(t->dialog, [t](HWND d) { UserClicksColumn(d, t->id, t->column); });
                 }),
                 new ColumnTarget{dialog, c.id, static_cast<int>(i)},
                 [](gpointer p, GClosure*) { delete static_cast<ColumnTarget*>(p); },
@@ -203,7 +203,7 @@ void FillTreeView(GtkTreeView* view, HWND dialog, const ControlView& c) {
 }  // namespace
 
 // Sets a widget from the model's state with its user signal blocked.
-void Apply(GtkWidget* w, gulong handler, HWND dialog, const ControlView& c) {
+void Apply(GtkWidget* w, gulong handler, qv::common::WindowRef dialog, const ControlView& c) {
     if (handler != 0) g_signal_handler_block(w, handler);
     gtk_widget_set_sensitive(w, c.enabled ? TRUE : FALSE);
     switch (c.kind) {
@@ -245,15 +245,16 @@ GtkWidget* NewDialogWindow(const DialogView& view) {
 }
 
 template <class Signal>
-void ConnectCommand(GtkWidget* w, const char* signal, Signal callback, HWND dialog,
+void ConnectCommand(GtkWidget* w, const char* signal, Signal callback, qv::common::WindowRef dialog,
                     std::int32_t id) {
     g_signal_connect_data(
         w, signal, G_CALLBACK(callback), new ButtonTarget{dialog, id},
         [](gpointer p, GClosure*) { delete static_cast<ButtonTarget*>(p); }, GConnectFlags{});
 }
 
-GtkWidget* NewRadioButton(const ControlTemplate& c, const std::string& text, HWND dialog,
-                          GtkWidget* previousRadio, GtkUi::Impl::DialogWidgets& widgets) {
+GtkWidget* NewRadioButton(const ControlTemplate& c, const std::string& text,
+                          qv::common::WindowRef dialog, GtkWidget* previousRadio,
+                          GtkUi::Impl::DialogWidgets& widgets) {
     GtkWidget* w = gtk_radio_button_new_with_mnemonic_from_widget(
         previousRadio != nullptr ? GTK_RADIO_BUTTON(previousRadio) : nullptr,
         Mnemonic(text).c_str());
@@ -261,19 +262,22 @@ GtkWidget* NewRadioButton(const ControlTemplate& c, const std::string& text, HWN
         w, "toggled",
         +[](GtkToggleButton* b, gpointer p) {
             auto* t = static_cast<ButtonTarget*>(p);
-            if (gtk_toggle_button_get_active(b)) UserClicks(t->dialog, t->id);
+            if (gtk_toggle_button_get_active(b))
+                ToOpening(t->dialog, [t](HWND d) { UserClicks(d, t->id); });
         },
         new ButtonTarget{dialog, c.id});
     return w;
 }
 
-GtkWidget* NewComboBox(const ControlTemplate& c, HWND dialog, GtkUi::Impl::DialogWidgets& widgets) {
+GtkWidget* NewComboBox(const ControlTemplate& c, qv::common::WindowRef dialog,
+                       GtkUi::Impl::DialogWidgets& widgets) {
     GtkWidget* w = gtk_combo_box_text_new();
     widgets.handlers[c.id] = Connect(
         w, "changed",
         +[](GtkComboBox* b, gpointer p) {
             auto* t = static_cast<ButtonTarget*>(p);
-            UserSelects(t->dialog, t->id, gtk_combo_box_get_active(b));
+            const int index = gtk_combo_box_get_active(b);
+            ToOpening(t->dialog, [t, index](HWND d) { UserSelects(d, t->id, index); });
         },
         new ButtonTarget{dialog, c.id});
     return w;
@@ -288,7 +292,8 @@ GtkWidget* NewIcon(const ControlTemplate& c, const DialogView& view) {
     return w;
 }
 
-GtkWidget* NewEdit(const ControlTemplate& c, const std::string& text, HWND dialog) {
+GtkWidget* NewEdit(const ControlTemplate& c, const std::string& text,
+                   qv::common::WindowRef dialog) {
     if ((c.style & kStyleMultiLine) != 0) {
         // The log: lines as set, never typed into.
         GtkWidget* w = gtk_text_view_new();
@@ -304,27 +309,30 @@ GtkWidget* NewEdit(const ControlTemplate& c, const std::string& text, HWND dialo
         w, "changed",
         +[](GtkEditable* e, gpointer p) {
             auto* target = static_cast<ButtonTarget*>(p);
-            UserSetsText(target->dialog, target->id, gtk_entry_get_text(GTK_ENTRY(e)));
+            const std::string typed = gtk_entry_get_text(GTK_ENTRY(e));
+            ToOpening(target->dialog,
+                      [target, &typed](HWND d) { UserSetsText(d, target->id, typed); });
         },
         dialog, c.id);
     return w;
 }
 
-GtkWidget* NewPushButton(const ControlTemplate& c, const std::string& text, HWND dialog) {
+GtkWidget* NewPushButton(const ControlTemplate& c, const std::string& text,
+                         qv::common::WindowRef dialog) {
     GtkWidget* w = gtk_button_new_with_mnemonic(Mnemonic(text).c_str());
     ConnectCommand(
         w, "clicked",
         +[](GtkButton*, gpointer p) {
             auto* target = static_cast<ButtonTarget*>(p);
-            UserClicks(target->dialog, target->id);
+            ToOpening(target->dialog, [target](HWND d) { UserClicks(d, target->id); });
         },
         dialog, c.id);
     return w;
 }
 
 // The widget of one template control, wired to the model.
-GtkWidget* NewControl(const DialogView& view, std::size_t i, GtkWidget* previousRadio,
-                      GtkUi::Impl::DialogWidgets& widgets) {
+GtkWidget* NewControl(const DialogView& view, qv::common::WindowRef opening, std::size_t i,
+                      GtkWidget* previousRadio, GtkUi::Impl::DialogWidgets& widgets) {
     const ControlTemplate& c = view.dialogTemplate->controls[i];
     const std::string& text = view.controls[i].text;
     switch (c.kind) {
@@ -334,9 +342,9 @@ GtkWidget* NewControl(const DialogView& view, std::size_t i, GtkWidget* previous
             return w;
         }
         case ControlKind::kRadioButton:
-            return NewRadioButton(c, text, view.handle, previousRadio, widgets);
+            return NewRadioButton(c, text, opening, previousRadio, widgets);
         case ControlKind::kComboBox:
-            return NewComboBox(c, view.handle, widgets);
+            return NewComboBox(c, opening, widgets);
         case ControlKind::kListView:
             return gtk_tree_view_new();
         case ControlKind::kGroupBox:
@@ -346,10 +354,10 @@ GtkWidget* NewControl(const DialogView& view, std::size_t i, GtkWidget* previous
         case ControlKind::kProgressBar:
             return gtk_progress_bar_new();
         case ControlKind::kEdit:
-            return NewEdit(c, text, view.handle);
+            return NewEdit(c, text, opening);
         case ControlKind::kPushButton:
         case ControlKind::kDefPushButton:
-            return NewPushButton(c, text, view.handle);
+            return NewPushButton(c, text, opening);
     }
     return gtk_label_new("");
 }
@@ -624,18 +632,18 @@ namespace {
 // Esc cancels; Enter presses the default button (the model knows whether there is one); the
 // close box asks the model, which closes the window. While the dialog captures input, keys and
 // the presses and turns of the mouse away from its controls go to it instead.
-void ConnectWindowSignals(GtkWidget* window, HWND handle) {
-    g_signal_connect_data(window, "delete-event",
-                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
-                              auto* dialog = static_cast<HWND>(p);
-                              if (qv::common::IsWindowEnabled(dialog)) {
-                                  UserCloses(dialog);
-                              } else {
-                                  qv::common::RaiseModalOf(dialog);
-                              }
-                              return TRUE;
-                          }),
-                          handle, nullptr, GConnectFlags{});
+void ConnectWindowSignals(GtkWidget* window, qv::common::WindowRef opening) {
+    g_signal_connect_data(
+        window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer p) -> gboolean {
+            const auto& dialog = *static_cast<qv::common::WindowRef*>(p);
+            if (qv::common::TakesUserInput(dialog, qv::common::UserInput::kClose))
+                ToOpening(dialog, [](HWND d) { UserCloses(d); });
+            return TRUE;
+        }),
+        new qv::common::WindowRef(opening),
+        [](gpointer p, GClosure*) { delete static_cast<qv::common::WindowRef*>(p); },
+        GConnectFlags{});
+    HWND handle = opening.handle;
     gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_SCROLL_MASK);
     g_signal_connect_data(window, "key-press-event", G_CALLBACK(OnKeyPress), handle, nullptr,
                           GConnectFlags{});
@@ -647,10 +655,12 @@ void ConnectWindowSignals(GtkWidget* window, HWND handle) {
 
 // The window of a dialog that opened: its controls made, measured, placed in the template's
 // rectangles on units scaled to fit, set from the model's state, and shown.
-GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView& view) {
+GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView& view,
+                                            qv::common::WindowRef opening,
+                                            qv::common::WindowRef owner) {
     const DialogTemplate& t = *view.dialogTemplate;
     GtkWidget* window = NewDialogWindow(view);
-    SetOwner(impl, window, view.owner, view.handle);
+    SetOwner(impl, window, owner, opening);
     PangoFontDescription* font = DialogFont(t);
     DialogUnits du = UnitsOf(window, font);
     pango_font_description_free(font);
@@ -663,7 +673,7 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
     std::vector<GtkWidget*> placed;
     GtkWidget* previousRadio = nullptr;
     for (std::size_t i = 0; i < count; ++i) {
-        GtkWidget* w = NewControl(view, i, previousRadio, widgets);
+        GtkWidget* w = NewControl(view, opening, i, previousRadio, widgets);
         previousRadio = t.controls[i].kind == ControlKind::kRadioButton ? w : nullptr;
         made.push_back(w);
         placed.push_back(InScrolledWindow(t.controls[i], w));
@@ -682,7 +692,7 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
         gtk_fixed_move(GTK_FIXED(fixed), placed[i], du.X(c.x), du.Y(c.y));
         if (c.id > 0) {
             const auto h = widgets.handlers.find(c.id);
-            Apply(w, h != widgets.handlers.end() ? h->second : 0, view.handle, view.controls[i]);
+            Apply(w, h != widgets.handlers.end() ? h->second : 0, opening, view.controls[i]);
             widgets.controls[c.id] = w;
         }
         if (c.kind == ControlKind::kDefPushButton) {
@@ -691,9 +701,11 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
         }
     }
     IgnoreKeysHeldFromBefore(window);
-    ConnectOwnerSignals(window, view.handle);
-    ConnectWindowSignals(window, view.handle);
-    gtk_widget_set_sensitive(fixed, qv::common::IsWindowEnabled(view.handle) ? TRUE : FALSE);
+    ConnectOwnerSignals(window, opening);
+    ConnectWindowSignals(window, opening);
+    bool enabled = false;  // a dialog already closed takes nothing
+    qv::common::LiveWindows::With(opening, [&](PlatformWindow& w) { enabled = w.Enabled(); });
+    gtk_widget_set_sensitive(fixed, enabled ? TRUE : FALSE);
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
     return widgets;
@@ -703,21 +715,29 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
 
 }  // namespace gtk
 
+// Both on the dialog's thread, the dialog alive: its opening and its owner's are read here.
 void GtkUi::Opened(const DialogView& view) {
     Impl* impl = impl_.get();
-    impl->Later([impl, view] { impl->dialogs[view.handle] = gtk::OpenDialogWindow(*impl, view); });
+    const qv::common::WindowRef opening{view.handle, view.handle->serial};
+    const qv::common::WindowRef owner = qv::common::LiveWindows::RefOf(view.owner);
+    impl->Later([impl, view, opening, owner] {
+        impl->dialogs[opening.serial] = gtk::OpenDialogWindow(*impl, view, opening, owner);
+    });
 }
 
 void GtkUi::Closed(HWND dialog) {
     Impl* impl = impl_.get();
+    const std::uint64_t serial = dialog->serial;
     {
-        // A later dialog at the same handle starts with nothing of this one's.
+        // What is still to show of this opening is dropped with it.
         std::lock_guard lock(impl->pendingMutex);
         std::erase_if(impl->pendingText,
-                      [dialog](const auto& p) { return p.first.first == dialog; });
+                      [serial](const auto& p) { return p.first.first == serial; });
+        std::erase_if(impl->pendingControl,
+                      [serial](const auto& p) { return p.first.first == serial; });
     }
-    impl->Later([impl, dialog] {
-        auto it = impl->dialogs.find(dialog);
+    impl->Later([impl, serial] {
+        auto it = impl->dialogs.find(serial);
         if (it == impl->dialogs.end()) return;
         impl->Forget(it->second.window);
         gtk_widget_destroy(it->second.window);

@@ -125,7 +125,9 @@ struct SdlWindows::Impl {
     // A key, button or wheel turn on a window that a modal dialog or box disables is not its
     // input: a press of a button brings the dialog up instead.
     bool ForADisabledWindow(const SDL_Event& e) const {
+        using qv::common::UserInput;
         std::uint32_t id = 0;
+        UserInput input = UserInput::kKey;
         switch (e.type) {
             case SDL_KEYDOWN:
             case SDL_KEYUP:
@@ -137,20 +139,22 @@ struct SdlWindows::Impl {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
                 id = e.button.windowID;
+                input =
+                    e.type == SDL_MOUSEBUTTONDOWN ? UserInput::kButtonDown : UserInput::kButtonUp;
                 break;
             case SDL_MOUSEWHEEL:
                 id = e.wheel.windowID;
+                input = UserInput::kWheel;
                 break;
             case SDL_MOUSEMOTION:
                 id = e.motion.windowID;
+                input = UserInput::kMotion;
                 break;
             default:
                 return false;
         }
         HWND w = FromId(id);
-        if (w == nullptr || qv::common::IsWindowEnabled(w)) return false;
-        if (e.type == SDL_MOUSEBUTTONDOWN) qv::common::RaiseModalOf(w);
-        return true;
+        return w != nullptr && !qv::common::TakesUserInput(w, input);
     }
 
     // Mouse positions come in window coordinates; the hook gets the frame's pixel under them,

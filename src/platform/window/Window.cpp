@@ -183,14 +183,12 @@ void Deliver(HWND handle, const NativeEvent& event) {
             // A disabled window is not activated: the dialog or box that disables it comes up.
             // Sent: a key pressed as the keyboard comes, pumped with it, finds the devices back.
             // A deactivation still queued goes first, so that the window ends active.
-            if (w->Enabled()) {
+            if (qv::common::TakesUserInput(w, qv::common::UserInput::kFocus)) {
                 MSG queued;
                 while (w->Take(&queued, WM_ACTIVATE, WM_ACTIVATE, true)) {
                     w->proc(w, queued.message, queued.wParam, queued.lParam);
                 }
                 SetActive(*w, true, true);
-            } else {
-                qv::common::RaiseModalOf(w);
             }
             break;
         case NativeEvent::Kind::kFocusLost:
@@ -198,7 +196,9 @@ void Deliver(HWND handle, const NativeEvent& event) {
             SetActive(*w, false, false);
             break;
         case NativeEvent::Kind::kClose:
-            w->Post(WM_CLOSE, 0, 0);
+            // Not while a dialog or box disables the window: that comes up instead.
+            if (qv::common::TakesUserInput(w, qv::common::UserInput::kClose))
+                w->Post(WM_CLOSE, 0, 0);
             break;
         case NativeEvent::Kind::kExpose:
             if (!w->HasPending(WM_PAINT)) w->Post(WM_PAINT, 0, 0);

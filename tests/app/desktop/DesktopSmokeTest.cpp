@@ -83,8 +83,30 @@ TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode0) {
         kPatience);
     EXPECT_NE(fps.window, 0u) << "caption stayed " << w.name;
     Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-window.png");
-    SendClose(x_, w.window);
-    EXPECT_EQ(WaitExit(game, kPatience), 0);
+    // No sound device here: its notice disables the game window, whose close box closes nothing
+    // while it is open. Answered, it gives the window back on its own thread: the close box is
+    // pressed until the game hears it.
+    const Found notice = WaitFor(
+        x_, [](const Found& f) { return f.name == "オーディオデバイス未検出"; }, kPatience);
+    ASSERT_NE(notice.window, 0u) << "no notice of the missing sound device";
+    SendClose(x_, notice.window);
+    int status = 0;
+    bool ended = false;
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!ended && std::chrono::steady_clock::now() < end) {
+        SendClose(x_, w.window);
+        for (int i = 0; i < 50 && !ended; ++i) {
+            ended = waitpid(game, &status, WNOHANG) == game;
+            if (!ended) std::this_thread::sleep_for(10ms);
+        }
+    }
+    if (!ended) {
+        kill(game, SIGKILL);
+        waitpid(game, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the close box did not end the game";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Every thread of the running game blocks SIGTERM and SIGINT but the one that waits for them:

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -325,8 +326,12 @@ class GtkUiTest : public ::testing::Test {
     void SetUp() override {
         if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
         SetDialogBackend(ui_);
+        qv::common::SetModalFront(ui_);
     }
-    void TearDown() override { SetDialogBackend(nullptr); }
+    void TearDown() override {
+        qv::common::SetModalFront(nullptr);
+        SetDialogBackend(nullptr);
+    }
 
     // The mapped top-level window with the title; 0 when none shows within the time.
     Window WaitForWindow(const std::string& title) {
@@ -353,6 +358,31 @@ class GtkUiTest : public ::testing::Test {
             std::this_thread::sleep_for(10ms);
         }
         return 0;
+    }
+    // Until no mapped window has the title: a later test's dialog of that title is not mistaken
+    // for one on its way out.
+    void WaitUntilNoneTitled(const std::string& title) {
+        for (int i = 0; i < 500; ++i) {
+            const Atom name = XInternAtom(x_, "_NET_WM_NAME", False);
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            bool there = false;
+            if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) {
+                for (unsigned c = 0; c < count && !there; ++c) {
+                    XWindowAttributes a{};
+                    XTextProperty text{};
+                    if (!XGetWindowAttributes(x_, children[c], &a) || a.map_state != IsViewable ||
+                        !XGetTextProperty(x_, children[c], &text, name) || text.value == nullptr)
+                        continue;
+                    there = std::string(reinterpret_cast<char*>(text.value), text.nitems) == title;
+                    XFree(text.value);
+                }
+                if (children != nullptr) XFree(children);
+            }
+            if (!there) return;
+            std::this_thread::sleep_for(10ms);
+        }
+        ADD_FAILURE() << "a window titled " << title << " stays";
     }
     void Key(const char* keysym) {
         const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(keysym));
@@ -543,6 +573,7 @@ TEST_F(GtkUiTest, ABoxDisablesOnlyItsOwnerAndABoxWithoutOneBlocksNothing) {
     const std::string title = "Quorvanta - HighScoreUploader";
     for (const bool owned : {true, false}) {
         SCOPED_TRACE(owned ? "owned by the uploader" : "without an owner");
+        WaitUntilNoneTitled(title);  // an earlier test's uploader is not taken for this one
         auto result = std::async(std::launch::async, [] {
             return DialogBoxParam(&ProgramResources(), MAKEINTRESOURCE(IDD_UPLOADER), nullptr,
                                   PlainProc, 0);
@@ -794,6 +825,492 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
     if (ended) {
         EXPECT_EQ(result.get(), IDCANCEL);
     }
+}
+
+// --- Owners, modals and each opening of a dialog
+
+// Holds the UI thread busy until let go, so that work for GTK queues up behind it.
+class HeldUiThread {
+  public:
+    HeldUiThread() {
+        auto held = state_;
+        held->published.store(true, std::memory_order_release);
+        g_idle_add(
+            [](gpointer p) -> gboolean {
+                const std::unique_ptr<std::shared_ptr<State>> s(
+                    static_cast<std::shared_ptr<State>*>(p));
+                if (!(*s)->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
+                (*s)->running.set_value();
+                (*s)->released.wait();
+                return G_SOURCE_REMOVE;
+            },
+            new std::shared_ptr<State>(held));
+        running_ = state_->running.get_future().wait_for(10s) == std::future_status::ready;
+    }
+    ~HeldUiThread() { Release(); }
+    HeldUiThread(const HeldUiThread&) = delete;
+    HeldUiThread& operator=(const HeldUiThread&) = delete;
+    bool Running() const { return running_; }
+    void Release() {
+        if (!released_) state_->release.set_value();
+        released_ = true;
+    }
+
+  private:
+    struct State {
+        std::promise<void> running;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> published{false};
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    bool running_ = false;
+    bool released_ = false;
+};
+
+// What a shown dialog's window holds: its edit's text and whether its OK takes clicks.
+struct NameEntrySight {
+    std::string text;
+    bool okSensitive = false;
+    bool operator==(const NameEntrySight&) const = default;
+};
+
+std::vector<NameEntrySight> NameEntriesShown() {
+    std::vector<NameEntrySight> seen;
+    ForShownDialog("Name entry", [&](GtkWidget*, GtkWidget* fixed) {
+        NameEntrySight s;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* c = children; c != nullptr; c = c->next) {
+            GtkWidget* w = GTK_WIDGET(c->data);
+            if (GTK_IS_ENTRY(w)) s.text = gtk_entry_get_text(GTK_ENTRY(w));
+            if (GTK_IS_BUTTON(w)) s.okSensitive = gtk_widget_get_sensitive(w) != FALSE;
+        }
+        g_list_free(children);
+        seen.push_back(s);
+    });
+    return seen;
+}
+
+// Whether the shown dialog with the title takes clicks on its controls; nullopt when none shows.
+std::optional<bool> ControlsSensitive(const std::string& title) {
+    std::optional<bool> sensitive;
+    ForShownDialog(title, [&](GtkWidget*, GtkWidget* fixed) {
+        sensitive = gtk_widget_get_sensitive(fixed) != FALSE;
+    });
+    return sensitive;
+}
+
+// Each opening of the name entry records its handle, sets a text and greys OK. Until one opens
+// at an address an earlier one had (or the tenth), each ends at once; that one stays.
+constexpr std::size_t kMostOpenings = 10;
+std::mutex g_openingsMutex;
+std::vector<HWND> g_openings;  // under g_openingsMutex
+
+std::vector<HWND> Openings() {
+    std::lock_guard lock(g_openingsMutex);
+    return g_openings;
+}
+
+// The opening that stays; null while none has opened.
+HWND StayingOpening() {
+    const std::vector<HWND> o = Openings();
+    if (o.empty()) return nullptr;
+    const bool again = std::find(o.begin(), o.end() - 1, o.back()) != o.end() - 1;
+    return again || o.size() == kMostOpenings ? o.back() : nullptr;
+}
+
+INT_PTR OpeningsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        bool stays = false;
+        {
+            std::lock_guard lock(g_openingsMutex);
+            stays = std::find(g_openings.begin(), g_openings.end(), dialog) != g_openings.end() ||
+                    g_openings.size() + 1 == kMostOpenings;
+            g_openings.push_back(dialog);
+        }
+        SetDlgItemText(dialog, kName, stays ? "Angler" : "first");
+        EnableDlgItem(dialog, IDOK, FALSE);
+        if (!stays) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return PlainProc(dialog, message, wParam, 0);
+}
+
+// Dialogs opened one after the other on one thread while GTK is busy: the one at an earlier
+// one's address, as the allocator hands it back, opens with its own text and its own controls'
+// state, and nothing of it lands on an earlier one's window.
+TEST_F(GtkUiTest, DialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
+    {
+        std::lock_guard lock(g_openingsMutex);
+        g_openings.clear();
+    }
+    {
+        // GTK comes up with the first dialog of the program.
+        auto [result, dialog, window] = ShowNameEntry(PlainProc);
+        ASSERT_NE(window, 0u);
+        DialogDriver::Close(dialog);
+        EXPECT_EQ(result.get(), IDCANCEL);
+        WaitUntilGone(window);
+    }
+    HeldUiThread held;
+    ASSERT_TRUE(held.Running());
+    auto result = std::async(std::launch::async, [] {
+        for (std::size_t i = 0; i < kMostOpenings; ++i) {
+            const INT_PTR r =
+                DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, OpeningsProc, 0);
+            if (StayingOpening() != nullptr) return r;
+        }
+        return INT_PTR{-1};
+    });
+    HWND staying = nullptr;
+    for (int i = 0; i < 2000 && staying == nullptr; ++i) {
+        staying = StayingOpening();
+        if (staying == nullptr) std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_NE(staying, nullptr);
+    DialogDriver::WaitIdle(staying);
+    if (Openings().size() == kMostOpenings)
+        std::printf("[ note     ] no dialog got an earlier one's address\n");
+    held.Release();
+    std::vector<NameEntrySight> shown;
+    for (int i = 0; i < 500; ++i) {
+        OnUiThread([] {});
+        shown = NameEntriesShown();
+        if (shown.size() == 1) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(ControlText(staying, kName), "Angler");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Angler");
+    EXPECT_FALSE(shown[0].okSensitive) << "OK was greyed on the staying dialog";
+    DialogDriver::Close(staying);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled("Name entry");
+}
+
+// What the program holds, in kB: under a sanitizer its allocator's count, since its quarantine
+// keeps what a copy freed resident for a while; else the resident size.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QV_TEST_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QV_TEST_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(QV_TEST_SANITIZER_HEAP)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+long HeldKb() {
+    return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024);
+}
+#else
+long HeldKb() {
+    return test::ResidentKb();
+}
+#endif
+
+// The rows of the shown list in the dialog with the title; -1 when none shows.
+int ListRowsShown(const std::string& title) {
+    int rows = -1;
+    ForShownDialog(title, [&](GtkWidget*, GtkWidget* fixed) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* c = children; c != nullptr; c = c->next) {
+            GtkWidget* w = GTK_WIDGET(c->data);
+            if (GTK_IS_SCROLLED_WINDOW(w)) w = gtk_bin_get_child(GTK_BIN(w));
+            if (!GTK_IS_TREE_VIEW(w)) continue;
+            GtkTreeModel* model = gtk_tree_view_get_model(GTK_TREE_VIEW(w));
+            rows = model != nullptr ? gtk_tree_model_iter_n_children(model, nullptr) : 0;
+        }
+        g_list_free(children);
+    });
+    return rows;
+}
+
+// A list filled row by row while GTK is busy, as the tables are: the backend keeps the list's
+// newest state alone, not a copy of the whole list per row, and shows it whole once GTK is back.
+TEST_F(GtkUiTest, AListFilledFasterThanDrawnKeepsOnlyItsNewestState) {
+    const ModuleResources& program = ProgramResources();
+    auto result = std::async(std::launch::async, [&] {
+        return DialogBoxParam(&program, MAKEINTRESOURCE(IDD_HIGHSCORE), nullptr, PlainProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(IDD_HIGHSCORE);
+    ASSERT_NE(dialog, nullptr);
+    const std::string title = DialogTitle(dialog);
+    for (int i = 0; i < 1000 && ListRowsShown(title) < 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(ListRowsShown(title), 0);
+    constexpr int kRows = 1500;
+    long before = 0;
+    long peak = 0;
+    {
+        HeldUiThread held;
+        ASSERT_TRUE(held.Running());
+        before = HeldKb();
+        std::promise<void> filled;
+        ASSERT_TRUE(RunOnDialogThread(dialog, [dialog, &filled] {
+            ListInsertColumn(dialog, IDC_SCORELIST, 0, "順位", 60);
+            const std::string text(40, 'x');
+            for (int row = 0; row < kRows; ++row)
+                ListInsertItem(dialog, IDC_SCORELIST, row, text.c_str(), row);
+            filled.set_value();
+        }));
+        ASSERT_EQ(filled.get_future().wait_for(60s), std::future_status::ready);
+        peak = HeldKb();
+    }
+    int shown = -1;
+    for (int i = 0; i < 1000 && shown != kRows; ++i) {
+        shown = ListRowsShown(title);
+        if (shown != kRows) std::this_thread::sleep_for(10ms);
+    }
+    std::printf("[ list     ] %d rows: held %ld -> %ld kB while GTK was busy\n", kRows, before,
+                peak);
+    EXPECT_EQ(shown, kRows);
+    EXPECT_LT(peak - before, 16 * 1024) << "a copy of the list was kept per row";
+    DialogDriver::Close(dialog);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled(title);
+}
+
+// Answers the shown box with the title through GTK, as its OK would.
+void AnswerBox(const std::string& title) {
+    OnUiThread([title] {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w != nullptr; w = w->next) {
+            const char* t = gtk_window_get_title(GTK_WINDOW(w->data));
+            if (t != nullptr && title == t && GTK_IS_DIALOG(w->data))
+                gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_OK);
+        }
+        g_list_free(windows);
+    });
+}
+
+// Records each opening's handle (in g_openings); stays until closed.
+INT_PTR RecordedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        std::lock_guard lock(g_openingsMutex);
+        g_openings.push_back(dialog);
+    }
+    return PlainProc(dialog, message, wParam, 0);
+}
+
+// A box whose dialog closed before it was answered enables nothing when answered: not the
+// next dialog of that thread, which its own box disables, at whatever address it opened.
+TEST_F(GtkUiTest, ABoxAnsweredAfterItsDialogClosedEnablesNothing) {
+    SetMessageBoxBackend(ui_);
+    {
+        std::lock_guard lock(g_openingsMutex);
+        g_openings.clear();
+    }
+    std::promise<void> firstClosed;
+    auto result = std::async(std::launch::async, [closed = firstClosed.get_future()]() mutable {
+        DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, RecordedProc, 0);
+        closed.wait();  // the stale box is still open
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, RecordedProc, 0);
+    });
+    const auto opened = [](std::size_t n) {
+        for (int i = 0; i < 1000 && Openings().size() < n; ++i) std::this_thread::sleep_for(5ms);
+        return Openings().size() >= n ? Openings()[n - 1] : nullptr;
+    };
+    const HWND first = opened(1);
+    ASSERT_NE(first, nullptr);
+    std::promise<int> staleAnswer;
+    ASSERT_TRUE(RunBoxThread([&staleAnswer, first] {
+        staleAnswer.set_value(MessageBox(first, "x", "Stale box", MB_OK));
+    }));
+    ASSERT_NE(WaitForWindow("Stale box"), 0u);
+    EXPECT_FALSE(qv::common::IsWindowEnabled(first));
+    DialogDriver::Close(first);
+    firstClosed.set_value();
+    const HWND second = opened(2);
+    ASSERT_NE(second, nullptr);
+    if (first != second) std::printf("[ note     ] the second dialog got a new address\n");
+    std::promise<int> ownAnswer;
+    ASSERT_TRUE(RunBoxThread(
+        [&ownAnswer, second] { ownAnswer.set_value(MessageBox(second, "y", "Own box", MB_OK)); }));
+    ASSERT_NE(WaitForWindow("Own box"), 0u);
+    AnswerBox("Stale box");
+    EXPECT_EQ(staleAnswer.get_future().get(), IDOK);
+    OnUiThread([] {});
+    EXPECT_FALSE(qv::common::IsWindowEnabled(second)) << "the stale box enabled the next dialog";
+    EXPECT_EQ(ControlsSensitive("Name entry"), std::optional<bool>(false));
+    ui_->CancelAll();
+    EXPECT_EQ(ownAnswer.get_future().get(), IDOK);
+    EXPECT_TRUE(qv::common::IsWindowEnabled(second));
+    EndBoxThreads();
+    DialogDriver::Close(second);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled("Name entry");
+    WaitUntilNoneTitled("Stale box");
+    WaitUntilNoneTitled("Own box");
+    SetMessageBoxBackend(nullptr);
+}
+
+// A dialog that owns a dialog and a box at once takes input again only when both have gone,
+// whichever goes first.
+TEST_F(GtkUiTest, ADialogOwningADialogAndABoxIsEnabledOnlyWhenBothHaveGone) {
+    SetMessageBoxBackend(ui_);
+    const std::string title = "Quorvanta - HighScoreUploader";
+    for (const bool boxFirst : {false, true}) {
+        SCOPED_TRACE(boxFirst ? "the box answered first" : "the dialog closed first");
+        auto owner = std::async(std::launch::async, [] {
+            return DialogBoxParam(&ProgramResources(), MAKEINTRESOURCE(IDD_UPLOADER), nullptr,
+                                  PlainProc, 0);
+        });
+        HWND uploader = DialogDriver::WaitForDialog(IDD_UPLOADER);
+        ASSERT_NE(uploader, nullptr);
+        ASSERT_NE(WaitForWindow(title), 0u);
+        auto owned = std::async(std::launch::async, [uploader] {
+            return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), uploader, PlainProc, 0);
+        });
+        HWND entry = DialogDriver::WaitForDialog(1);
+        ASSERT_NE(entry, nullptr);
+        std::promise<int> answered;
+        ASSERT_TRUE(RunBoxThread([&answered, uploader] {
+            answered.set_value(MessageBox(uploader, "x", "Box", MB_OK));
+        }));
+        ASSERT_NE(WaitForWindow("Box"), 0u);
+        if (boxFirst) {
+            AnswerBox("Box");
+            EXPECT_EQ(answered.get_future().get(), IDOK);
+        } else {
+            DialogDriver::Close(entry);
+            ASSERT_EQ(owned.wait_for(10s), std::future_status::ready);
+        }
+        OnUiThread([] {});
+        EXPECT_FALSE(qv::common::IsWindowEnabled(uploader))
+            << "enabled with one of its modals open";
+        EXPECT_EQ(ControlsSensitive(title), std::optional<bool>(false));
+        if (boxFirst) {
+            DialogDriver::Close(entry);
+            ASSERT_EQ(owned.wait_for(10s), std::future_status::ready);
+        } else {
+            AnswerBox("Box");
+            EXPECT_EQ(answered.get_future().get(), IDOK);
+        }
+        OnUiThread([] {});
+        EXPECT_TRUE(qv::common::IsWindowEnabled(uploader));
+        EXPECT_EQ(ControlsSensitive(title), std::optional<bool>(true));
+        EndBoxThreads();
+        DialogDriver::Close(uploader);
+        ASSERT_EQ(owner.wait_for(10s), std::future_status::ready);
+        WaitUntilNoneTitled(title);
+        WaitUntilNoneTitled("Name entry");
+        WaitUntilNoneTitled("Box");
+    }
+    SetMessageBoxBackend(nullptr);
+}
+
+// A key on the shown dialog's window with the title, as GTK gets it from the keyboard.
+void PressOnWindow(const std::string& title, guint keyval, Display* x) {
+    const guint16 code = static_cast<guint16>(XKeysymToKeycode(x, static_cast<KeySym>(keyval)));
+    ForShownDialog(title, [&](GtkWidget* window, GtkWidget*) {
+        GdkWindow* gdk = gtk_widget_get_window(window);
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+        for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+            GdkEvent* e = gdk_event_new(type);
+            e->key.window = GDK_WINDOW(g_object_ref(gdk));
+            e->key.time = GDK_CURRENT_TIME;
+            e->key.keyval = keyval;
+            e->key.hardware_keycode = code;
+            gdk_event_set_device(e, gdk_seat_get_keyboard(seat));
+            gtk_main_do_event(e);
+            gdk_event_free(e);
+        }
+    });
+}
+
+// Return, Esc and the close box on a dialog whose own box is open do nothing behind the box;
+// once it is answered, they work.
+TEST_F(GtkUiTest, ReturnEscAndTheCloseBoxDoNothingBehindTheDialogsOwnBox) {
+    SetMessageBoxBackend(ui_);
+    struct Case {
+        const char* name;
+        guint keyval;  // 0: the close box
+    };
+    for (const Case& c :
+         {Case{"Return", GDK_KEY_Return}, Case{"Esc", GDK_KEY_Escape}, Case{"the close box", 0}}) {
+        SCOPED_TRACE(c.name);
+        auto [result, dialog, window] = ShowNameEntry(PlainProc);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(window, 0u);
+        std::promise<int> answered;
+        ASSERT_TRUE(RunBoxThread(
+            [&answered, dialog] { answered.set_value(MessageBox(dialog, "x", "Box", MB_OK)); }));
+        ASSERT_NE(WaitForWindow("Box"), 0u);
+        const auto act = [&, c, window = window] {
+            if (c.keyval != 0) {
+                PressOnWindow("Name entry", c.keyval, x_);
+            } else {
+                test::SendClose(x_, window);
+            }
+            XSync(x_, False);
+            OnUiThread([] {});
+            OnUiThread([] {});
+        };
+        OnUiThread([] {});  // GTK has the dialog disabled
+        act();
+        DialogDriver::WaitIdle(dialog);
+        EXPECT_NE(result.wait_for(0s), std::future_status::ready) << "acted behind the box";
+        AnswerBox("Box");
+        EXPECT_EQ(answered.get_future().get(), IDOK);
+        act();
+        if (!EndsSoon(result, dialog)) ADD_FAILURE() << "did nothing once the box was answered";
+        result.get();
+        EndBoxThreads();
+        WaitUntilGone(window);
+        WaitUntilNoneTitled("Box");
+    }
+    SetMessageBoxBackend(nullptr);
+}
+
+// The game's own window, as the window service makes it: an X window of its own.
+struct GameWindow : PlatformWindow {
+    bool Post(UINT, WPARAM, LPARAM) override { return true; }
+    void SetText(const std::string&) override {}
+    std::string Text() const override { return "Quorvanta"; }
+};
+
+// A dialog or box the game window owns is transient for it, so that a window manager keeps it
+// above the game.
+TEST_F(GtkUiTest, DialogsAndBoxesOwnedByTheGameWindowAreTransientForIt) {
+    SetMessageBoxBackend(ui_);
+    const ::Window native = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(x_, native);
+    XSync(x_, False);
+    GameWindow game;
+    game.nativeWindow = native;
+    qv::common::LiveWindows::Add(&game);
+    const auto transientFor = [this](::Window w) {
+        ::Window parent = 0;
+        XGetTransientForHint(x_, w, &parent);
+        return parent;
+    };
+    auto result = std::async(std::launch::async, [&game] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), &game, PlainProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(1);
+    ASSERT_NE(dialog, nullptr);
+    const ::Window shown = WaitForWindow("Name entry");
+    ASSERT_NE(shown, 0u);
+    EXPECT_EQ(transientFor(shown), native) << "the dialog";
+    DialogDriver::Close(dialog);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    WaitUntilGone(shown);
+    std::promise<int> answered;
+    ASSERT_TRUE(RunBoxThread(
+        [&answered, &game] { answered.set_value(MessageBox(&game, "x", "Box", MB_OK)); }));
+    const ::Window box = WaitForWindow("Box");
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(transientFor(box), native) << "the box";
+    ui_->CancelAll();
+    EXPECT_EQ(answered.get_future().get(), IDOK);
+    EndBoxThreads();
+    WaitUntilGone(box);
+    qv::common::LiveWindows::Remove(&game);
+    XDestroyWindow(x_, native);
+    XSync(x_, False);
+    SetMessageBoxBackend(nullptr);
 }
 
 // GTK starts with the first box or dialog, not with the UI thread. Without a display, where an

@@ -2,7 +2,10 @@
 // only on a change, accelerators and the clock.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+
+#include "platform/common/PlatformWindow.h"
 
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/window/Clock.h"
@@ -149,6 +152,65 @@ TEST_F(WindowTest, CaptionAndClientSizeAndStrings) {
     EXPECT_EQ(LoadString(&kModule, 103, text, sizeof text), 3);  // bounded
     EXPECT_STREQ(text, "Quo");
     EXPECT_EQ(LoadString(&kModule, 999, text, sizeof text), 0);
+}
+
+// Records whose modal the user reached for.
+struct RecordingFront : qv::common::ModalFront {
+    void RaiseModalOf(qv::common::WindowRef owner) override { raised.push_back(owner.handle); }
+    std::vector<HWND> raised;
+};
+
+// The close box of a window that a dialog or box disables closes nothing: the dialog comes up.
+TEST_F(WindowTest, TheCloseBoxOfADisabledWindowBringsItsDialogUpInstead) {
+    RecordingFront front;
+    qv::common::SetModalFront(&front);
+    const auto closes = [this] {
+        backend.Script({NativeEvent::Kind::kClose});
+        int n = 0;
+        for (UINT m : Drain()) n += m == WM_CLOSE;
+        return n;
+    };
+    {
+        const qv::common::DisabledOwner box(window);
+        EXPECT_EQ(closes(), 0);
+        EXPECT_EQ(front.raised, std::vector<HWND>{window});
+    }
+    EXPECT_EQ(closes(), 1);
+    EXPECT_EQ(front.raised.size(), 1u);
+    qv::common::SetModalFront(nullptr);
+}
+
+// A window that owns two modals is enabled only when both have gone; an owner that went
+// before its box leaves a later window nothing, whatever address that window gets.
+TEST_F(WindowTest, OnlyTheLastModalEnablesItsOwnWindowAndNoLaterOne) {
+    auto box = std::make_unique<qv::common::DisabledOwner>(window);
+    {
+        const qv::common::DisabledOwner dialog(window);
+        EXPECT_FALSE(qv::common::IsWindowEnabled(window));
+    }
+    EXPECT_FALSE(qv::common::IsWindowEnabled(window)) << "enabled with its box still open";
+    box.reset();
+    EXPECT_TRUE(qv::common::IsWindowEnabled(window));
+
+    // Windows made one after another until one gets an address an earlier one had.
+    box = std::make_unique<qv::common::DisabledOwner>(window);
+    const HWND old = window;
+    DestroyWindow(window);
+    window = nullptr;
+    std::vector<HWND> kept;
+    for (int i = 0; i < 64 && window != old; ++i) {
+        if (window != nullptr) kept.push_back(window);
+        window = CreateWindowEx(0, "TEST", "caption", WS_SYSMENU, 0, 0, 640, 480, nullptr, nullptr,
+                                &kModule, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    for (HWND w : kept) DestroyWindow(w);
+    {
+        const qv::common::DisabledOwner own(window);
+        box.reset();  // answered after its owner went
+        EXPECT_FALSE(qv::common::IsWindowEnabled(window)) << "the old box enabled a new window";
+    }
+    EXPECT_TRUE(qv::common::IsWindowEnabled(window));
 }
 
 TEST(ClockTest, ManualClockDrivesTimeGetTimeAndWraps) {
