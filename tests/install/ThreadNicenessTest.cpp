@@ -4,6 +4,7 @@
 #include "app/desktop/DesktopSupport.h"
 #include "support/GameDataFiles.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -92,7 +93,8 @@ TEST_P(ThreadNicenessTest, EveryThreadRunsAtTheNicenessTheSettingsAsk) {
             EXPECT_GE(t.nice, c.nice) << t.name << " of" << seen;
         }
     }
-    SendClose(x_, w.window);
+    // The sound notice (no audio driver here) disables the close box: ended as a desktop would.
+    ASSERT_EQ(kill(game, SIGTERM), 0);
     EXPECT_EQ(WaitExit(game, kPatience), 0);
 }
 
