@@ -709,23 +709,26 @@ bool OnUiThreadWithin(std::function<void()> fn, std::chrono::seconds timeout) {
         std::mutex mutex;
         std::condition_variable done;
         bool ran = false;
-        std::atomic<bool> published{false};
+        std::shared_ptr<Posted> self;        // the callback's share, valid past a timed-out wait
+        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
     };
     auto posted = std::make_shared<Posted>();
     posted->fn = std::move(fn);
+    posted->self = posted;
     posted->published.store(true, std::memory_order_release);
+    // The callback gets the bare pointer and reads nothing else of it before the acquire.
     g_idle_add(
         [](gpointer p) -> gboolean {
-            const std::unique_ptr<std::shared_ptr<Posted>> held(
-                static_cast<std::shared_ptr<Posted>*>(p));
-            Posted& q = **held;
-            if (q.published.load(std::memory_order_acquire)) q.fn();
-            std::lock_guard lock(q.mutex);
-            q.ran = true;
-            q.done.notify_all();
+            auto* raw = static_cast<Posted*>(p);
+            if (!raw->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
+            const std::shared_ptr<Posted> held = std::move(raw->self);
+            held->fn();
+            std::lock_guard lock(held->mutex);
+            held->ran = true;
+            held->done.notify_all();
             return G_SOURCE_REMOVE;
         },
-        new std::shared_ptr<Posted>(posted));
+        posted.get());
     std::unique_lock lock(posted->mutex);
     return posted->done.wait_for(lock, timeout, [&] { return posted->ran; });
 }
@@ -833,18 +836,19 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
 class HeldUiThread {
   public:
     HeldUiThread() {
-        auto held = state_;
-        held->published.store(true, std::memory_order_release);
+        state_->self = state_;
+        state_->published.store(true, std::memory_order_release);
+        // The callback gets the bare pointer and reads nothing else of it before the acquire.
         g_idle_add(
             [](gpointer p) -> gboolean {
-                const std::unique_ptr<std::shared_ptr<State>> s(
-                    static_cast<std::shared_ptr<State>*>(p));
-                if (!(*s)->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
-                (*s)->running.set_value();
-                (*s)->released.wait();
+                auto* raw = static_cast<State*>(p);
+                if (!raw->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
+                const std::shared_ptr<State> s = std::move(raw->self);
+                s->running.set_value();
+                s->released.wait();
                 return G_SOURCE_REMOVE;
             },
-            new std::shared_ptr<State>(held));
+            state_.get());
         running_ = state_->running.get_future().wait_for(10s) == std::future_status::ready;
     }
     ~HeldUiThread() { Release(); }
@@ -861,7 +865,8 @@ class HeldUiThread {
         std::promise<void> running;
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
-        std::atomic<bool> published{false};
+        std::shared_ptr<State> self;  // the callback's share, should the test end before it runs
+        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
     };
     std::shared_ptr<State> state_ = std::make_shared<State>();
     bool running_ = false;
