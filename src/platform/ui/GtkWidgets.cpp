@@ -573,6 +573,7 @@ std::set<guint16> KeysDownNow(GtkWidget* window) {
 struct HeldKeys {
     GtkWidget* window;
     std::set<guint16> down;  // held since before the window came up or took the focus
+    ~HeldKeys();
 };
 
 // A key held since before is dropped, its autorepeated presses and its release with it, until
@@ -586,18 +587,59 @@ gboolean OnHeldKey(GtkWidget*, GdkEventKey* e, gpointer p) {
 }
 
 #ifdef GDK_WINDOWING_X11
-// The keys down as the server gives the window the focus, read in the order of its events:
-// GTK's own focus signal may come earlier (while the pointer is over a new window), before a
-// key that is then held into the window went down.
+// The server follows every FocusIn with the keys down at that moment (KeymapNotify, which
+// names no window). Read when GTK gets to the event, the keymap would also hold a key pressed
+// after the focus came, and its press, queued behind, would be lost. UI thread only.
+HeldKeys* g_awaitingKeymap = nullptr;
+
+GdkFilterReturn OnAnyEvent(GdkXEvent* x, GdkEvent*, gpointer) {
+    const auto* e = static_cast<const XEvent*>(x);
+    if (e->type == KeymapNotify && g_awaitingKeymap != nullptr) {
+        std::set<guint16> down;
+        // Key codes start at 8: the first byte, which Xlib leaves out, names none.
+        for (int code = 8; code < 256; ++code) {
+            if ((static_cast<unsigned char>(e->xkeymap.key_vector[code / 8]) >> (code % 8)) & 1u)
+                down.insert(static_cast<guint16>(code));
+        }
+        g_awaitingKeymap->down = std::move(down);
+    }
+    g_awaitingKeymap = nullptr;  // the state comes right behind its FocusIn or not at all
+    return GDK_FILTER_CONTINUE;
+}
+
+// Under XInput 2 GDK selects neither core focus events nor the keymap state on its windows:
+// added to what it selects, again at each map in case GDK has selected afresh since.
+void AskForFocusAndKeymapState(GtkWidget* widget) {
+    GdkWindow* window = gtk_widget_get_window(widget);
+    if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, GDK_WINDOW_XID(window), &attributes) == 0) return;
+    constexpr long kWanted = FocusChangeMask | KeymapStateMask;
+    if ((attributes.your_event_mask & kWanted) != kWanted)
+        XSelectInput(display, GDK_WINDOW_XID(window), attributes.your_event_mask | kWanted);
+}
+
+// The keys down as the server gives the window the focus: read now for a display that sends no
+// state, replaced by the state that follows the event. GTK's own focus signal may come earlier
+// (while the pointer is over a new window), before a key that is then held into the window
+// went down.
 GdkFilterReturn OnFocusArrives(GdkXEvent* x, GdkEvent*, gpointer p) {
     const auto* e = static_cast<const XEvent*>(x);
     if (e->type == FocusIn && e->xfocus.detail != NotifyPointer) {
         auto* held = static_cast<HeldKeys*>(p);
         held->down = KeysDownNow(held->window);
+        g_awaitingKeymap = held;
     }
     return GDK_FILTER_CONTINUE;
 }
 #endif
+
+HeldKeys::~HeldKeys() {
+#ifdef GDK_WINDOWING_X11
+    if (g_awaitingKeymap == this) g_awaitingKeymap = nullptr;
+#endif
+}
 
 }  // namespace
 
@@ -607,12 +649,22 @@ void IgnoreKeysHeldFromBefore(GtkWidget* window) {
     auto* held = new HeldKeys{window, {}};
     g_object_set_data_full(G_OBJECT(window), "qv-held-keys", held,
                            [](gpointer p) { delete static_cast<HeldKeys*>(p); });
-    const auto note =
-        +[](GtkWidget* w, gpointer p) { static_cast<HeldKeys*>(p)->down = KeysDownNow(w); };
+    const auto note = +[](GtkWidget* w, gpointer p) {
+        static_cast<HeldKeys*>(p)->down = KeysDownNow(w);
+#ifdef GDK_WINDOWING_X11
+        AskForFocusAndKeymapState(w);
+#endif
+    };
     g_signal_connect_data(window, "map", G_CALLBACK(note), held, nullptr, GConnectFlags{});
 #ifdef GDK_WINDOWING_X11
+    static const bool watchingAll = [] {
+        gdk_window_add_filter(nullptr, OnAnyEvent, nullptr);
+        return true;
+    }();
+    (void)watchingAll;
     const auto watch = +[](GtkWidget* w, gpointer p) {
         gdk_window_add_filter(gtk_widget_get_window(w), OnFocusArrives, p);
+        AskForFocusAndKeymapState(w);
     };
     if (gtk_widget_get_realized(window)) watch(window, held);
     g_signal_connect_data(window, "realize", G_CALLBACK(watch), held, nullptr, GConnectFlags{});

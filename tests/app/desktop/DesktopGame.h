@@ -23,22 +23,6 @@ namespace qv::test::desktop {
 class DesktopGameTest : public DesktopTest {
   protected:
     DesktopGameTest() { withWindowManager_ = true; }
-    // A display of its own, numbered by the server itself: keys held here reach no other
-    // program's windows.
-    void SetUp() override {
-        XvfbServer server = StartXvfb(screen_.c_str());
-        if (server.display.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-        server_ = server.pid;
-        display_ = server.display;
-        x_ = XOpenDisplay(display_.c_str());
-        ASSERT_NE(x_, nullptr) << "no virtual display";
-        XSetErrorHandler(&IgnoreXError);
-        StartWindowManager();
-        if (HasFatalFailure()) return;
-        folder_ = fs::temp_directory_path() / ("qv-desktop-" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
     void TearDown() override {
         // A key a failed case still holds stays down for nobody.
         for (KeyCode code : held_) XTestFakeKeyEvent(x_, code, False, CurrentTime);

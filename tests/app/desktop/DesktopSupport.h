@@ -243,18 +243,11 @@ inline int IgnoreXError(Display*, XErrorEvent*) {
 class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string xvfb = FindProgram("Xvfb");
-        if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
-        for (int n = 90; n < 120; ++n) {
-            if (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
-            display_ = ":" + std::to_string(n);
-            server_ = Spawn({xvfb, display_, "-screen", "0", screen_, "-nolisten", "tcp"}, "", "");
-            for (int i = 0; i < 100 && x_ == nullptr; ++i) {
-                std::this_thread::sleep_for(50ms);
-                x_ = XOpenDisplay(display_.c_str());
-            }
-            break;
-        }
+        if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+        // Xvfb takes the first free number itself, so cases may run side by side.
+        server_ = StartXvfb(screen_.c_str());
+        display_ = server_.display;
+        if (!display_.empty()) x_ = XOpenDisplay(display_.c_str());
         ASSERT_NE(x_, nullptr) << "no virtual display";
         XSetErrorHandler(&IgnoreXError);
         if (withWindowManager_) StartWindowManager();
@@ -269,10 +262,7 @@ class DesktopTest : public ::testing::Test {
             WaitExit(manager_, 5s);
         }
         if (x_) XCloseDisplay(x_);
-        if (server_ > 0) {
-            kill(server_, SIGTERM);
-            WaitExit(server_, 5s);
-        }
+        StopXvfb(server_);
         std::error_code ec;
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
@@ -310,7 +300,7 @@ class DesktopTest : public ::testing::Test {
     bool withWindowManager_ = false;      // set before SetUp
     pid_t manager_ = -1;
     std::string display_;
-    pid_t server_ = -1;
+    XvfbServer server_;
     Display* x_ = nullptr;
     fs::path folder_;
 };

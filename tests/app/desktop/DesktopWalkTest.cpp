@@ -266,7 +266,7 @@ class DesktopWalkTest : public DesktopTest {
         XFlush(x_);
         std::this_thread::sleep_for(200ms);
         Tap("Return");
-        WaitUntilClosed(entry);
+        WaitUntilClosed(shot, entry);
         return true;
     }
     // The uploader (dialog 136) from the tables' upload button (Alt+D): the address page
@@ -311,11 +311,12 @@ class DesktopWalkTest : public DesktopTest {
         XFlush(x_);
         std::this_thread::sleep_for(200ms);
         Tap("Escape");  // cancels: a failed upload ends without a box
-        WaitUntilClosed(uploader, tables);
+        WaitUntilClosed("uploader", uploader, tables);
     }
 
-    // Waits until the dialog has gone and gives the focus back.
-    void WaitUntilClosed(Window dialog, Window focus = 0) {
+    // Waits until the dialog of the step has gone and gives the focus back; the step fails as
+    // "<step>-closing" when it stays.
+    void WaitUntilClosed(const std::string& step, Window dialog, Window focus = 0) {
         const auto end = std::chrono::steady_clock::now() + 10s;
         auto open = [&] {
             for (const Found& f : TopLevels(x_)) {
@@ -324,7 +325,8 @@ class DesktopWalkTest : public DesktopTest {
             return false;
         };
         while (open() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
-        if (open()) FailStep(x_, "dialog-closing", "\"" + WindowName(x_, dialog) + "\" stays open");
+        if (open())
+            FailStep(x_, step + "-closing", "\"" + WindowName(x_, dialog) + "\" stays open");
         XSetInputFocus(x_, focus != 0 ? focus : window_, RevertToParent, CurrentTime);
         XFlush(x_);
         std::this_thread::sleep_for(300ms);
@@ -456,7 +458,7 @@ class DesktopWalkTest : public DesktopTest {
     // OK by Return (the screen's default button); the focus back on the game.
     void AcceptConfiguration(const Found& screen) {
         Tap("Return");
-        WaitUntilClosed(screen.window);
+        WaitUntilClosed("input-config", screen.window);
     }
     // The 入力 button of a row of the screen.
     void ClickCaptureButton(const Found& screen, int row) {
@@ -485,7 +487,7 @@ class DesktopWalkTest : public DesktopTest {
         std::this_thread::sleep_for(500ms);  // drawn
         ShootWindow(asked, "input-config-in-use");
         Tap("Escape");
-        WaitUntilClosed(asked.window, screen.window);
+        WaitUntilClosed("input-config-in-use", asked.window, screen.window);
         ClickCaptureButton(screen, 5);
         ClickOn(screen, 130, 272, 8);  // the back button, between 初期設定 and OK
         ShootWindow(screen, "input-config-mouse-taken");
@@ -636,7 +638,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
                 << "Return on the game window opened the configuration screen over the tables";
         }
         SendClose(x_, tables);
-        WaitUntilClosed(tables);
+        WaitUntilClosed("highscore-tables", tables);
     }
     Tap("i");
     Tap("i");  // back on the first entry

@@ -329,5 +329,87 @@ TEST_F(GtkUiKeysTest, ReturnHeldIntoABoxAnswersNothingUntilPressedAgain) {
     WaitUntilGone(window);
 }
 
+// A key pressed once the dialog has the focus acts, however late GTK reads the focus change:
+// the keys held from before are those down at the change, not those down when GTK gets to it.
+TEST_F(GtkUiKeysTest, AKeyPressedAfterTheFocusActsThoughGtkReadsTheFocusLate) {
+    auto result = std::async(std::launch::async, [] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, NameProc, 0);
+    });
+    const HWND dialog = DialogDriver::WaitForDialog(1, 20s);
+    ASSERT_NE(dialog, nullptr);
+    const Window window = WaitForWindow("Held keys");
+    ASSERT_NE(window, 0u);
+    // Away first (keys go nowhere), so that the focus given below is a change.
+    XSetInputFocus(x_, None, RevertToNone, CurrentTime);
+    XSync(x_, False);
+    AfterGtkHasReadTheDisplay();
+
+    // GTK busy while the focus comes and x goes down behind it.
+    struct Hold {
+        std::promise<void> holding;
+        std::promise<void> go;
+        std::shared_future<void> gone = go.get_future().share();
+        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
+    } hold;
+    std::future<void> holding = hold.holding.get_future();
+    hold.published.store(true, std::memory_order_release);
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            auto* h = static_cast<Hold*>(p);
+            if (!h->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
+            const std::shared_future<void> gone = h->gone;
+            h->holding.set_value();
+            gone.wait();
+            return G_SOURCE_REMOVE;
+        },
+        &hold);
+    ASSERT_EQ(holding.wait_for(10s), std::future_status::ready);
+    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    XSync(x_, False);
+    Press("x");
+    XSync(x_, False);
+    hold.go.set_value();
+    AfterGtkHasReadTheDisplay();  // the focus change and the press taken with x still down
+    Release("x");
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (DialogDriver::Text(dialog, kName) != "x" && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(DialogDriver::Text(dialog, kName), "x")
+        << "the press made after the focus came was taken for a key held from before";
+    DialogDriver::Click(dialog, IDOK);
+    EXPECT_EQ(result.get(), IDOK);
+    WaitUntilGone(window);
+}
+
+// Return held as the dialog comes up and let go before the dialog has the focus (the release
+// goes nowhere): it is up when the focus comes, and pressed there it presses OK.
+TEST_F(GtkUiKeysTest, AKeyLetGoBeforeTheDialogHasTheFocusActsWhenPressedThere) {
+    XSetInputFocus(x_, None, RevertToNone, CurrentTime);
+    XSync(x_, False);
+    Press("Return");
+    auto result = std::async(std::launch::async, [] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, NameProc, 0);
+    });
+    const HWND dialog = DialogDriver::WaitForDialog(1, 20s);
+    ASSERT_NE(dialog, nullptr);
+    const Window window = WaitForWindow("Held keys");
+    ASSERT_NE(window, 0u);
+    AfterGtkHasReadTheDisplay();  // mapped with Return down
+    // Wherever the focus went as the dialog came up, the release goes nowhere.
+    XSetInputFocus(x_, None, RevertToNone, CurrentTime);
+    XSync(x_, False);
+    Release("Return");
+    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    XSync(x_, False);
+    AfterGtkHasReadTheDisplay();
+    Tap("Return");
+    if (result.wait_for(10s) != std::future_status::ready) {
+        DialogDriver::Click(dialog, IDOK);
+        FAIL() << "Return pressed on the dialog did nothing: taken for the one let go elsewhere";
+    }
+    EXPECT_EQ(result.get(), IDOK);
+    WaitUntilGone(window);
+}
+
 }  // namespace
 }  // namespace qv::ui
