@@ -76,13 +76,24 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
     void Tap(const char* keysym) { Tap(CodeOf(keysym)); }
 
     std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
-    bool CursorOn(int entry) { return Near(Pixel(kCursorX, kCursorY[entry]), kCursorOrange, 60); }
-    // Waits until the cursor has come to the entry: a key released moves it in the next frame.
+    // Orange on the entry and at no other entry's place: an orange fish of the menu's background
+    // may swim over one of them.
+    bool CursorOn(int entry) {
+        for (int e = 0; e < 4; ++e) {
+            if (Near(Pixel(kCursorX, kCursorY[e]), kCursorOrange, 60) != (e == entry)) return false;
+        }
+        return true;
+    }
+    // Waits until the cursor has come to the entry and stays there for three looks in a row: a
+    // key released moves it in the next frame.
     testing::AssertionResult WaitCursor(int entry) {
         const auto end = std::chrono::steady_clock::now() + kPatience;
-        while (!CursorOn(entry) && std::chrono::steady_clock::now() < end)
+        int seen = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            seen = CursorOn(entry) ? seen + 1 : 0;
+            if (seen == 3) return testing::AssertionSuccess();
             std::this_thread::sleep_for(20ms);
-        if (CursorOn(entry)) return testing::AssertionSuccess();
+        }
         Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-key-names-cursor.png", left_, top_, 640,
                    480);
         return testing::AssertionFailure() << "the cursor did not come to entry " << entry;
