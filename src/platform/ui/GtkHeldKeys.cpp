@@ -7,7 +7,6 @@
 #endif
 
 #include <set>
-#include <utility>
 
 namespace qv::ui {
 
@@ -15,23 +14,32 @@ namespace gtk {
 
 namespace {
 
+#ifdef GDK_WINDOWING_X11
+// The keys of a server's key vector (a bit per key code). Key codes start at 8: the first byte,
+// which Xlib leaves out of a KeymapNotify, names none.
+std::set<guint16> KeysIn(const char (&vector)[32]) {
+    std::set<guint16> down;
+    for (int code = 8; code < 256; ++code) {
+        if ((static_cast<unsigned char>(vector[code / 8]) >> (code % 8)) & 1u)
+            down.insert(static_cast<guint16>(code));
+    }
+    return down;
+}
+#endif
+
 // The keys down at this moment, by their X key code; empty where the display cannot tell.
 std::set<guint16> KeysDownNow(GtkWidget* window) {
-    std::set<guint16> down;
 #ifdef GDK_WINDOWING_X11
     GdkDisplay* display = gtk_widget_get_display(window);
     if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
         char keys[32] = {};
         XQueryKeymap(gdk_x11_display_get_xdisplay(display), keys);
-        for (int code = 0; code < 256; ++code) {
-            if ((static_cast<unsigned char>(keys[code / 8]) >> (code % 8)) & 1u)
-                down.insert(static_cast<guint16>(code));
-        }
+        return KeysIn(keys);
     }
 #else
     (void)window;
 #endif
-    return down;
+    return {};
 }
 
 struct HeldKeys {
@@ -58,15 +66,8 @@ HeldKeys* g_awaitingKeymap = nullptr;
 
 GdkFilterReturn OnAnyEvent(GdkXEvent* x, GdkEvent*, gpointer) {
     const auto* e = static_cast<const XEvent*>(x);
-    if (e->type == KeymapNotify && g_awaitingKeymap != nullptr) {
-        std::set<guint16> down;
-        // Key codes start at 8: the first byte, which Xlib leaves out, names none.
-        for (int code = 8; code < 256; ++code) {
-            if ((static_cast<unsigned char>(e->xkeymap.key_vector[code / 8]) >> (code % 8)) & 1u)
-                down.insert(static_cast<guint16>(code));
-        }
-        g_awaitingKeymap->down = std::move(down);
-    }
+    if (e->type == KeymapNotify && g_awaitingKeymap != nullptr)
+        g_awaitingKeymap->down = KeysIn(e->xkeymap.key_vector);
     g_awaitingKeymap = nullptr;  // the state comes right behind its FocusIn or not at all
     return GDK_FILTER_CONTINUE;
 }

@@ -20,6 +20,7 @@
 #include "platform/ui/DialogDriver.h"
 #include "platform/ui/GtkUi.h"
 #include "platform/ui/MessageBox.h"
+#include "support/HeldUiThread.h"
 #include "support/KeyRepeats.h"
 #include "support/VirtualDisplay.h"
 
@@ -32,6 +33,7 @@ namespace qv::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using qv::test::HeldUiThread;
 
 constexpr std::int32_t kName = 11;
 constexpr ControlTemplate kControls[] = {
@@ -345,30 +347,13 @@ TEST_F(GtkUiKeysTest, AKeyPressedAfterTheFocusActsThoughGtkReadsTheFocusLate) {
     AfterGtkHasReadTheDisplay();
 
     // GTK busy while the focus comes and x goes down behind it.
-    struct Hold {
-        std::promise<void> holding;
-        std::promise<void> go;
-        std::shared_future<void> gone = go.get_future().share();
-        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
-    } hold;
-    std::future<void> holding = hold.holding.get_future();
-    hold.published.store(true, std::memory_order_release);
-    g_idle_add(
-        [](gpointer p) -> gboolean {
-            auto* h = static_cast<Hold*>(p);
-            if (!h->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
-            const std::shared_future<void> gone = h->gone;
-            h->holding.set_value();
-            gone.wait();
-            return G_SOURCE_REMOVE;
-        },
-        &hold);
-    ASSERT_EQ(holding.wait_for(10s), std::future_status::ready);
+    HeldUiThread held;
+    ASSERT_TRUE(held.Running());
     XSetInputFocus(x_, window, RevertToParent, CurrentTime);
     XSync(x_, False);
     Press("x");
     XSync(x_, False);
-    hold.go.set_value();
+    held.Release();
     AfterGtkHasReadTheDisplay();  // the focus change and the press taken with x still down
     Release("x");
     const auto end = std::chrono::steady_clock::now() + 10s;

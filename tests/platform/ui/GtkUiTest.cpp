@@ -30,6 +30,7 @@
 #include "platform/ui/GtkUi.h"
 #include "platform/ui/MessageBox.h"
 #include "resources/Resources.h"
+#include "support/HeldUiThread.h"
 #include "support/ResidentMemory.h"
 #include "support/VirtualDisplay.h"
 
@@ -41,6 +42,7 @@ namespace qv::ui {
 namespace {
 
 using namespace std::chrono_literals;
+using qv::test::HeldUiThread;
 
 constexpr std::int32_t kName = 11;
 constexpr ControlTemplate kControls[] = {
@@ -831,47 +833,6 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
 }
 
 // --- Owners, modals and each opening of a dialog
-
-// Holds the UI thread busy until let go, so that work for GTK queues up behind it.
-class HeldUiThread {
-  public:
-    HeldUiThread() {
-        state_->self = state_;
-        state_->published.store(true, std::memory_order_release);
-        // The callback gets the bare pointer and reads nothing else of it before the acquire.
-        g_idle_add(
-            [](gpointer p) -> gboolean {
-                auto* raw = static_cast<State*>(p);
-                if (!raw->published.load(std::memory_order_acquire)) return G_SOURCE_REMOVE;
-                const std::shared_ptr<State> s = std::move(raw->self);
-                s->running.set_value();
-                s->released.wait();
-                return G_SOURCE_REMOVE;
-            },
-            state_.get());
-        running_ = state_->running.get_future().wait_for(10s) == std::future_status::ready;
-    }
-    ~HeldUiThread() { Release(); }
-    HeldUiThread(const HeldUiThread&) = delete;
-    HeldUiThread& operator=(const HeldUiThread&) = delete;
-    bool Running() const { return running_; }
-    void Release() {
-        if (!released_) state_->release.set_value();
-        released_ = true;
-    }
-
-  private:
-    struct State {
-        std::promise<void> running;
-        std::promise<void> release;
-        std::shared_future<void> released = release.get_future().share();
-        std::shared_ptr<State> self;  // the callback's share, should the test end before it runs
-        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-    bool running_ = false;
-    bool released_ = false;
-};
 
 // What a shown dialog's window holds: its edit's text and whether its OK takes clicks.
 struct NameEntrySight {
