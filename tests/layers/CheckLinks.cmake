@@ -9,21 +9,19 @@ if(NOT DEFINED LDD)
   set(LDD ldd)
 endif()
 
-# True when ITEM (a target, a library file or flag, or a soname) is a desktop library.
+# True when ITEM (a target, a library file or flag, or a soname) is a desktop library: by the
+# library's own name, or an imported target's name after its namespace (SDL2::SDL2, X11::Xtst,
+# PkgConfig::GTK3).
 function(is_desktop item out)
-  set(${out} FALSE PARENT_SCOPE)
-  if(item MATCHES "^(SDL2|SDL2_mixer|X11)::|^PkgConfig::(GTK|GDK)")
-    set(${out} TRUE PARENT_SCOPE)
-    return()
-  endif()
-  if(item MATCHES "::")
-    return()  # another imported target: followed through its own links
-  endif()
-  string(REGEX REPLACE ".*/" "" name "${item}")
+  string(REGEX REPLACE ".*::" "" name "${item}")
+  string(REGEX REPLACE ".*/" "" name "${name}")
   string(REGEX REPLACE "^-l" "" name "${name}")
   string(REGEX REPLACE "^lib" "" name "${name}")
-  if(name MATCHES "^(SDL2|gtk|gdk|X11|Xext|Xtst|Xi|Xdamage|Xfixes|Xrandr|Xcursor|Xrender|Xinerama|Xau|Xdmcp|xcb|xkbcommon)([-_.]|$)")
+  string(TOLOWER "${name}" name)
+  if(name MATCHES "^(sdl2|gtk|gdk|x11|xext|xtst|xi|xdamage|xfixes|xrandr|xcursor|xrender|xinerama|xau|xdmcp|xcb|xkbcommon)([-_.0-9]|$)")
     set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
   endif()
 endfunction()
 

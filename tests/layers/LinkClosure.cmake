@@ -1,7 +1,9 @@
 # Writes, once the whole tree is configured, what every target of ours links: each library and
 # target it reaches through its link interface (a static library's private links included, as
 # they reach whoever links it), with the chain that brings it in, and each program's file for
-# ldd. CheckLinks.cmake reads it (LinkLayerTest).
+# ldd. CheckLinks.cmake reads it (LinkLayerTest). An imported target made in another folder
+# is no target where this runs: it is judged by its name (SDL2::SDL2, PkgConfig::GTK3), and
+# what it brings in at run time by ldd.
 #
 # Every target must stay clean of the desktop libraries (SDL2, GTK, Xlib and the rest of X)
 # but the desktop backends' libraries (named *_sdl, *_gtk, *_x11) and the programs that
