@@ -21,6 +21,7 @@ constexpr char kUsage[] =
     "       quorvanta-server accounts ban|unban|remove NAME\n"
     "       quorvanta-server tables show [--json]\n"
     "       quorvanta-server backup FILE\n"
+    "       quorvanta-server store check\n"
     "every command takes --config FILE and --state DIR; quorvanta-server settings lists the\n"
     "settings\n";
 
@@ -269,6 +270,19 @@ int Backup(const Parsed& p, std::FILE* out, std::FILE* err) {
     return 0;
 }
 
+int StoreCheck(const Parsed& p, std::FILE* out, std::FILE* err) {
+    if (p.words.size() != 2 || p.words[1] != "check") {
+        std::fputs(kUsage, err);
+        return 1;
+    }
+    std::unique_ptr<Store> store = Open(p.settings, err);
+    if (!store) return 2;
+    std::string report;
+    const bool ok = store->Check(&report);
+    std::fprintf(out, "%s\n", report.c_str());
+    return ok ? 0 : 2;
+}
+
 }  // namespace
 
 int RunCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -282,6 +296,7 @@ int RunCommand(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     if (command == "accounts") return Accounts(p, out, err);
     if (command == "tables") return Tables(p, out, err);
     if (command == "backup") return Backup(p, out, err);
+    if (command == "store") return StoreCheck(p, out, err);
     if (command == "settings" && p.words.size() == 1) {
         for (const SettingInfo& s : SettingKeys()) std::fprintf(out, "%-24s %s\n", s.key, s.help);
         return 0;

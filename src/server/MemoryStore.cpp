@@ -114,6 +114,12 @@ class MemoryStore final : public Store {
         return false;
     }
 
+    bool Check(std::string* report) override {
+        *report = "integrity ok accounts " + std::to_string(accounts_.size()) + " items " +
+                  std::to_string(items_.size());
+        return true;
+    }
+
     bool Seed(const std::vector<std::pair<std::string, Upload>>& accounts) override {
         for (const auto& [name, upload] : accounts) {
             bool failed = false;

@@ -251,6 +251,31 @@ class SqliteStore final : public Store {
         return true;
     }
 
+    bool Check(std::string* report) override {
+        std::string result;
+        {
+            sqlite3_stmt* raw = nullptr;
+            sqlite3_prepare_v2(db_.get(), "PRAGMA integrity_check", -1, &raw, nullptr);
+            Stmt q(raw);
+            while (q && sqlite3_step(q.get()) == SQLITE_ROW) {
+                if (!result.empty()) result += "; ";
+                result += reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 0));
+            }
+        }
+        std::string counts;
+        for (const char* table : {"accounts", "plays", "records"}) {
+            sqlite3_stmt* raw = nullptr;
+            const std::string sql = std::string("SELECT count(*) FROM ") + table;
+            sqlite3_prepare_v2(db_.get(), sql.c_str(), -1, &raw, nullptr);
+            Stmt q(raw);
+            const long long n =
+                q && sqlite3_step(q.get()) == SQLITE_ROW ? sqlite3_column_int64(q.get(), 0) : -1;
+            counts += std::string(" ") + table + " " + std::to_string(n);
+        }
+        *report = "integrity " + (result.empty() ? std::string("unknown") : result) + counts;
+        return result == "ok";
+    }
+
     bool Seed(const std::vector<std::pair<std::string, Upload>>& accounts) override {
         std::string error;
         if (!Exec("BEGIN IMMEDIATE", &error)) return false;

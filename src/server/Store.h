@@ -81,6 +81,9 @@ class Store {
     virtual bool ChangedElsewhere() = 0;
     // A consistent copy in a new file.
     virtual bool Backup(const std::string& path, std::string* error) = 0;
+    // The store's own check (SQLite's integrity_check) and its counts, one line; false when the
+    // check finds damage.
+    virtual bool Check(std::string* report) = 0;
     // Seeds many accounts at once, without hashing (benchmarks): name, one play per stage.
     virtual bool Seed(const std::vector<std::pair<std::string, Upload>>& accounts) = 0;
 };
