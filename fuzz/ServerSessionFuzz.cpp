@@ -38,12 +38,12 @@ std::uint16_t ServerPort() {
         const qv::server::PasswordPool pool(1, 1, 8);
         bool failed = false;
         store->CreateAccount(kName, pool.HashNow(kPass), 0, &failed);
-        static qv::server::Server server(s, std::move(store));
+        // Never destroyed: its thread serves until the process ends.
+        static auto* server = new qv::server::Server(s, std::move(store));
         std::string error;
-        if (!server.Start(&error)) std::abort();
-        static std::thread run([] { server.Run(); });
-        run.detach();
-        return server.Ports().tcp;
+        if (!server->Start(&error)) std::abort();
+        std::thread([] { server->Run(); }).detach();
+        return server->Ports().tcp;
     }();
     return port;
 }
