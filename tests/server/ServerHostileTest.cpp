@@ -150,11 +150,20 @@ class ServerHostile : public ::testing::Test {
         settings_.pingAfter = Ms(500);
         settings_.registrationsPerHour = 10;
         settings_.maxConnections = 20000;
+        Restart();
+    }
+    void Restart() {
+        server_.reset();
         server_ = std::make_unique<RunningServer>(settings_);
         port_ = server_->Ports().tcp;
-        pass_ = Register(port_, "Probe", LocalFile({{1, "Probe", 10}}));
+        if (pass_.empty()) pass_ = Register(port_, "Probe", LocalFile({{1, "Probe", 10}}));
         ASSERT_FALSE(pass_.empty());
         baseKb_ = qv::test::ResidentKb();
+    }
+    // Only the HELLO's own bound can end what the case does in time.
+    void OnlyTheHelloBound() {
+        settings_.idleTimeout = settings_.frameTimeout = Ms(60000);
+        Restart();
     }
     // Another client, from another address, served in full.
     void ExpectOthersServed() {
@@ -167,7 +176,7 @@ class ServerHostile : public ::testing::Test {
         if (!qv::test::kResidentSizeIsOurs) return;
         EXPECT_LT(qv::test::ResidentKb() - baseKb_, 64 * 1024) << "KiB beyond the start";
     }
-    std::chrono::milliseconds Bound(Ms timeout) const { return timeout + Ms(5000); }
+    std::chrono::milliseconds Bound(Ms timeout) const { return timeout + Ms(3000); }
 
     TempDir dir_;
     ServerSettings settings_ = TestSettings(dir_.Path());
@@ -178,6 +187,7 @@ class ServerHostile : public ::testing::Test {
 };
 
 TEST_F(ServerHostile, SlowHelloIsDroppedAtItsBound) {
+    OnlyTheHelloBound();
     Raw slow(port_);
     const net::Bytes hello = *net::EncodeFrame(Hello(kRequestUpload, "Probe", pass_));
     const auto start = Clock::now();
@@ -212,6 +222,7 @@ TEST_F(ServerHostile, FrameAnnouncingMoreThanTheCapEndsTheConnection) {
 }
 
 TEST_F(ServerHostile, ManyIdleConnectionsEndAndOthersAreServed) {
+    OnlyTheHelloBound();
     const int count = Full() ? 5000 : 300;
     std::vector<std::unique_ptr<Raw>> idle;
     for (int i = 0; i < count; ++i) idle.push_back(std::make_unique<Raw>(port_));
