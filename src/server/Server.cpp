@@ -1,6 +1,8 @@
 // The server's listeners and connections.
 #include "server/Server.h"
 
+#include <fcntl.h>
+
 #include <asio.hpp>
 
 #include <array>
@@ -55,6 +57,13 @@ std::string Printable(const std::string& text) {
         }
     }
     return out;
+}
+
+// No program the process starts holds the server's sockets (and its ports) open.
+template <class Socket>
+void CloseOnExec(Socket& socket) {
+    const int fd = socket.native_handle();
+    if (fd >= 0) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
 }
 
 MessageBytes Code(std::uint32_t code) {
@@ -690,6 +699,7 @@ bool Server::Impl::Bind(std::string* error) {
     auto open = [&](tcp::acceptor& a, std::uint16_t port, const char* what) {
         const tcp::endpoint at(address, port);
         a.open(at.protocol(), ec);
+        if (!ec) CloseOnExec(a);
         if (!ec) a.set_option(tcp::acceptor::reuse_address(true), ec);
         if (!ec) a.bind(at, ec);
         if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
@@ -700,6 +710,7 @@ bool Server::Impl::Bind(std::string* error) {
     ports.tcp = game.local_endpoint().port();
     const udp::endpoint at(address, settings.udpPort);
     search.open(at.protocol(), ec);
+    if (!ec) CloseOnExec(search);
     if (!ec) search.bind(at, ec);
     if (ec) {
         *error = "udp port " + std::to_string(settings.udpPort) + ": " + ec.message();
@@ -738,6 +749,7 @@ void Server::Impl::AcceptGame() {
             socket.close(pe);
         } else {
             ++perAddress[address];
+            CloseOnExec(socket);
             auto c = std::make_shared<Connection>(*this, std::move(socket), address);
             connections.insert(c);
             c->Start();
@@ -753,6 +765,7 @@ void Server::Impl::AcceptPage() {
             if (pageRequests >= settings.maxHttpConnections) {
                 socket.close(ec);
             } else {
+                CloseOnExec(socket);
                 std::make_shared<PageRequest>(*this, std::move(socket))->Start();
             }
         }
