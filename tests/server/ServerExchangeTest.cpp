@@ -271,6 +271,64 @@ TEST_F(ServerExchange, RestartKeepsEverything) {
     EXPECT_NE(shown.find("Kate"), std::string::npos) << shown;
 }
 
+// A store that cannot take an upload, as on a full disk: the rest it does as the real one.
+class FullStore final : public Store {
+  public:
+    explicit FullStore(std::unique_ptr<Store> real) : real_(std::move(real)) {}
+    std::optional<Account> FindAccount(const std::string& n) override {
+        return real_->FindAccount(n);
+    }
+    bool CreateAccount(const std::string& n, const std::string& h, std::int64_t t,
+                       bool* f) override {
+        return real_->CreateAccount(n, h, t, f);
+    }
+    std::optional<std::size_t> RegistrationsSince(const std::string& a, std::int64_t t) override {
+        return real_->RegistrationsSince(a, t);
+    }
+    bool NoteRegistration(const std::string& a, std::int64_t t) override {
+        return real_->NoteRegistration(a, t);
+    }
+    std::optional<std::vector<bool>> AddUpload(std::int64_t, const Upload&) override {
+        return std::nullopt;
+    }
+    bool ForEachItem(const std::function<void(const StoredItem&)>& v) override {
+        return real_->ForEachItem(v);
+    }
+    std::vector<Account> ListAccounts() override { return real_->ListAccounts(); }
+    bool SetBanned(const std::string& n, bool b) override { return real_->SetBanned(n, b); }
+    bool RemoveAccount(const std::string& n) override { return real_->RemoveAccount(n); }
+    bool ChangedElsewhere() override { return real_->ChangedElsewhere(); }
+    bool Backup(const std::string& p, std::string* e) override { return real_->Backup(p, e); }
+    bool Check(std::string* r) override { return real_->Check(r); }
+    bool Seed(const std::vector<std::pair<std::string, Upload>>& a) override {
+        return real_->Seed(a);
+    }
+
+  private:
+    std::unique_ptr<Store> real_;
+};
+
+TEST_F(ServerExchange, AStoreThatCannotTakeTheUploadEndsItWithByeAndTheServerGoesOn) {
+    server_.reset();
+    std::string error;
+    auto full = std::make_unique<FullStore>(OpenSqliteStore(dir_.Path(), &error));
+    server_ = std::make_unique<RunningServer>(settings_, std::move(full));
+    port_ = server_->Ports().tcp;
+    GameClient c(port_);
+    ASSERT_TRUE(c.Connect(kRequestCreatePass, "Mona", "").accepted);
+    const ServerMessage issued = c.NextParsed();
+    c.Send(BuildMessage({kMsgCredentialsStored}));
+    ASSERT_EQ(c.NextParsed().kind, ServerMessage::Kind::kSendTables);
+    EXPECT_FALSE(c.Upload(LocalFile({{1, "Mona", 5}})));  // no ACK: the session ended
+    EXPECT_TRUE(c.WaitEnded());
+    // The server goes on: the account made before the upload answers.
+    EXPECT_TRUE(NetRank(port_, "Mona", issued.pass));
+    Restart();
+    std::string shown;
+    ASSERT_EQ(Admin(dir_.Path(), {"tables", "show"}, &shown), 0);
+    EXPECT_EQ(shown.find("Mona"), std::string::npos) << shown;
+}
+
 TEST_F(ServerExchange, BackupWhileServingIsAWholeStore) {
     const std::string a = Register(port_, "Liam", LocalFile({{1, "Liam", 5}}));
     const std::string copy = dir_.Path() + "/copy.sqlite3";

@@ -67,12 +67,10 @@ inline ServerSettings TestSettings(const std::string& state) {
 // A server on its own thread until the object goes.
 class RunningServer {
   public:
-    explicit RunningServer(const ServerSettings& settings) {
+    explicit RunningServer(const ServerSettings& settings)
+        : RunningServer(settings, OpenStore(settings)) {}
+    RunningServer(const ServerSettings& settings, std::unique_ptr<Store> store) {
         std::string error;
-        std::unique_ptr<Store> store = settings.store == "memory"
-                                           ? MakeMemoryStore()
-                                           : OpenSqliteStore(settings.state, &error);
-        if (!store) throw std::runtime_error(error);
         server_ = std::make_unique<Server>(settings, std::move(store));
         if (!server_->Start(&error)) throw std::runtime_error(error);
         thread_ = std::thread([this] { server_->Run(); });
@@ -84,6 +82,14 @@ class RunningServer {
     BoundPorts Ports() const { return server_->Ports(); }
 
   private:
+    static std::unique_ptr<Store> OpenStore(const ServerSettings& settings) {
+        std::string error;
+        std::unique_ptr<Store> store = settings.store == "memory"
+                                           ? MakeMemoryStore()
+                                           : OpenSqliteStore(settings.state, &error);
+        if (!store) throw std::runtime_error(error);
+        return store;
+    }
     std::unique_ptr<Server> server_;
     std::thread thread_;
 };
