@@ -29,7 +29,6 @@ constexpr const char* kUploader = "Quorvanta - HighScoreUploader";
 constexpr double kTablesWidth = 283, kTablesHeight = 239;
 constexpr double kUploadX = 125 + 17, kUploadY = 17 + 7;
 constexpr double kNetRankX = 99 + 43, kNetRankY = 33 + 7;
-constexpr double kPasswordX = 166 + 52, kPasswordY = 17 + 6;
 
 bool LoopbackUp() {
     const int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -169,10 +168,10 @@ TEST_F(DesktopServerTest, AFreshPlayerRegistersUploadsAndIsRankedAgainstTheServe
     ASSERT_TRUE(Answer(kRanks, false)) << "no rank notice: " << Shows();
     EXPECT_EQ(srv::NetRank(hsServer_->Ports().tcp, "Alice1", pass).value_or(srv::Ranks{})[0], 2u);
 
-    // A wrong password typed into the dialog: the name-taken box.
-    ClickOn(tables, kPasswordX, kPasswordY, kTablesWidth, kTablesHeight);
-    Tap("End");
-    Tap("x");
+    // The name taken by someone else (removed, registered again): the game's password is
+    // wrong now, and the name-taken box says so.
+    ASSERT_EQ(srv::Admin(store_.Path(), {"accounts", "remove", "Alice1"}), 0);
+    ASSERT_FALSE(srv::Register(hsServer_->Ports().tcp, "Alice1", srv::LocalFile({})).empty());
     ASSERT_TRUE(Press130(tables, kUploadX, kUploadY)) << "no uploader: " << Shows();
     EXPECT_TRUE(Answer(kNameTaken, false)) << "no name-taken box: " << Shows();
     EXPECT_TRUE(GameRunning()) << Shows();
