@@ -178,7 +178,8 @@ std::optional<std::string> ReadSettingsFile(ServerSettings& s, const std::string
 
 std::optional<std::string> CheckSettings(const ServerSettings& s) {
     // The game takes at most 255 characters of the page's address.
-    if (s.pageAddress.size() > 255) return std::string("page-address must be 255 characters at most");
+    if (s.pageAddress.size() > 255)
+        return std::string("page-address must be 255 characters at most");
     if (!s.highscoreKey.empty()) {
         if (s.highscoreKey.size() != 32) return std::string("highscore-key must be 32 characters");
         for (unsigned char c : s.highscoreKey) {
