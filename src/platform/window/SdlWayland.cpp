@@ -10,7 +10,8 @@
 #if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
 #include <wayland-client.h>
 
-#include "xdg-foreign-unstable-v2-client-protocol.h"
+// Made from wayland-protocols' description by wayland-scanner at build time.
+#include <xdg-foreign-unstable-v2-client-protocol.h>
 #endif
 
 namespace qv::window {
