@@ -119,14 +119,23 @@ INSTANTIATE_TEST_SUITE_P(Modes, DesktopSwayTest,
                          ::testing::Values(Case{"window", ",0"}, Case{"full_screen", ",1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class DesktopSwayWaylandTest : public SwayTest {};
+// The window's own surface, which the presenter draws into, is not given on SDL's Wayland
+// driver: the game runs and shows nothing until frames go through SDL's renderer.
+constexpr bool kPresentsWithoutWindowSurface = false;
 
-// On SDL's Wayland driver the game's window shows the main menu.
+class DesktopSwayWaylandTest : public SwayTest {
+  protected:
+    void SetUp() override {
+        if (!kPresentsWithoutWindowSurface)
+            GTEST_SKIP() << "the presenter has no path without a window surface yet (SDL's "
+                            "renderer with a streaming texture, issue 56's presentation path)";
+        SwayTest::SetUp();
+    }
+};
+
+// On SDL's Wayland driver the game's window shows the main menu, and its configuration screen
+// comes up as a Wayland window of its own.
 TEST_F(DesktopSwayWaylandTest, SdlsWaylandDriverShowsTheMenu) {
-    // The window's own surface, which the presenter draws into, is not given on SDL's Wayland
-    // driver: the game runs and shows nothing until frames go through SDL's renderer.
-    GTEST_SKIP() << "the presenter has no path without a window surface yet (SDL's renderer "
-                    "with a streaming texture, issue 56's presentation path)";
     StartGame(",0", {"SDL_VIDEODRIVER=wayland"});
     const std::optional<SwayWindow> game = WaitWindow(IsGame);
     ASSERT_TRUE(game) << "no game window: " << Shows() << "\n" << ReadAll(runtime_ / "game.log");
@@ -137,7 +146,15 @@ TEST_F(DesktopSwayWaylandTest, SdlsWaylandDriverShowsTheMenu) {
         const qv::gfx::Image picture = Picture("wayland-menu");
         menu = Near(At(picture, game->x + 20, game->y + 20), 0x87bfe5);
     }
-    EXPECT_TRUE(menu) << "no main menu in the window";
+    ASSERT_TRUE(menu) << "no main menu in the window";
+    // The configuration screen, a Wayland window of GTK's tied to the game's (xdg-foreign).
+    Tap(kDown);
+    Tap(kReturn);
+    const std::optional<SwayWindow> screen =
+        WaitWindow([](const SwayWindow& w) { return w.name == kConfiguration && w.visible; });
+    ASSERT_TRUE(screen) << "no configuration screen on screen: " << Shows();
+    EXPECT_EQ(screen->shell, "xdg_shell") << Shows();
+    EXPECT_TRUE(GameRunning()) << ReadAll(runtime_ / "game.log");
 }
 
 }  // namespace
