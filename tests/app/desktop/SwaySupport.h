@@ -243,6 +243,10 @@ class SwayTest : public ::testing::Test {
             << "\nexec printenv DISPLAY > " << (runtime_ / "display").string() << ".part && mv "
             << (runtime_ / "display").string() << ".part " << (runtime_ / "display").string()
             << "\n";
+        // The programs and the leak list in the session's folder: the user may not reach the
+        // build's folder (a clone under root's home).
+        fs::copy_file(QV_WAYLAND_INPUT, runtime_ / "qv-wayland-input");
+        fs::copy_file(QV_LSAN_SUPPRESSIONS, runtime_ / "lsan.supp");
         OwnAll(runtime_);
         chmod(runtime_.c_str(), 0700);
         sway_ = SpawnAsUser(
@@ -321,7 +325,7 @@ class SwayTest : public ::testing::Test {
         std::vector<std::string> env = SessionEnv();
         env.insert(env.end(), extra.begin(), extra.end());
         env.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
-        env.push_back("LSAN_OPTIONS=suppressions=" QV_LSAN_SUPPRESSIONS);
+        env.push_back("LSAN_OPTIONS=suppressions=" + (runtime_ / "lsan.supp").string());
         if (const char* asan = std::getenv("ASAN_OPTIONS"))
             env.push_back(std::string("ASAN_OPTIONS=") + asan);
         const pid_t pid = fork();
@@ -355,7 +359,8 @@ class SwayTest : public ::testing::Test {
         int to[2], from[2];
         ASSERT_EQ(pipe(to), 0);
         ASSERT_EQ(pipe(from), 0);
-        input_ = SpawnAsUser({QV_WAYLAND_INPUT}, {}, runtime_ / "input.log", {}, to[0], from[1]);
+        input_ = SpawnAsUser({(runtime_ / "qv-wayland-input").string()}, {}, runtime_ / "input.log",
+                             {}, to[0], from[1]);
         close(to[0]);
         close(from[1]);
         inputTo_ = to[1];
@@ -439,10 +444,12 @@ class SwayTest : public ::testing::Test {
             << "\n[PRIORITYLEVEL]\n,3\n[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,127.0.0.1\n"
                "[IPURL_DIR]\n,hs\n[BUBBLEPOPLEVEL]\n,2\n[SOUNDLEVEL]\n,5\n[HSUSERNAME]\n,a\n"
                "[HSPASS]\n,p\n";
-        OwnAll(runtime_ / "game");
+        const fs::path game = runtime_ / "quorvanta";
+        fs::copy_file(QV_GAME_EXE, game, fs::copy_options::overwrite_existing);
+        OwnAll(runtime_);
         std::vector<std::string> env{"SDL_AUDIODRIVER=dummy"};
         env.insert(env.end(), extra.begin(), extra.end());
-        game_ = SpawnAsUser({QV_GAME_EXE}, env, runtime_ / "game.log", folder);
+        game_ = SpawnAsUser({game.string()}, env, runtime_ / "game.log", folder);
     }
     bool GameRunning() { return game_ > 0 && waitpid(game_, nullptr, WNOHANG) == 0; }
 
