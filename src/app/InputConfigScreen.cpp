@@ -7,6 +7,7 @@
 
 #include "app/InputDevices.h"
 #include "base/ShellGlobals.h"
+#include "engine/TextureDevice.h"
 #include "platform/input/InputService.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
@@ -229,12 +230,28 @@ void Accept(HWND dialog) {
     }
 }
 
+// The screen is a window of its own, not drawn into the full-screen target: the target gets
+// the picture the game showed last, which the game's callback then puts on screen under it
+// (never a black screen behind the dialog).
+void KeepLastFrameIn(void* target) {
+    auto* surface = static_cast<IDirect3DSurface8*>(target);
+    if (surface == nullptr || D3DDevice == nullptr) return;
+    IDirect3DSurface8* back = nullptr;
+    if (SUCCEEDED(D3DDevice->GetRenderTarget(&back)) && back != nullptr) {
+        D3DDevice->CopyRects(back, nullptr, 0, surface, nullptr);
+        back->Release();
+    }
+}
+
 INT_PTR InputConfigDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG: {
             FillEdits(dialog, *OpenScreen->map);
             const qv::input::ConfigureRequest& r = *OpenScreen->request;
-            if (r.callback != nullptr) r.callback(r.params->lpUnkDDSTarget, r.context);
+            if (r.callback != nullptr) {
+                KeepLastFrameIn(r.params->lpUnkDDSTarget);
+                r.callback(r.params->lpUnkDDSTarget, r.context);
+            }
             return TRUE;
         }
         case WM_TIMER:

@@ -52,6 +52,8 @@ int main() {
         qv::audio::SdlMixerAudio audio;
         qv::audio::SetAudioService(&audio);
         qv::window::SdlWindows windows;
+        // The dialogs on the display server the game's window is on (SDL's choice).
+        if (ui) ui->FollowVideoDriver(windows.VideoDriver());
         qv::input::SdlInput input;  // keyboard, mouse, pads; reads the player's map
         windows.SetEventHook(&qv::input::SdlInput::Hook, &input);
         // A key pressed on the configuration screen is read through the game window's keymap.

@@ -91,7 +91,8 @@ endfunction()
 function(qv_write_link_closure output)
   set(QV_DESKTOP_PROGRAMS
       quorvanta                     # installs the desktop backends
-      qv_desktop_tests              # the real executable under Xvfb, through XTest
+      qv_desktop_tests              # the real executable under Xvfb, through XTest, and sway
+      qv-wayland-input              # the sway cases' virtual keyboard and pointer
       qv_desktop_server_tests       # the real game against the server, under Xvfb, through XTest
       qv_thread_niceness_tests      # the real executable under Xvfb
       qv_platform_window_sdl_tests  # the SDL window backend on a virtual display

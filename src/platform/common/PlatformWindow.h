@@ -41,6 +41,9 @@ struct PlatformWindow {
 
     // The X window that shows it, 0 when none (set by the backend that made it).
     std::atomic<std::uint64_t> nativeWindow{0};
+    // The handle other Wayland clients tie their windows to it by (xdg-foreign), "" when none;
+    // under the live-window lock.
+    std::string exportedHandle;
 
   protected:
     // Under the live-window lock, on the thread that disabled or enabled it.

@@ -15,6 +15,7 @@
 
 #include "platform/text/Cp932.h"
 #include "platform/window/Clock.h"
+#include "platform/window/Window.h"
 
 namespace qv::ui {
 namespace {
@@ -316,11 +317,18 @@ std::chrono::milliseconds FireTimers() {
     return std::chrono::milliseconds(next);
 }
 
+// How often a modal loop on a thread with windows looks at their events at least: the desktop
+// pings them, and an exposed window shows its frame again at once.
+constexpr std::chrono::milliseconds kWindowsLook{16};
+
 void RunModal(Dialog& dialog) {
     ThreadQueue& queue = *dialog.queue;
+    const bool windows = qv::window::ThreadHasWindows();
     while (!dialog.ended) {
-        const std::chrono::milliseconds wait = FireTimers();
+        if (windows) qv::window::KeepWindowsAlive();
+        std::chrono::milliseconds wait = FireTimers();
         if (dialog.ended) break;
+        if (windows) wait = std::min(wait, kWindowsLook);
         std::optional<Entry> e = queue.PopWait(wait);
         if (!e) continue;
         if (!IsOpenHere(e->target)) continue;  // its dialog has closed meanwhile

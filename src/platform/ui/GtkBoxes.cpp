@@ -103,7 +103,7 @@ int GtkUi::Show(const MessageBoxRequest& request) {
                          nullptr);
         impl->boxes.insert(box);
         gtk_widget_show_all(box);
-        gtk_window_present(GTK_WINDOW(box));
+        gtk::Present(box);
     });
     return answer.get();
 }

@@ -1,8 +1,13 @@
 // The GTK backend's owner rule: transient for the owner, the owner disabled, its modal raised.
 #include "platform/ui/GtkUiImpl.h"
 
+#include <cstdio>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
 #endif
 
 namespace qv::ui {
@@ -21,14 +26,7 @@ void GtkUi::Impl::Raise(qv::common::WindowRef owner, int depth) {
             Raise(it->handle, depth + 1);
             return;
         }
-        guint32 time = GDK_CURRENT_TIME;
-#ifdef GDK_WINDOWING_X11
-        // The server's time now, so the window manager does not take the request for an
-        // old one and leave the focus where it is.
-        GdkWindow* gdk = gtk_widget_get_window(it->window);
-        if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) time = gdk_x11_get_server_time(gdk);
-#endif
-        gtk_window_present_with_time(GTK_WINDOW(it->window), time);
+        gtk::Present(it->window);
         return;
     }
 }
@@ -74,6 +72,26 @@ OwnerWatch::~OwnerWatch() {
 
 }  // namespace
 
+namespace {
+
+// The X server's time now (the user's reach for the game came before it): a window manager
+// with focus-stealing prevention (GNOME's) takes a request stamped so for the user's own, not
+// for an old one to answer with "is ready". GDK_CURRENT_TIME elsewhere.
+guint32 UserTime(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    if (gdk != nullptr && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
+#endif
+    (void)window;
+    return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+void Present(GtkWidget* window) {
+    gtk_window_present_with_time(GTK_WINDOW(window), UserTime(window));
+}
+
 // Before the window is shown: transient for its owner (a dialog of ours, or the game's own
 // window through its X window), so that the window manager keeps it above the owner and
 // centred on it, with the modal hint; the toolkit's own modality would block every other
@@ -94,6 +112,21 @@ void SetOwner(GtkUi::Impl& impl, GtkWidget* window, qv::common::WindowRef owner,
     GdkWindow* gdk = gtk_widget_get_window(window);
     if (gdk == nullptr) return;
     gdk_window_set_modal_hint(gdk, TRUE);
+#ifdef GDK_WINDOWING_X11
+    // Mapped as the user's answer to what they just did, so it takes the focus.
+    if (GDK_IS_X11_WINDOW(gdk)) gdk_x11_window_set_user_time(gdk, UserTime(window));
+#endif
+#ifdef GDK_WINDOWING_WAYLAND
+    // The game's window on SDL's Wayland driver, another client: tied through its export.
+    if (dialog == impl.dialogs.end() && GDK_IS_WAYLAND_WINDOW(gdk)) {
+        std::string exported;
+        qv::common::LiveWindows::With(owner,
+                                      [&](PlatformWindow& w) { exported = w.exportedHandle; });
+        if (!exported.empty() &&
+            !gdk_wayland_window_set_transient_for_exported(gdk, exported.data()))
+            std::fprintf(stderr, "GTK: a dialog cannot be tied to the game's window\n");
+    }
+#endif
 #ifdef GDK_WINDOWING_X11
     std::uint64_t native = 0;
     qv::common::LiveWindows::With(owner, [&](PlatformWindow& w) { native = w.nativeWindow; });

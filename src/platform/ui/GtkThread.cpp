@@ -49,6 +49,7 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
     auto impl = std::make_unique<Impl>();
     Impl* raw = impl.get();
     impl->thread = std::thread([raw] {
+        std::string backend;
         {
             std::unique_lock lock(raw->startMutex);
             raw->startWake.wait(lock, [raw] { return raw->wanted || raw->ending; });
@@ -56,8 +57,18 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
                 raw->upPromise.set_value(false);  // a box asked from now on is not left waiting
                 return;
             }
+            backend = raw->displayBackend;
         }
-        if (!gtk_init_check(nullptr, nullptr)) {
+        if (!backend.empty()) gdk_set_allowed_backends(backend.c_str());
+        bool started = gtk_init_check(nullptr, nullptr);
+        if (!started && !backend.empty()) {
+            // GDK_BACKEND asks for another one: better a box on it than none.
+            std::fprintf(stderr, "GTK: cannot open the game window's display (%s), trying others\n",
+                         backend.c_str());
+            gdk_set_allowed_backends(nullptr);
+            started = gtk_init_check(nullptr, nullptr);
+        }
+        if (!started) {
             // Said once: the boxes go to standard error from here on, the dialogs undrawn.
             std::fprintf(stderr, "GTK: cannot open the display, no boxes or dialogs on screen\n");
             raw->upPromise.set_value(false);
@@ -85,6 +96,12 @@ std::unique_ptr<GtkUi> GtkUi::Start() {
         g_main_loop_unref(raw->loop);
     });
     return std::unique_ptr<GtkUi>(new GtkUi(std::move(impl)));
+}
+
+void GtkUi::FollowVideoDriver(const char* driver) {
+    const std::string name = driver != nullptr ? driver : "";
+    std::lock_guard lock(impl_->startMutex);
+    impl_->displayBackend = name == "x11" || name == "wayland" ? name : std::string();
 }
 
 GtkUi::GtkUi(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -17,6 +17,11 @@ class GtkUi : public MessageBoxBackend, public DialogBackend, public qv::common:
     // the display it says so once on standard error, boxes fall back to standard error and
     // dialogs are not drawn.
     static std::unique_ptr<GtkUi> Start();
+    // The display server the game's window is on, named by SDL's video driver ("x11",
+    // "wayland"); before the first box or dialog. GTK then opens that one, not whichever it
+    // would pick itself (Wayland on a desktop that offers both): a dialog can only be tied to
+    // a window of its own display server. Null or another driver: GTK's own choice.
+    void FollowVideoDriver(const char* driver);
     ~GtkUi() override;  // closes what is open, ends the UI thread and joins it
     GtkUi(const GtkUi&) = delete;
     GtkUi& operator=(const GtkUi&) = delete;

@@ -59,6 +59,7 @@ struct GtkUi::Impl {
     std::condition_variable startWake;
     bool wanted = false;  // a box or dialog asked for GTK
     bool ending = false;
+    std::string displayBackend;  // GDK's name of the game window's display server; "" any
     std::promise<bool> upPromise;
     std::shared_future<bool> up = upPromise.get_future().share();
 
@@ -115,6 +116,8 @@ inline constexpr char kCapturingKey[] = "qv-capturing";
 void SetOwner(GtkUi::Impl& impl, GtkWidget* window, qv::common::WindowRef owner,
               qv::common::WindowRef handle);
 void ConnectOwnerSignals(GtkWidget* window, qv::common::WindowRef handle);
+// Brings the window up and gives it the keyboard, as the answer to the user's last input.
+void Present(GtkWidget* window);
 
 }  // namespace gtk
 

@@ -625,7 +625,7 @@ GtkUi::Impl::DialogWidgets OpenDialogWindow(GtkUi::Impl& impl, const DialogView&
     qv::common::LiveWindows::With(opening, [&](PlatformWindow& w) { enabled = w.Enabled(); });
     gtk_widget_set_sensitive(fixed, enabled ? TRUE : FALSE);
     gtk_widget_show_all(window);
-    gtk_window_present(GTK_WINDOW(window));
+    Present(window);
     return widgets;
 }
 

@@ -6,12 +6,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <list>
 #include <system_error>
 #include <thread>
 
 #include "platform/common/PlatformWindow.h"
 #include "platform/ui/Dialog.h"
+#include "platform/window/Window.h"
 
 namespace qv::ui {
 namespace {
@@ -36,6 +38,8 @@ struct BoxThreads : std::list<BoxThread> {
 BoxThreads g_threads;
 std::atomic<int> g_endingBoxThreads{0};
 thread_local bool t_onBoxThread = false;
+// How often a box of a thread with windows looks at their events at least.
+constexpr std::chrono::milliseconds kBoxWindowsLook{16};
 
 // Joins the threads that have ended; under g_threadsMutex.
 void JoinEnded() {
@@ -142,7 +146,16 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT style) {
         return qv::ui::ShowOnStandardError(request);
     }
     if (qv::ui::MessageBoxBackend* backend = qv::ui::g_backend.load()) {
-        return backend->Show(request);
+        if (!qv::window::ThreadHasWindows()) return backend->Show(request);
+        // The thread's windows go on answering the desktop while the box waits: asked and
+        // waited for on a thread of its own, the windows pumped meanwhile.
+        std::promise<int> answer;
+        std::future<int> answered = answer.get_future();
+        std::thread asker([&] { answer.set_value(backend->Show(request)); });
+        while (answered.wait_for(qv::ui::kBoxWindowsLook) != std::future_status::ready)
+            qv::window::KeepWindowsAlive();
+        asker.join();
+        return answered.get();
     }
     return qv::ui::ShowOnStandardError(request);
 }

@@ -11,6 +11,7 @@
 #include "platform/gfx/GfxEnvironment.h"
 #include "platform/gfx/Presenter.h"
 #include "platform/window/FrameFit.h"
+#include "platform/window/SdlWayland.h"
 #include "platform/window/SdlX11.h"
 
 namespace qv::window {
@@ -25,6 +26,8 @@ struct NativeWindow {
     FrameFit fit;
     int outputWidth = 0;
     int outputHeight = 0;
+    // Its xdg-foreign export on SDL's Wayland driver, made when first asked for once shown.
+    std::unique_ptr<ExportedToplevel> exported;
 };
 
 // Frames go into the window's own surface, without GL (a GL renderer costs the driver's start
@@ -35,6 +38,29 @@ class SdlPresenter : public gfx::Presenter {
     explicit SdlPresenter(NativeWindow& native) : native_(native) {}
     void Show(const gfx::FrameView& frame) override {
         if (native_.window == nullptr || frame.argb == nullptr) return;
+        Keep(frame);
+        Draw(frame);
+    }
+    // The last frame again, fitted to the window as it is now.
+    void ShowAgain() {
+        if (native_.window == nullptr || last_.empty()) return;
+        Draw(gfx::FrameView{last_.data(), lastWidth_, lastHeight_, lastWidth_, true, nullptr});
+    }
+
+  private:
+    // The frame's pixels live for the call only: a copy stays for ShowAgain.
+    void Keep(const gfx::FrameView& frame) {
+        lastWidth_ = frame.width;
+        lastHeight_ = frame.height;
+        last_.resize(static_cast<std::size_t>(frame.width) *
+                     static_cast<std::size_t>(frame.height));
+        for (int y = 0; y < frame.height; ++y) {
+            std::memcpy(last_.data() + static_cast<std::ptrdiff_t>(y) * frame.width,
+                        frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch,
+                        static_cast<std::size_t>(frame.width) * sizeof(std::uint32_t));
+        }
+    }
+    void Draw(const gfx::FrameView& frame) {
         // The size the window really has now, not the one it asked for: a full-screen window
         // is whatever the window manager (or the player) made of it.
         SDL_Surface* surface = SDL_GetWindowSurface(native_.window);
@@ -52,8 +78,6 @@ class SdlPresenter : public gfx::Presenter {
         }
         SDL_UpdateWindowSurface(native_.window);
     }
-
-  private:
     static bool IsXrgb(const SDL_Surface& surface) {
         return surface.format->format == SDL_PIXELFORMAT_RGB888 ||
                surface.format->format == SDL_PIXELFORMAT_ARGB8888;
@@ -91,6 +115,9 @@ class SdlPresenter : public gfx::Presenter {
     }
 
     NativeWindow& native_;
+    std::vector<std::uint32_t> last_;
+    int lastWidth_ = 0;
+    int lastHeight_ = 0;
 };
 
 SDL_Surface* IconSurface(HICON icon) {
@@ -201,6 +228,11 @@ SdlWindows::~SdlWindows() {
     if (impl_->videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+const char* SdlWindows::VideoDriver() {
+    if (!impl_->videoUp && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) impl_->videoUp = true;
+    return impl_->videoUp ? SDL_GetCurrentVideoDriver() : nullptr;
+}
+
 bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
     if (!impl_->videoUp) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -211,6 +243,8 @@ bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
     }
     // The window's surface in shared memory, not through a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A full-screen game stays on screen, its last frame under the dialog that takes the focus.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (setup.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     auto native = std::make_unique<NativeWindow>();
@@ -240,6 +274,7 @@ void SdlWindows::Close(HWND handle) {
     impl_->presenter.reset();
     NativeWindow& n = *it->second;
     impl_->byId.erase(SDL_GetWindowID(n.window));
+    n.exported.reset();  // before its surface goes
     SDL_DestroyWindow(n.window);
     impl_->windows.erase(it);
 }
@@ -274,6 +309,18 @@ void SdlWindows::Show(HWND handle, int command) {
 std::uint64_t SdlWindows::NativeWindowId(HWND handle) const {
     auto it = impl_->windows.find(handle);
     return it == impl_->windows.end() ? 0 : X11WindowOf(it->second->window);
+}
+
+void SdlWindows::PresentLastFrame(HWND handle) {
+    if (impl_->windows.count(handle) != 0 && impl_->presenter) impl_->presenter->ShowAgain();
+}
+
+std::string SdlWindows::ExportedHandle(HWND handle) {
+    auto it = impl_->windows.find(handle);
+    if (it == impl_->windows.end()) return {};
+    NativeWindow& n = *it->second;
+    if (!n.exported) n.exported = ExportWaylandToplevel(n.window);
+    return n.exported ? n.exported->Handle() : std::string();
 }
 
 void SdlWindows::DropPendingInput() {

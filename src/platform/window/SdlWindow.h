@@ -28,6 +28,15 @@ class SdlWindows : public WindowBackend {
     void DropPendingInput() override;
     std::uint64_t NativeWindowId(HWND handle) const override;
 
+    // SDL's video driver ("x11", "wayland", ...), its video started for it; null when it
+    // cannot start (the first window then says why).
+    const char* VideoDriver();
+    // Shows the last frame it was given again, fitted to the window as it is now (an expose, a
+    // change of size while no frame comes: a modal dialog or box holds the game's thread).
+    void PresentLastFrame(HWND handle) override;
+    // The xdg-foreign handle of the window on SDL's Wayland driver ("" elsewhere), once shown.
+    std::string ExportedHandle(HWND handle) override;
+
     // Every SDL event is also handed here (the input service reads its devices' events).
     using EventHook = void (*)(const void* sdlEvent, void* context);
     void SetEventHook(EventHook hook, void* context);

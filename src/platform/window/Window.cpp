@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -201,12 +202,42 @@ void Deliver(HWND handle, const NativeEvent& event) {
                 w->Post(WM_CLOSE, 0, 0);
             break;
         case NativeEvent::Kind::kExpose:
+            // At once: the thread may be held by a modal dialog or box, or draw no frame while
+            // inactive in full screen; the window never shows black meanwhile.
+            w->backend->PresentLastFrame(w);
             if (!w->HasPending(WM_PAINT)) w->Post(WM_PAINT, 0, 0);
             break;
         case NativeEvent::Kind::kChar:
             w->Post(event.alt ? WM_SYSCHAR : WM_CHAR, event.character, event.alt ? kKeyAltDown : 0);
             break;
     }
+}
+
+void KeepWindowsAlive() {
+    ThreadWindows windows;
+    const std::vector<ServiceWindow*>& list = windows.List();
+    if (list.empty()) return;
+    // A box without an owner holds the thread as well: its windows take nothing meanwhile
+    // (nothing is sent to their procedures from inside the modal loop).
+    std::vector<std::optional<qv::common::DisabledOwner>> held(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i]->Enabled()) held[i].emplace(list[i]);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        WindowBackend* backend = list[i]->backend;
+        const auto before = list.begin() + static_cast<std::ptrdiff_t>(i);
+        if (std::none_of(list.begin(), before,
+                         [backend](const ServiceWindow* w) { return w->backend == backend; })) {
+            backend->Pump();
+        }
+    }
+}
+
+bool ThreadHasWindows() {
+    std::lock_guard lock(g_mutex);
+    return std::any_of(g_windows.begin(), g_windows.end(), [](const ServiceWindow* w) {
+        return w->thread == std::this_thread::get_id();
+    });
 }
 
 bool IsWindowActiveNow(HWND handle) {
@@ -335,6 +366,9 @@ BOOL ShowWindow(HWND handle, int command) {
             w->minimized = false;
             // Showing a window makes it the active one, as the desktop would.
             if (!wasVisible) {
+                const std::string exported = w->backend->ExportedHandle(w);
+                qv::common::LiveWindows::With(
+                    w, [&](PlatformWindow& p) { p.exportedHandle = exported; });
                 w->nativeFocus = true;
                 SetActive(*w, true, true);
             }

@@ -124,6 +124,11 @@ class WindowBackend {
     virtual void DropPendingInput() {}
     // The X window that shows handle; 0 when there is none.
     virtual std::uint64_t NativeWindowId(HWND /*handle*/) const { return 0; }
+    // On that thread: shows the last frame presented to handle again.
+    virtual void PresentLastFrame(HWND /*handle*/) {}
+    // On that thread, once shown: the handle another Wayland client ties its windows to
+    // (xdg-foreign); "" when there is none.
+    virtual std::string ExportedHandle(HWND /*handle*/) { return {}; }
 };
 
 // Installs the backend for windows made from now on (null: the built-in headless one).
@@ -132,6 +137,14 @@ void SetWindowBackend(WindowBackend* backend);
 // Turns a native event into the window's messages (activation changes only on a change; a
 // window that a modal dialog or box disables is not activated, the dialog is raised instead).
 void Deliver(HWND window, const NativeEvent& event);
+
+// While a modal dialog or box holds the calling thread: pumps the native events of the
+// thread's windows, so that they answer the desktop (its pings), show their last frame again
+// when exposed, and bring the modal up when clicked or closed (they are disabled: their input
+// goes nowhere). Nothing when the thread has no windows.
+void KeepWindowsAlive();
+// Whether the calling thread has windows of this service.
+bool ThreadHasWindows();
 
 // Closes every window as its close box would, at the next look at the messages of the thread
 // that has them (the first window made, when none exists yet). Any thread; only sets a flag,
