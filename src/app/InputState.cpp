@@ -49,6 +49,11 @@ void ToggleFocus() {
     TheSceneState.focus = TheSceneState.focus ? 0 : 1;
 }
 
+// The stage select's cursor of the focused part: the menu (1) or the stage pictures (0).
+void MoveFocusedCursorBy(std::int8_t step) {
+    TheSceneState.focus ? MoveMenuCursorBy(step) : MoveStageCursorBy(step);
+}
+
 std::int32_t AxisDirection(std::int32_t value) {
     if (value >= AxisDeadZone) return 1;
     if (value <= -AxisDeadZone) return -1;
@@ -123,11 +128,8 @@ void InputState::ApplyToScene() {
             DropDirectionsFromBefore(*this);
             if (flag[kButtonUp]) ToggleFocus();
             if (flag[kButtonDown]) ToggleFocus();
-            if (flag[kButtonRight])
-                TheSceneState.focus ? MoveMenuCursorBy(1) : MoveStageCursorBy(1);
-            if (flag[kButtonLeft]) {
-                TheSceneState.focus ? MoveMenuCursorBy(-1) : MoveStageCursorBy(-1);
-            }
+            if (flag[kButtonRight]) MoveFocusedCursorBy(1);
+            if (flag[kButtonLeft]) MoveFocusedCursorBy(-1);
             ClearDirectionFlags(*this);
             break;
         case kScenePlay:

@@ -286,7 +286,7 @@ TEST_F(FrameDriverTest, LostDeviceOnlyTriesTheRestoreAndEndsTheGameWhenItFails) 
 
     DeviceResetRetryCount = 500;  // the attempt that gives up
     RunFrame();
-    PumpMessages();  // the posted command 105
+    PumpMessages();  // the posted exit command
     EXPECT_FALSE(IsRunning);
 }
 
