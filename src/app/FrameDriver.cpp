@@ -15,14 +15,17 @@
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
 #include "engine/GameObject.h"
-#include "engine/GameServices.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
 #include "engine/PlayerGameObject.h"
 #include "engine/TextureDevice.h"
+#include "game/fish/Population.h"
+#include "game/paralysis/BubbleBurst.h"
+#include "game/paralysis/Shibire.h"
 #include "game/scene/SceneState.h"
 #include "platform/window/Clock.h"
 #include "platform/window/Window.h"
+#include "resources/Resources.h"
 
 FrameRateCounter TheFpsCounter;
 
@@ -44,7 +47,7 @@ void DrawStageLayers() {
 }  // namespace
 
 void PostUpdateInStage(GeneralObjectManager& manager, double dt) {
-    TheGameServices.updatePlayerMovement(CurrentPlayer, dt);
+    if (CurrentPlayer != nullptr) CurrentPlayer->UpdateMovement(dt);
     for (PtrListNode* n = manager.objects.Head(); n != nullptr; n = n->next) {
         auto* object = reinterpret_cast<BasicGameObject*>(n->value);
         if (object != CurrentPlayer) object->PostUpdate();
@@ -58,7 +61,7 @@ void RunFrame() {
     if (FullScreen && !IsWindowActive) return;
     if (IsDeviceLost) {
         if (FAILED(RestoreLostDevice())) {
-            PostMessage(MainWindowHandle, WM_COMMAND, 105, 0);
+            PostMessage(MainWindowHandle, WM_COMMAND, IDM_EXIT, 0);
         }
         return;
     }
@@ -106,8 +109,8 @@ void UpdateAndRender(std::uint32_t now, double dt) {
     TheUIObjectManager.Update(dt);
     TheEffectManager.Update(dt);
     ThePowerMeterPair.Update(dt);
-    TheGameServices.updateBubbleBursts(static_cast<float>(dt));
-    if (TheSceneState.scene == kScenePlay) TheGameServices.updateParalysis(static_cast<float>(dt));
+    TheBubbleBurstList.Update(static_cast<float>(dt));
+    if (TheSceneState.scene == kScenePlay) TheShibireList.Update(static_cast<float>(dt));
 
     switch (TheSceneState.scene) {
         case kSceneStageSelect:
@@ -125,7 +128,7 @@ void UpdateAndRender(std::uint32_t now, double dt) {
     if (TheSceneState.scene == kScenePlay) {
         TheGeneralObjectManager.ApplyEffectValues();
         TheStageObjectManager.ApplyEffectValues();
-        TheGameServices.lureSearchPass();
+        LureSearchPass();
     }
     TheUIObjectManager.ApplyEffectValues();
     RenderFrame();

@@ -92,16 +92,16 @@ void ReleaseDevices() {
 void OnWheel(std::int32_t data) {
     InputState& s = TheInputState;
     if (data >= 0) {
-        if (s.button[1]) {
-            s.SetButton(2, 0);
+        if (s.button[kButtonDown]) {
+            s.SetButton(kActionDown, 0);
         } else {
-            s.SetButton(1, 1);
+            s.SetButton(kActionUp, 1);
         }
     } else {
-        if (s.button[0]) {
-            s.SetButton(1, 0);
+        if (s.button[kButtonUp]) {
+            s.SetButton(kActionUp, 0);
         } else {
-            s.SetButton(2, 1);
+            s.SetButton(kActionDown, 1);
         }
     }
 }
@@ -111,14 +111,14 @@ void Dispatch(const DIDEVICEOBJECTDATA& entry) {
     const bool play = TheSceneState.scene == kScenePlay;
     const std::uint32_t code = static_cast<std::uint32_t>(entry.uAppData);
     switch (code) {
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
+        case kActionUp:
+        case kActionDown:
+        case kActionRight:
+        case kActionLeft:
+        case kActionTurn:
+        case kActionLand:
+        case kActionDischarge:
+        case kActionItem:
             TheInputState.SetButton(code, pressed);
             break;
         case kActionExit:

@@ -5,33 +5,10 @@
 
 #include <cstdint>
 
+#include "engine/InputActions.h"
 #include "platform/common/Win32Types.h"
 #include "platform/gfx/Surface.h"
 #include "platform/input/DirectInput.h"
-
-// Action codes (the application data of each action).
-enum InputAction : std::uint32_t {
-    kActionUp = 1,
-    kActionDown = 2,
-    kActionRight = 3,
-    kActionLeft = 4,
-    kActionTurn = 5,
-    kActionLand = 6,
-    kActionDischarge = 7,
-    kActionItem = 8,
-    kActionExit = 10,
-    kActionMenuExit = 11,
-    kActionItemKey1 = 16,
-    kActionItemKey2 = 17,
-    kActionItemKey3 = 18,
-    kActionItemKey4 = 19,
-    kActionWheel = 103,
-    kActionLateralAxis = 201,
-    kActionMoveAxis = 202,
-    kActionPov = 301,
-    kActionDecide = 1000,
-    kActionPause = 1001,
-};
 
 inline constexpr std::uint32_t kInputActionCount = 21;
 extern DIACTIONA InputActionTable[kInputActionCount];

@@ -1,7 +1,6 @@
 // The input block and the direction sources.
 #include "app/InputState.h"
 
-#include "engine/GameServices.h"
 #include "engine/PlayerGameObject.h"
 #include "game/scene/SceneState.h"
 
@@ -15,11 +14,6 @@ std::int32_t AxisDeadZone = 200;
 namespace {
 
 constexpr std::uint32_t kLandingBits = 0xF0000u;
-// The buttons of the four directions.
-constexpr std::uint32_t kUpButton = 1;
-constexpr std::uint32_t kDownButton = 2;
-constexpr std::uint32_t kRightButton = 3;
-constexpr std::uint32_t kLeftButton = 4;
 
 bool InPlay() {
     return TheSceneState.scene == kScenePlay;
@@ -39,17 +33,25 @@ void Press(InputState& s, std::uint32_t i) {
     s.button[i] = 1;
 }
 
-void ReleaseButton(std::uint32_t n) {
-    if (n < 1 || n > 8) return;
-    Release(TheInputState, n - 1);
-}
-
 // A direction let go before the menu came up (on the screen before, in play, during the outro)
 // does not move the new menu's cursor.
 void DropDirectionsFromBefore(InputState& s) {
-    for (std::uint32_t i = 0; i < 4; ++i) {
+    for (std::uint32_t i = kButtonUp; i <= kButtonLeft; ++i) {
         if (s.raisedIn[i] != TheSceneState.starts) s.flag[i] = 0;
     }
+}
+
+void ClearDirectionFlags(InputState& s) {
+    for (std::uint32_t i = kButtonUp; i <= kButtonLeft; ++i) s.flag[i] = 0;
+}
+
+void ToggleFocus() {
+    TheSceneState.focus = TheSceneState.focus ? 0 : 1;
+}
+
+// The stage select's cursor of the focused part: the menu (1) or the stage pictures (0).
+void MoveFocusedCursorBy(std::int8_t step) {
+    TheSceneState.focus ? MoveMenuCursorBy(step) : MoveStageCursorBy(step);
 }
 
 std::int32_t AxisDirection(std::int32_t value) {
@@ -62,8 +64,8 @@ std::int32_t AxisDirection(std::int32_t value) {
 
 void InputState::ClearFlags() {
     for (std::uint32_t& f : flag) f = 0;
-    itemKey[2] = 0;
-    itemKey[3] = 0;
+    itemKey[ItemKeyOf(kActionItemKey3) - 1] = 0;
+    itemKey[ItemKeyOf(kActionItemKey4) - 1] = 0;
     // What was let go while the devices were away never comes: every button and direction is
     // up, and one still held acts once pressed again (the devices report it only then).
     for (std::uint32_t& b : button) b = 0;
@@ -71,8 +73,8 @@ void InputState::ClearFlags() {
 }
 
 void InputState::SetButton(std::uint32_t code, std::uint8_t pressed) {
-    if (code < 1 || code > 8) return;
-    const std::uint32_t i = code - 1;
+    if (!IsButtonAction(code)) return;
+    const ButtonIndex i = ButtonOf(code);
     if (pressed) {
         Press(*this, i);
     } else {
@@ -81,28 +83,27 @@ void InputState::SetButton(std::uint32_t code, std::uint8_t pressed) {
 }
 
 void InputState::OnItemKey(std::int32_t code, std::uint8_t pressed) {
-    const std::int32_t n = code - 15;
-    if (n < 1 || n > 4) return;
+    if (code < 0 || !IsItemKeyAction(static_cast<std::uint32_t>(code))) return;
+    const std::int32_t n = ItemKeyOf(static_cast<std::uint32_t>(code));
     std::uint32_t& held = itemKey[n - 1];
     if (pressed && held == 0) {
-        TheGameServices.onItemKeyPressed(CurrentPlayer, n);
+        if (CurrentPlayer != nullptr) CurrentPlayer->OnItemKeyPressed(n);
     } else if (!pressed && held == 1) {
-        TheGameServices.onItemKeyReleased(CurrentPlayer, n);
+        if (CurrentPlayer != nullptr) CurrentPlayer->OnItemKeyReleased(n);
     }
     held = pressed ? 1 : 0;
 }
 
 void InputState::MapStageButtons() {
     PlayerGameObject* player = CurrentPlayer;
-    for (std::uint32_t n = 1; n <= 8; ++n) {
-        const std::uint32_t i = n - 1;
-        if (n == 8 && player != nullptr) {
+    for (std::uint32_t i = kButtonUp; i <= kButtonItem; ++i) {
+        if (i == kButtonItem && player != nullptr) {
             if (player->heldItem != nullptr && player->itemButtonHeld != 0 && button[i] == 0) {
-                TheGameServices.releaseHeldItem(player);
+                player->ReleaseHeldItem();
             }
             player->itemButtonHeld = button[i];
         }
-        if (n == 6 && player != nullptr &&
+        if (i == kButtonLand && player != nullptr &&
             ((player->stateBits & kLandingBits) != 0 || player->busy != 0)) {
             button[i] = 0;
             flag[i] = 0;
@@ -119,24 +120,25 @@ void InputState::ApplyToScene() {
             [[fallthrough]];
         case kSceneMainMenu:
             DropDirectionsFromBefore(*this);
-            if (flag[1] || flag[2]) MoveMenuCursorBy(1);
-            if (flag[0] || flag[3]) MoveMenuCursorBy(-1);
-            flag[0] = flag[1] = flag[2] = flag[3] = 0;
+            if (flag[kButtonDown] || flag[kButtonRight]) MoveMenuCursorBy(1);
+            if (flag[kButtonUp] || flag[kButtonLeft]) MoveMenuCursorBy(-1);
+            ClearDirectionFlags(*this);
             break;
         case kSceneStageSelect:
             DropDirectionsFromBefore(*this);
-            if (flag[0]) TheSceneState.focus = TheSceneState.focus ? 0 : 1;
-            if (flag[1]) TheSceneState.focus = TheSceneState.focus ? 0 : 1;
-            if (flag[2]) TheSceneState.focus ? MoveMenuCursorBy(1) : MoveStageCursorBy(1);
-            if (flag[3]) TheSceneState.focus ? MoveMenuCursorBy(-1) : MoveStageCursorBy(-1);
-            flag[0] = flag[1] = flag[2] = flag[3] = 0;
+            if (flag[kButtonUp]) ToggleFocus();
+            if (flag[kButtonDown]) ToggleFocus();
+            if (flag[kButtonRight]) MoveFocusedCursorBy(1);
+            if (flag[kButtonLeft]) MoveFocusedCursorBy(-1);
+            ClearDirectionFlags(*this);
             break;
         case kScenePlay:
             if (CurrentPlayer == nullptr || CurrentPlayer->paused) break;
-            for (std::uint32_t n = 5; n <= 8; ++n) {
-                if (flag[n - 1] == 0) continue;
-                TheGameServices.onActionButton(CurrentPlayer, static_cast<std::uint8_t>(n - 1));
-                flag[n - 1] = 0;
+            // The angler's actions: each button's index, not its code.
+            for (std::uint32_t i = kButtonTurn; i <= kButtonItem; ++i) {
+                if (flag[i] == 0) continue;
+                CurrentPlayer->OnActionButton(static_cast<ButtonIndex>(i));
+                flag[i] = 0;
             }
             break;
         default:
@@ -144,30 +146,31 @@ void InputState::ApplyToScene() {
     }
 }
 
-void ReportDirection(std::int32_t* source, std::uint32_t negativeButton,
-                     std::uint32_t positiveButton, std::int32_t direction) {
+void ReportDirection(std::int32_t* source, InputAction negativeButton, InputAction positiveButton,
+                     std::int32_t direction) {
     const std::int32_t before = *source;
     // A stick reported again where it is held presses nothing anew.
     if (before == direction) return;
-    if (before != 0) ReleaseButton(before < 0 ? negativeButton : positiveButton);
-    if (direction != 0) Press(TheInputState, (direction < 0 ? negativeButton : positiveButton) - 1);
+    if (before != 0) Release(TheInputState, ButtonOf(before < 0 ? negativeButton : positiveButton));
+    if (direction != 0)
+        Press(TheInputState, ButtonOf(direction < 0 ? negativeButton : positiveButton));
     *source = direction;
 }
 
 void OnLateralAxis(std::int32_t value) {
-    ReportDirection(&AxisXDirection, kLeftButton, kRightButton, AxisDirection(value));
+    ReportDirection(&AxisXDirection, kActionLeft, kActionRight, AxisDirection(value));
 }
 
 void OnMoveAxis(std::int32_t value) {
-    ReportDirection(&AxisYDirection, kUpButton, kDownButton, AxisDirection(value));
+    ReportDirection(&AxisYDirection, kActionUp, kActionDown, AxisDirection(value));
 }
 
 void SetHorizontalDirection(std::int32_t dir) {
-    ReportDirection(&PovXDirection, kLeftButton, kRightButton, dir);
+    ReportDirection(&PovXDirection, kActionLeft, kActionRight, dir);
 }
 
 void SetVerticalDirection(std::int32_t dir) {
-    ReportDirection(&PovYDirection, kUpButton, kDownButton, dir);
+    ReportDirection(&PovYDirection, kActionUp, kActionDown, dir);
 }
 
 void OnPovHat(std::uint32_t angle) {

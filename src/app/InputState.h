@@ -4,29 +4,32 @@
 
 #include <cstdint>
 
+#include "engine/InputActions.h"
+
 class InputState {
   public:
     // On activation changes: zeroes the eight flags and the held states of item keys 3 and 4,
     // and lets every button and direction source go without a flag.
     void ClearFlags();
-    // Button code 1 to 8: held in the play scene; elsewhere a release of a held button sets its
-    // flag.
+    // Button code kActionUp to kActionItem: held in the play scene; elsewhere a release of a
+    // held button sets its flag.
     void SetButton(std::uint32_t code, std::uint8_t pressed);
-    // Item key codes 16 to 19 (play scene).
+    // Item key codes kActionItemKey1 to kActionItemKey4 (play scene).
     void OnItemKey(std::int32_t code, std::uint8_t pressed);
     // Play scene, after polling: the item button, the land button's block, flags = held states.
     void MapStageButtons();
     void ApplyToScene();
 
-    std::uint32_t button[8] = {};
-    std::uint32_t flag[8] = {};
-    std::uint32_t itemKey[4] = {};
+    // By ButtonIndex; item key n at n - 1.
+    std::uint32_t button[kButtonCount] = {};
+    std::uint32_t flag[kButtonCount] = {};
+    std::uint32_t itemKey[kItemKeyCount] = {};
     // The scene start (`SceneState::starts`) in which each flag was raised: a menu takes only
     // the flags raised since it came up.
-    std::uint32_t raisedIn[8] = {};
+    std::uint32_t raisedIn[kButtonCount] = {};
     // The scene start in which each button went down: one held as a screen comes up is let go
     // there without a flag, so it acts only once pressed again.
-    std::uint32_t pressedIn[8] = {};
+    std::uint32_t pressedIn[kButtonCount] = {};
 };
 
 extern InputState TheInputState;
@@ -40,9 +43,9 @@ extern std::int32_t PovYDirection;
 extern std::int32_t AxisDeadZone;
 
 // One rule for every source: the button of the previous direction is released (with its flag
-// outside the play scene), the new one held.
-void ReportDirection(std::int32_t* source, std::uint32_t negativeButton,
-                     std::uint32_t positiveButton, std::int32_t direction);
+// outside the play scene), the new one held. The buttons by their action codes.
+void ReportDirection(std::int32_t* source, InputAction negativeButton, InputAction positiveButton,
+                     std::int32_t direction);
 // The axes of codes 201 (lateral) and 202 (move), -1000..1000.
 void OnLateralAxis(std::int32_t value);
 void OnMoveAxis(std::int32_t value);

@@ -1,7 +1,8 @@
-// The one table through which a lower layer calls up: the engine and the shell into the game,
-// the game into the shell. Start-up fills it (the game's entries by the game, the shell's by
-// the shell), checks that every entry is set and installs it; an empty entry never reaches a
-// call. Tests install recording entries of their own.
+// The one table through which a lower layer calls up: the engine into the game, the game into
+// the shell. The shell calls the game by the game's headers, not through here. Start-up fills
+// it (the game's entries by the game, the shell's by the shell), checks that every entry is set
+// and installs it; an empty entry never reaches a call. Tests install recording entries of
+// their own.
 #pragma once
 
 #include <cstdint>
@@ -29,18 +30,8 @@ struct GameServices {
     std::int32_t (*addScore)(float points, std::uint32_t popUpKind);
     WaterOrientation* (*newWaterOrientation)();  // the behaviour class of orientation kind 3
 
-    // Filled by the game: what the frame driver and the input ask of play.
-    void (*updatePlayerMovement)(PlayerGameObject* player, double dt);
-    void (*updateBubbleBursts)(float dt);
-    void (*updateParalysis)(float dt);
-    void (*lureSearchPass)();
-    void (*onActionButton)(PlayerGameObject* player, std::uint8_t action);
-    void (*onItemKeyPressed)(PlayerGameObject* player, std::int32_t n);
-    void (*onItemKeyReleased)(PlayerGameObject* player, std::int32_t n);
-    void (*releaseHeldItem)(PlayerGameObject* player);
-
     // Filled by the shell: what play asks of it.
-    // The eight button flags of this frame; in play 0 to 3 are raise, lower, right and left held.
+    // The button flags of this frame by ButtonIndex; in play the four directions held.
     const std::uint32_t* (*inputFlags)();
 
     // Filled by the shell: what the scenes ask of it.

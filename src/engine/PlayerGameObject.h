@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/GameObject.h"
+#include "engine/InputActions.h"
 #include "engine/Kontena.h"
 
 class BasicItem;
@@ -24,7 +25,8 @@ class PlayerGameObject : public BasicGameObject {
     // Defined by the angler code (game/angler): rod, line, bait and movement.
     std::int32_t UpdateMovement(double dt);
     std::int32_t MoveByInput(double dt, std::uint32_t* baitMoved, std::uint32_t* anglerMoved);
-    void OnActionButton(std::uint8_t action);
+    // The button of the action by its index (the turn, the land, the discharge, the item).
+    void OnActionButton(ButtonIndex action);
     void UpdateRodTip(std::int32_t frame);
     void ResetBaitToRodTip();
     void DrawLine();

@@ -1,6 +1,7 @@
 // The frame driver: skip rules, step order, the frame time across the clock's wrap, the
 // under-water pass on real pixels and the frame-rate caption.
 #include <cmath>
+#include <list>
 
 #include "app/FrameDriver.h"
 #include "app/WinMain.h"
@@ -9,11 +10,49 @@
 #include "engine/GameObject.h"
 #include "engine/GameState.h"
 #include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "game/paralysis/BubbleBurst.h"
+#include "game/paralysis/Shibire.h"
 #include "platform/gfx/Presenter.h"
 
 namespace qv::test {
 namespace {
+
+// What the game's lists have done since the last entry of the log. The bubble trains and the
+// paralyses step without a call of their own to see, so the entry after a step notes it first.
+struct ListSteps {
+    float bubbles = 0.0f;
+    float paralysis = 0.0f;
+    int deadFishLeft = 0;  // neither landed nor gone
+};
+ListSteps& SeenSteps() {
+    static ListSteps seen;
+    return seen;
+}
+ListSteps StepsNow() {
+    ListSteps now;
+    const std::list<BubbleBurst>& bursts = TheBubbleBurstList.Bursts();
+    if (!bursts.empty()) now.bubbles = bursts.front().accumulator;
+    const std::list<ShibireEntry>& entries = TheShibireList.Entries();
+    if (!entries.empty()) now.paralysis = entries.front().elapsed;
+    for (PtrListNode* n = TheStageObjectManager.objects.Head(); n != nullptr; n = n->next) {
+        const auto* o = reinterpret_cast<const BasicGameObject*>(n->value);
+        if (o->typeId == kTypeDeadFish && o->paused == 0 && !IsMarkedForRemoval(*o)) {
+            ++now.deadFishLeft;
+        }
+    }
+    return now;
+}
+void Log(std::string what) {
+    const ListSteps now = StepsNow();
+    ListSteps& seen = SeenSteps();
+    if (now.deadFishLeft < seen.deadFishLeft) RecordCall("land");
+    if (now.bubbles != seen.bubbles) RecordCall("updateBubbleBursts");
+    if (now.paralysis != seen.paralysis) RecordCall("updateParalysis");
+    seen = now;
+    RecordCall(std::move(what));
+}
 
 // An object that writes what it is asked to do into the log of the recording services.
 class TraceObject : public BasicGameObject {
@@ -21,17 +60,52 @@ class TraceObject : public BasicGameObject {
     explicit TraceObject(std::string name) : name_(std::move(name)) {}
     void Update(double dt) override {
         lastDt = dt;
-        RecordCall(name_ + ".Update");
+        Log(name_ + ".Update");
     }
     std::int32_t PostUpdate() override {
-        RecordCall(name_ + ".PostUpdate");
+        Log(name_ + ".PostUpdate");
         return 0;
     }
-    void Draw() override { RecordCall(name_ + ".Draw"); }
+    void Draw() override { Log(name_ + ".Draw"); }
     double lastDt = -1.0;
 
   private:
     std::string name_;
+};
+
+// A stage object that takes part only through what the game's code asks of it.
+class QuietObject : public BasicGameObject {
+  public:
+    void Update(double) override {}
+    std::int32_t PostUpdate() override { return 0; }
+    void Draw() override {}
+};
+
+// A wandering fish: the lure search asks it to look for something to chase.
+class SpottingOrientation : public StillWaterOrientation {
+  public:
+    std::int32_t SpotTarget() override {
+        Log("lureSearchPass");
+        return 0;
+    }
+};
+
+// The angler: a turn starts its move the other way.
+class TracingAngler : public PlayerGameObject {
+  public:
+    TracingAngler() {
+        auto* facing = new DynamicOrientation;
+        facing->owner = this;
+        orientation = facing;
+        bait = new BasicGameObject;
+        bait->orientation = new BasicOrientation;
+    }
+    std::int32_t ChangeState(std::uint32_t, std::uint32_t setBits, PtrList*,
+                             std::uint32_t) override {
+        if (setBits == kStateMoving) Log("turn");
+        return 0;
+    }
+    static constexpr std::uint32_t kStateMoving = 0x10;
 };
 
 class FrameDriverTest : public ShellFixture {
@@ -49,11 +123,45 @@ class FrameDriverTest : public ShellFixture {
         ui = Add(TheUIObjectManager, "UI");
         LastFrameTime = 1000;
         clock.Set(1016);
+        StockTheLists();
+        // The angler's movement reads the directions held.
+        TheGameServices.inputFlags = []() -> const std::uint32_t* {
+            Log("updatePlayerMovement");
+            return TheInputState.flag;
+        };
     }
     void TearDown() override {
+        TheShibireList.ReleaseAll();
         for (GameObjectManager* m : managers_) m->RemoveAllObjects();
         UnderwaterDrawList.Clear();
+        TheBubbleBurstList.Clear();
+        HookPosition = savedHook_;
+        BubblePopFactor = savedPopFactor_;
         ShellFixture::TearDown();
+    }
+    // One bubble train and one paralysis, neither due within a frame; a wandering fish for
+    // the lure search; a dead fish at the hook for the land action.
+    void StockTheLists() {
+        savedHook_ = HookPosition;
+        savedPopFactor_ = BubblePopFactor;
+        BubblePopFactor = 1.0f;
+        const Vector2 at{100.0f, WaterLineY - 10.0f};
+        BubbleBurst* burst = TheBubbleBurstList.Add(&at, kBurstDead, 1);
+        ASSERT_NE(burst, nullptr);
+        for (BubbleEvent& e : burst->events) e.delay = 1000.0f;
+        auto* fish = new QuietObject;
+        fish->orientationKind = kOrientationWater;
+        fish->stateBits = 0x11;  // wandering
+        fish->orientation = new SpottingOrientation;
+        TheStageObjectManager.Append(fish);
+        TheShibireList.Add(100.0f, fish);
+        auto* dead = new QuietObject;
+        dead->typeId = kTypeDeadFish;
+        dead->orientation = new BasicOrientation;
+        dead->orientation->centre = at;
+        TheStageObjectManager.Append(dead);
+        HookPosition = at;
+        SeenSteps() = StepsNow();
     }
     TraceObject* Add(GameObjectManager& m, const char* name) {
         auto* o = new TraceObject(name);
@@ -65,26 +173,28 @@ class FrameDriverTest : public ShellFixture {
 
   private:
     std::vector<GameObjectManager*> managers_;
+    Vector2 savedHook_{};
+    float savedPopFactor_ = 0.0f;
 };
 
 TEST_F(FrameDriverTest, PlaySceneRunsEveryStepInOrder) {
     TheSceneState.scene = 4;
     IsWindowActive = IsInputActive = 1;
-    PlayerGameObject player;
+    TracingAngler player;
     CurrentPlayer = &player;
     StartInput();
     IsMouseAcquired = 0;                  // acquired again by the frame before it is read
-    devices.MouseButton(2, true);         // the turn button: action 4
-    devices.Key(input::kKeySpace, true);  // the land button: action 5
+    devices.MouseButton(2, true);         // the turn button
+    devices.Key(input::kKeySpace, true);  // the land button
     RunFrame();
     CurrentPlayer = nullptr;
     EXPECT_EQ(IsMouseAcquired, 1u);
-    EXPECT_EQ(TakeServiceCalls(),
-              (std::vector<std::string>{
-                  "onActionButton 4", "onActionButton 5", "General.Update", "Stage.Update",
-                  "UI.Update", "updateBubbleBursts", "updateParalysis", "updatePlayerMovement",
-                  "General.PostUpdate", "Stage.PostUpdate", "UI.PostUpdate", "lureSearchPass",
-                  "Stage.Draw", "General.Draw", "UI.Draw"}));
+    EXPECT_EQ(
+        TakeServiceCalls(),
+        (std::vector<std::string>{"turn", "land", "General.Update", "Stage.Update", "UI.Update",
+                                  "updateBubbleBursts", "updateParalysis", "updatePlayerMovement",
+                                  "General.PostUpdate", "Stage.PostUpdate", "UI.PostUpdate",
+                                  "lureSearchPass", "Stage.Draw", "General.Draw", "UI.Draw"}));
     EXPECT_EQ(LastFrameTime, 1016u);
 }
 
@@ -176,7 +286,7 @@ TEST_F(FrameDriverTest, LostDeviceOnlyTriesTheRestoreAndEndsTheGameWhenItFails) 
 
     DeviceResetRetryCount = 500;  // the attempt that gives up
     RunFrame();
-    PumpMessages();  // the posted command 105
+    PumpMessages();  // the posted exit command
     EXPECT_FALSE(IsRunning);
 }
 

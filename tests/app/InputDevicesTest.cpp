@@ -73,10 +73,10 @@ TEST_F(InputDevicesTest, EventsAreBufferedOnlyWhileAcquired) {
     devices.Key(input::kKeyI, true);  // while inactive: lost
     ASSERT_EQ(ReacquireDevices(), DI_OK);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TheInputState.button[0], 0u);
+    EXPECT_EQ(TheInputState.button[kButtonUp], 0u);
     devices.Key(input::kKeyK, true);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TheInputState.button[1], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonDown], 1u);
 }
 
 TEST_F(InputDevicesTest, AcquireResultsAndTheFirstFailureOfReacquire) {
@@ -113,7 +113,7 @@ TEST_F(InputDevicesTest, PadPulledOutAnswersAtOnceAndTheNextOneTakesItsSlot) {
     TheSceneState.scene = 4;
     devices.PadAxis(second, input::kPadLeftY, 1000);
     EXPECT_EQ(ProcessInputDevice(GamepadDevice), DI_OK);
-    EXPECT_EQ(TheInputState.button[1], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonDown], 1u);
 }
 
 TEST_F(InputDevicesTest, JoystickTakesItsOwnSlotWithAxesHatAndButtonZero) {
@@ -126,8 +126,8 @@ TEST_F(InputDevicesTest, JoystickTakesItsOwnSlotWithAxesHatAndButtonZero) {
     devices.Hat(stick, 18000);
     devices.PadButton(stick, 0, true);
     ProcessInputDevice(JoystickDevice);
-    EXPECT_EQ(TheInputState.button[3], 1u);
-    EXPECT_EQ(TheInputState.button[1], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonLeft], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonDown], 1u);
     // Button 0 decides: on a menu it runs the entry.
     ShowMenu(1, {3});
     devices.PadButton(stick, 0, false);
@@ -200,10 +200,10 @@ TEST_F(InputDevicesTest, ConfigurationRemapsStoresTheMapAndEnumeratesAgain) {
     TheSceneState.scene = 4;
     devices.Key(input::kKeySpace, true);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TheInputState.button[5], 0u);  // Space no longer lands
+    EXPECT_EQ(TheInputState.button[kButtonLand], 0u);  // Space no longer lands
     devices.PadButton(pad, input::kPadA, true);
     ProcessInputDevice(GamepadDevice);
-    EXPECT_EQ(TheInputState.button[5], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonLand], 1u);
 
     // Read again at the next start.
     input::SetUserMapFile(folder / "config/input-map.txt");
@@ -293,9 +293,9 @@ TEST_F(InputDevicesTest, KeysAndButtonsPressedOnTheScreenAreTakenAndEscEndsOnlyT
     devices.MouseButton(1, true);
     ProcessInputDevice(KeyboardDevice);
     ProcessInputDevice(MouseDevice);
-    EXPECT_EQ(TheInputState.button[4], 1u);  // T turns
-    EXPECT_EQ(TheInputState.button[3], 1u);  // the right button walks left
-    EXPECT_EQ(TheInputState.button[5], 0u);
+    EXPECT_EQ(TheInputState.button[kButtonTurn], 1u);  // T turns
+    EXPECT_EQ(TheInputState.button[kButtonLeft], 1u);  // the right button walks left
+    EXPECT_EQ(TheInputState.button[kButtonLand], 0u);
     // The right button was the mouse's 右へ移動: moved, as the player agreed (the box's answer).
     EXPECT_EQ(input::FormatUserMap(input::CurrentUserMap()),
               "# Controls per action: number=control, control\n4=J, Left, Mouse Right\n5=T\n"
@@ -330,8 +330,8 @@ TEST_F(InputDevicesTest, EachMouseSideButtonIsBoundByItsOwnName) {
     devices.MouseButton(3, true);
     devices.MouseButton(4, true);
     ProcessInputDevice(MouseDevice);
-    EXPECT_EQ(TheInputState.button[4], 1u);  // the back button turns
-    EXPECT_EQ(TheInputState.button[5], 1u);  // the forward button lands
+    EXPECT_EQ(TheInputState.button[kButtonTurn], 1u);  // the back button turns
+    EXPECT_EQ(TheInputState.button[kButtonLand], 1u);  // the forward button lands
 }
 
 // OK with a field whose text names no control: the player is told, the field shows its controls
@@ -426,8 +426,8 @@ TEST_F(InputDevicesTest, AControlOfAnotherActionMovesOnlyWhenThePlayerSaysSo) {
     TheSceneState.scene = 4;
     devices.Key(input::kKeySpace, true);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TheInputState.button[4], 1u);  // Space turns
-    EXPECT_EQ(TheInputState.button[5], 0u);  // and no longer lands
+    EXPECT_EQ(TheInputState.button[kButtonTurn], 1u);  // Space turns
+    EXPECT_EQ(TheInputState.button[kButtonLand], 0u);  // and no longer lands
 }
 
 // A keyboard layout as the desktop's namer and reader give it: the key at each position by the
@@ -536,8 +536,8 @@ TEST_P(LayoutScreen, KeysAreShownPressedAndTypedByTheLayoutsNamesAndKeptByTheirP
     devices.Key(c.pressedPlace, true);
     devices.Key(c.typedPlace, true);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TheInputState.button[4], 1u);
-    EXPECT_EQ(TheInputState.button[5], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonTurn], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonLand], 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -615,7 +615,7 @@ TEST_F(LayoutScreenTest, AKeyTheLayoutDoesNotNameIsShownByAReadableName) {
     TheSceneState.scene = 4;
     devices.Key(kLeftWindows, true);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TheInputState.button[4], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonTurn], 1u);
 }
 
 // A control typed into a field that another action has asks what a pressed one asks: No takes
@@ -660,8 +660,8 @@ TEST_F(InputDevicesTest, ATypedControlOfAnotherActionAsksAsAPressedOne) {
     TheSceneState.scene = 4;
     devices.Key(input::kKeyI, true);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TheInputState.button[5], 1u);  // I lands
-    EXPECT_EQ(TheInputState.button[0], 0u);  // and no longer raises
+    EXPECT_EQ(TheInputState.button[kButtonLand], 1u);  // I lands
+    EXPECT_EQ(TheInputState.button[kButtonUp], 0u);    // and no longer raises
 }
 
 TEST_F(InputDevicesTest, FailedUnacquireLeavesTheDevicesAlone) {

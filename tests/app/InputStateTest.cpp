@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "app/support/ShellFixture.h"
+#include "engine/Buffer/PowerMeter.h"
+#include "engine/GameState.h"
+#include "engine/ObjectManager.h"
+#include "engine/Orientation.h"
 #include "engine/PlayerGameObject.h"
+#include "game/item/Item.h"
 
 namespace qv::test {
 namespace {
@@ -27,10 +32,31 @@ class InputStateTest : public ShellFixture {
         // on any screen.
         TheSceneState.starts = 1;
         TakeServiceCalls();
+        savedHook_ = HookPosition;
+        HookPosition = Vector2{100.0f, WaterLineY - 10.0f};
     }
     void TearDown() override {
         CurrentPlayer = nullptr;
+        TheStageObjectManager.RemoveAllObjects();
+        HookPosition = savedHook_;
         ShellFixture::TearDown();
+    }
+    // Dead fish at the hook: each call of the angler's land action lands one of them.
+    void DeadFishAtHook(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto* fish = new BasicGameObject;
+            fish->typeId = kTypeDeadFish;
+            fish->orientation = new BasicOrientation;
+            fish->orientation->centre = HookPosition;
+            TheStageObjectManager.Append(fish);
+        }
+    }
+    int Landed() const {
+        int landed = 0;
+        for (PtrListNode* n = TheStageObjectManager.objects.Head(); n != nullptr; n = n->next) {
+            landed += reinterpret_cast<BasicGameObject*>(n->value)->paused != 0 ? 1 : 0;
+        }
+        return landed;
     }
     void Tap(std::uint16_t key) {
         devices.Key(key, true);
@@ -43,38 +69,42 @@ class InputStateTest : public ShellFixture {
         if (GamepadDevice) ProcessInputDevice(GamepadDevice);
         ProcessFrameInput();
     }
+    // The held buttons by their action codes.
     std::vector<std::uint32_t> Held() const {
         std::vector<std::uint32_t> held;
-        for (std::uint32_t n = 1; n <= 8; ++n) {
-            if (TheInputState.button[n - 1]) held.push_back(n);
+        for (std::uint32_t i = kButtonUp; i <= kButtonItem; ++i) {
+            if (TheInputState.button[i]) held.push_back(ActionOf(static_cast<ButtonIndex>(i)));
         }
         return held;
     }
     PlayerGameObject player;
+
+  private:
+    Vector2 savedHook_{};
 };
 
 TEST_F(InputStateTest, ReleaseOutsidePlaySetsOneFlagThatTheMenuConsumes) {
     ShowMenu(1, {3, 5, 6, 2});
     Tap(kKeyK);
     ASSERT_EQ(ProcessInputDevice(KeyboardDevice), DI_OK);
-    EXPECT_EQ(TheInputState.flag[1], 1u);
-    EXPECT_EQ(TheInputState.button[1], 0u);
+    EXPECT_EQ(TheInputState.flag[kButtonDown], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonDown], 0u);
     ProcessFrameInput();
     ProcessFrameInput();
     EXPECT_EQ(TheSceneState.menuCursor, 1);  // one step down, not two
-    EXPECT_EQ(TheInputState.flag[1], 0u);
+    EXPECT_EQ(TheInputState.flag[kButtonDown], 0u);
 }
 
 TEST_F(InputStateTest, HeldLandButtonActsEveryFrameInPlayUntilReleased) {
     TheSceneState.scene = 4;
     CurrentPlayer = &player;
+    DeadFishAtHook(3);
     devices.Key(kKeySpace, true);
     Frame();
     Frame();
     devices.Key(kKeySpace, false);
     Frame();
-    EXPECT_EQ(TakeServiceCalls(),
-              (std::vector<std::string>{"onActionButton 5", "onActionButton 5"}));
+    EXPECT_EQ(Landed(), 2);
 }
 
 struct BlockCase {
@@ -91,10 +121,11 @@ TEST_P(LandBlock, LandingOrBusyAnglerCountsTheLandButtonAsReleased) {
     CurrentPlayer = &player;
     player.stateBits = GetParam().stateBits;
     player.busy = GetParam().busy;
+    DeadFishAtHook(1);
     devices.Key(kKeySpace, true);
     Frame();
-    EXPECT_EQ(TheInputState.button[5], GetParam().acts ? 1u : 0u);
-    EXPECT_EQ(TakeServiceCalls().size(), GetParam().acts ? 1u : 0u);
+    EXPECT_EQ(TheInputState.button[kButtonLand], GetParam().acts ? 1u : 0u);
+    EXPECT_EQ(Landed(), GetParam().acts ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LandBlock,
@@ -123,14 +154,15 @@ TEST_P(AxisDeadZoneCase, MagnitudeBelow200IsCentred) {
     EXPECT_EQ(Held(), GetParam().held);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AxisDeadZoneCase,
-                         ::testing::Values(AxisCase{"Right199", input::kPadLeftX, 199, {}},
-                                           AxisCase{"Right200", input::kPadLeftX, 200, {3}},
-                                           AxisCase{"Left199", input::kPadLeftX, -199, {}},
-                                           AxisCase{"Left200", input::kPadLeftX, -200, {4}},
-                                           AxisCase{"Down200", input::kPadLeftY, 200, {2}},
-                                           AxisCase{"Up1000", input::kPadLeftY, -1000, {1}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AxisDeadZoneCase,
+    ::testing::Values(AxisCase{"Right199", input::kPadLeftX, 199, {}},
+                      AxisCase{"Right200", input::kPadLeftX, 200, {kActionRight}},
+                      AxisCase{"Left199", input::kPadLeftX, -199, {}},
+                      AxisCase{"Left200", input::kPadLeftX, -200, {kActionLeft}},
+                      AxisCase{"Down200", input::kPadLeftY, 200, {kActionDown}},
+                      AxisCase{"Up1000", input::kPadLeftY, -1000, {kActionUp}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(InputStateTest, AxisFromFullLeftToFullRightInOneReadReleasesLeftWithItsFlag) {
     TheSceneState.scene = 1;
@@ -139,9 +171,9 @@ TEST_F(InputStateTest, AxisFromFullLeftToFullRightInOneReadReleasesLeftWithItsFl
     devices.PadAxis(pad, input::kPadLeftX, -1000);
     devices.PadAxis(pad, input::kPadLeftX, 1000);
     ASSERT_EQ(ProcessInputDevice(GamepadDevice), DI_OK);
-    EXPECT_EQ(Held(), (std::vector<std::uint32_t>{3}));
-    EXPECT_EQ(TheInputState.flag[3], 1u);
-    EXPECT_EQ(TheInputState.flag[2], 0u);
+    EXPECT_EQ(Held(), (std::vector<std::uint32_t>{kActionRight}));
+    EXPECT_EQ(TheInputState.flag[kButtonLeft], 1u);
+    EXPECT_EQ(TheInputState.flag[kButtonRight], 0u);
 }
 
 TEST_F(InputStateTest, HatWalksTheDiagonalsAndBackToCentre) {
@@ -151,9 +183,15 @@ TEST_F(InputStateTest, HatWalksTheDiagonalsAndBackToCentre) {
     const struct {
         std::uint32_t angle;
         std::vector<std::uint32_t> held;
-    } steps[] = {{4500, {1, 3}},  {9000, {3}},     {13500, {2, 3}},
-                 {18000, {2}},    {22500, {2, 4}}, {27000, {4}},
-                 {31500, {1, 4}}, {0, {1}},        {input::kHatCentred, {}}};
+    } steps[] = {{4500, {kActionUp, kActionRight}},
+                 {9000, {kActionRight}},
+                 {13500, {kActionDown, kActionRight}},
+                 {18000, {kActionDown}},
+                 {22500, {kActionDown, kActionLeft}},
+                 {27000, {kActionLeft}},
+                 {31500, {kActionUp, kActionLeft}},
+                 {0, {kActionUp}},
+                 {input::kHatCentred, {}}};
     for (const auto& s : steps) {
         devices.Hat(pad, s.angle);
         ASSERT_EQ(ProcessInputDevice(GamepadDevice), DI_OK);
@@ -166,7 +204,7 @@ TEST_F(InputStateTest, WheelNotchStartsTheBaitAndTheOtherWayStopsIt) {
     const struct {
         std::int32_t notches;
         std::vector<std::uint32_t> held;
-    } steps[] = {{1, {1}}, {-1, {}}, {-1, {2}}, {1, {}}};
+    } steps[] = {{1, {kActionUp}}, {-1, {}}, {-1, {kActionDown}}, {1, {}}};
     for (const auto& s : steps) {
         devices.Wheel(s.notches);
         ASSERT_EQ(ProcessInputDevice(MouseDevice), DI_OK);
@@ -186,7 +224,7 @@ TEST_F(InputStateTest, OverflowingBufferDropsTheWholeRead) {
     EXPECT_TRUE(Held().empty());
     devices.Key(kKeyI, true);
     EXPECT_EQ(ProcessInputDevice(KeyboardDevice), DI_OK);
-    EXPECT_EQ(Held(), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(Held(), (std::vector<std::uint32_t>{kActionUp}));
 }
 
 class ExitInEveryScene : public InputStateTest, public ::testing::WithParamInterface<int> {};
@@ -229,22 +267,37 @@ TEST_F(InputStateTest, ReturnAndThePadsStartButtonDecide) {
     EXPECT_EQ(TheSceneState.scene, kSceneStageSelect);
 }
 
+// The angler answers a press of an item key with a filled slot by charging that slot's throw,
+// and the release of the charged key by throwing it.
 TEST_F(InputStateTest, ItemKeysCallTheAnglerOnEdgesInPlayOnly) {
     TheSceneState.scene = 4;
     CurrentPlayer = &player;
+    BasicItem bait;
+    BasicItem ball;
+    player.currentItems[0] = &bait;
+    player.currentItems[1] = &ball;
     devices.Key(input::kKeyPeriod, true);
-    devices.Key(input::kKeyPeriod, true);  // still held: no second call
-    devices.Key(input::kKeySlash, true);
-    devices.Key(input::kKeyPeriod, false);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_EQ(TakeServiceCalls(),
-              (std::vector<std::string>{"onItemKeyPressed 1", "onItemKeyPressed 2",
-                                        "onItemKeyReleased 1"}));
-    TheSceneState.scene = 1;
+    EXPECT_EQ(player.chargingSlot, 1u);
+    player.chargingSlot = player.meterFlags = 0;  // put away: a second press would charge again
+    devices.Key(input::kKeyPeriod, true);         // still held: no second call
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(player.chargingSlot, 0u);
+    devices.Key(input::kKeySlash, true);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(player.chargingSlot, 2u);
     devices.Key(input::kKeySlash, false);
     ProcessInputDevice(KeyboardDevice);
-    EXPECT_TRUE(TakeServiceCalls().empty());
-    EXPECT_EQ(TheInputState.itemKey[1], 1u);
+    EXPECT_EQ(player.chargingSlot, 0u) << "the release throws";
+
+    TheSceneState.scene = 1;
+    player.chargingSlot = 1;
+    devices.Key(input::kKeyPeriod, false);
+    ProcessInputDevice(KeyboardDevice);
+    EXPECT_EQ(player.chargingSlot, 1u) << "a release outside play reached the angler";
+    EXPECT_EQ(TheInputState.itemKey[0], 1u);
+    player.currentItems[0] = player.currentItems[1] = nullptr;
+    ThePowerMeterPair.Reset();
 }
 
 TEST_F(InputStateTest, ReleasingTheItemButtonDropsTheHeldItem) {
@@ -253,21 +306,24 @@ TEST_F(InputStateTest, ReleasingTheItemButtonDropsTheHeldItem) {
     devices.Key(input::kKeyH, true);
     Frame();
     EXPECT_EQ(player.itemButtonHeld, 1u);
-    player.heldItem = reinterpret_cast<BasicItem*>(&player);  // any item: only compared to null
+    BasicItem item;
+    item.paused = 1;  // held on the hook
+    player.heldItem = &item;
     devices.Key(input::kKeyH, false);
     Frame();
     EXPECT_EQ(player.itemButtonHeld, 0u);
-    const auto trace = TakeServiceCalls();
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), "releaseHeldItem"), 1);
+    EXPECT_EQ(player.heldItem, nullptr);
+    EXPECT_EQ(item.paused, 0u) << "the item is let go";
 }
 
 TEST_F(InputStateTest, PausedAnglerTakesNoActions) {
     TheSceneState.scene = 4;
     CurrentPlayer = &player;
     player.paused = 1;
+    DeadFishAtHook(1);
     devices.Key(kKeySpace, true);
     Frame();
-    EXPECT_TRUE(TakeServiceCalls().empty());
+    EXPECT_EQ(Landed(), 0);
 }
 
 TEST_F(InputStateTest, StageSelectTogglesTheFocusAndMovesTheFocusedCursor) {

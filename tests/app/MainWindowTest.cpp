@@ -57,7 +57,7 @@ TEST_P(ActivationTable, ActiveMessageSetsTheFlags) {
     }
     StartInput();
     ASSERT_EQ(UnacquireDevices(), DI_OK);  // as after a deactivation
-    TheInputState.flag[2] = 1;
+    TheInputState.flag[kButtonRight] = 1;
     IsWindowActive = c.wasActive;
     IsInputActive = 0;
     InputConfigInFullScreen = c.inputConfig;
@@ -67,7 +67,7 @@ TEST_P(ActivationTable, ActiveMessageSetsTheFlags) {
     EXPECT_EQ(IsWindowActive, 1);
     EXPECT_EQ(IsInputActive, 1);
     EXPECT_TRUE(KeyboardDevice->IsAcquired() && MouseDevice->IsAcquired());  // reacquired
-    EXPECT_EQ(TheInputState.flag[2], 0u);                                    // flags cleared
+    EXPECT_EQ(TheInputState.flag[kButtonRight], 0u);                         // flags cleared
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, CloseAndExitCommandEndTheLoopWithoutDestroyingTheWindow) 
     EXPECT_EQ(window::LiveWindowCount(), 1);
 
     IsRunning = 1;
-    PostMessage(MainWindowHandle, WM_COMMAND, 105, 0);
+    PostMessage(MainWindowHandle, WM_COMMAND, IDM_EXIT, 0);
     PumpMessages();
     EXPECT_FALSE(IsRunning);
     EXPECT_EQ(window::LiveWindowCount(), 1);

@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
     Entries, StartWithoutOne,
     ::testing::Values(
         LeftOut{"stageTimeUp", [](GameServices& s) { s.stageTimeUp = nullptr; }},
-        LeftOut{"lureSearchPass", [](GameServices& s) { s.lureSearchPass = nullptr; }},
+        LeftOut{"newWaterOrientation", [](GameServices& s) { s.newWaterOrientation = nullptr; }},
         LeftOut{"postWindowCommand", [](GameServices& s) { s.postWindowCommand = nullptr; }}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,5 @@
-// Game services for the tests: every entry writes its call into one log ("onActionButton 5",
-// "updateBubbleBursts"), so a test can follow which calls went up a layer and in what order.
+// Game services for the tests: every entry writes its call into one log ("splash 2",
+// "postWindowCommand 105"), so a test can follow which calls went up a layer and in what order.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -68,20 +68,6 @@ inline GameServices RecordingServices() {
         RecordCall("newWaterOrientation");
         return new StillWaterOrientation;
     };
-    s.updatePlayerMovement = [](PlayerGameObject*, double) { RecordCall("updatePlayerMovement"); };
-    s.updateBubbleBursts = [](float) { RecordCall("updateBubbleBursts"); };
-    s.updateParalysis = [](float) { RecordCall("updateParalysis"); };
-    s.lureSearchPass = [] { RecordCall("lureSearchPass"); };
-    s.onActionButton = [](PlayerGameObject*, std::uint8_t action) {
-        RecordCall("onActionButton " + std::to_string(action));
-    };
-    s.onItemKeyPressed = [](PlayerGameObject*, std::int32_t n) {
-        RecordCall("onItemKeyPressed " + std::to_string(n));
-    };
-    s.onItemKeyReleased = [](PlayerGameObject*, std::int32_t n) {
-        RecordCall("onItemKeyReleased " + std::to_string(n));
-    };
-    s.releaseHeldItem = [](PlayerGameObject*) { RecordCall("releaseHeldItem"); };
     s.configureInput = [] { RecordCall("configureInput"); };
     s.startHighScoreDialog = [] {
         RecordCall("startHighScoreDialog");

@@ -428,7 +428,7 @@ TEST_F(WalkTest, AProgramsEndLeavesNothingForTheNextStart) {
     Check([this, &loaded] {
         EXPECT_NE(TheSSObjectManager.walkDirection, 0);
         EXPECT_GT(TheStageObjectManager.accumulator, 0.0);
-        EXPECT_EQ(TheInputState.button[1], 1u);
+        EXPECT_EQ(TheInputState.button[kButtonDown], 1u);
         loaded = audio_.LiveSegments();
         IsRunning = 0;
     });
@@ -442,7 +442,7 @@ TEST_F(WalkTest, AProgramsEndLeavesNothingForTheNextStart) {
     EXPECT_EQ(CurrentStageState, nullptr);
     EXPECT_EQ(TheSceneState.scene, kSceneNone);
     EXPECT_EQ(audio_.LiveSegments(), 0);
-    EXPECT_EQ(TheInputState.button[1], 0u);
+    EXPECT_EQ(TheInputState.button[kButtonDown], 0u);
 
     walk_ = Walk{};
     capture_.frames = 0;

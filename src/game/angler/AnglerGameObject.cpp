@@ -42,8 +42,6 @@ constexpr BaitPose kBaitPoseTable1[11] = {{64, 63, 0},   {64, 64, 0},  {64, 62, 
 constexpr BaitPose kBaitPoseTable2[7] = {{64, 63, 0},   {64, 64, 0},   {64, 48, 10}, {58, -2, 20},
                                          {35, -14, 30}, {38, -47, 40}, {26, -50, 50}};
 
-enum Direction { kRaise = 0, kLower = 1, kRight = 2, kLeft = 3 };
-
 Vector2 Add(const Vector2& a, const Vector2& b) {
     return Vector2{a.x + b.x, a.y + b.y};
 }
@@ -95,7 +93,7 @@ void NoteKeysHeldAtStrike(PlayerGameObject& p) {
     p.heldAtStrike = 0;
     const std::uint32_t* flags = DirectionFlags();
     if (flags == nullptr) return;
-    for (std::int32_t d = kRaise; d <= kLeft; ++d) {
+    for (std::int32_t d = kButtonUp; d <= kButtonLeft; ++d) {
         if (flags[d] != 0) p.heldAtStrike |= static_cast<std::uint8_t>(1u << d);
     }
 }
@@ -317,7 +315,7 @@ std::int32_t PlayerGameObject::MoveByInput(double dt, std::uint32_t* baitMoved,
     Vector2 anglerAt = orientation->centre;
     std::int32_t result = 0;
     const auto step = static_cast<float>(dt);
-    for (std::int32_t d = kRaise; d <= kLeft; ++d) {
+    for (std::int32_t d = kButtonUp; d <= kButtonLeft; ++d) {
         const auto bit = static_cast<std::uint8_t>(1u << d);
         if (flags[d] == 0) {
             heldAtStrike &= static_cast<std::uint8_t>(~bit);
@@ -326,24 +324,24 @@ std::int32_t PlayerGameObject::MoveByInput(double dt, std::uint32_t* baitMoved,
         if (hooked != 0) {
             // A key held from before the bite is not an answer to it.
             if ((heldAtStrike & bit) != 0) continue;
-            FinishReeling(d == kRaise ? -1 : 0);
+            FinishReeling(d == kButtonUp ? -1 : 0);
             return result;
         }
         const float slow = shockActive != 0 ? kShockedFactor : 1.0f;
-        if (d == kRaise || d == kLower) {
+        if (d == kButtonUp || d == kButtonDown) {
             if (*baitMoved != 0) continue;
             if (!IsTurning(*this) && catchLevel != 0 && (stateBits & kStateReeling) == 0) {
                 ChangeState(0xF000, kStateReeling, nullptr, 1);
             }
             const float dy = step * kBaitSpeed * slow;
-            baitAt.y += d == kRaise ? -dy : dy;
+            baitAt.y += d == kButtonUp ? -dy : dy;
             *baitMoved = 1;
         } else {
             if (*anglerMoved != 0 || IsTurning(*this)) continue;
             const float heading = orientation->heading.x;
-            const bool backwards = d == kRight ? heading < 0.0f : heading > 0.0f;
+            const bool backwards = d == kButtonRight ? heading < 0.0f : heading > 0.0f;
             const float dx = step * kAnglerSpeed * slow * (backwards ? kBackwardsFactor : 1.0f);
-            anglerAt.x += d == kRight ? dx : -dx;
+            anglerAt.x += d == kButtonRight ? dx : -dx;
             *anglerMoved = 1;
         }
         result = 1;
@@ -363,10 +361,10 @@ std::int32_t PlayerGameObject::MoveByInput(double dt, std::uint32_t* baitMoved,
     return result;
 }
 
-void PlayerGameObject::OnActionButton(std::uint8_t action) {
+void PlayerGameObject::OnActionButton(ButtonIndex action) {
     if (paused != 0 || (stateBits & kStateLandingMask) != 0 || busy != 0) return;
     switch (action) {
-        case 4: {
+        case kButtonTurn: {
             if (IsTurning(*this)) return;
             if (hooked != 0) {
                 FinishReeling(0);
@@ -384,7 +382,7 @@ void PlayerGameObject::OnActionButton(std::uint8_t action) {
             d->movePoint.segmentDuration = 0.0;
             return;
         }
-        case 5:
+        case kButtonLand:
             if (baitInWater != 0 || IsTurning(*this)) return;
             if (catchLevel != 0) {
                 LandChain();
@@ -400,7 +398,7 @@ void PlayerGameObject::OnActionButton(std::uint8_t action) {
                 hookedObject = nullptr;
             }
             return;
-        case 6:
+        case kButtonDischarge:
             FireEBallItems();
             return;
         default:

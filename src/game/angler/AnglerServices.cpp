@@ -1,4 +1,4 @@
-// The calls of the engine, the frame and the input that the angler answers.
+// The calls of the engine that the angler answers.
 #include "engine/GameServices.h"
 #include "engine/Sound/AudioManager.h"
 #include "game/angler/Angler.h"
@@ -21,18 +21,6 @@ void ShockAngler(BasicGameObject*) {
     TheAudioManager.PlaySound(kSoundShibireHit);
 }
 
-void UpdatePlayerMovement(PlayerGameObject* player, double dt) {
-    if (player != nullptr) player->UpdateMovement(dt);
-}
-
-void OnActionButton(PlayerGameObject* player, std::uint8_t action) {
-    if (player != nullptr) player->OnActionButton(action);
-}
-
-void ReleaseHeldItem(PlayerGameObject* player) {
-    if (player != nullptr) player->ReleaseHeldItem();
-}
-
 PlayerGameObject* NewAngler() {
     return new AnglerGameObject;
 }
@@ -46,7 +34,4 @@ void FillAnglerServices(GameServices& s) {
     s.halfFishScore = &HalfFishScore;
     s.newPlayer = &NewAngler;
     s.addScore = &AddScore;
-    s.updatePlayerMovement = &UpdatePlayerMovement;
-    s.onActionButton = &OnActionButton;
-    s.releaseHeldItem = &ReleaseHeldItem;
 }

@@ -52,8 +52,8 @@ BasicGameObject* Replace(GameObjectManager* manager, const BasicGameObject& owne
     return copy;
 }
 
-// Each frame of play: wandering fish and enemies look for something to chase. Reached only
-// through the game services.
+}  // namespace
+
 void LureSearchPass() {
     const PtrList& list = TheStageObjectManager.Objects();
     for (PtrListNode* n = list.Head(); n != nullptr; n = n->next) {
@@ -63,6 +63,8 @@ void LureSearchPass() {
         if (auto* water = dynamic_cast<WaterOrientation*>(object->orientation)) water->SpotTarget();
     }
 }
+
+namespace {
 
 WaterOrientation* NewWaterCreature() {
     return new WaterCreatureOrientation;
@@ -96,5 +98,4 @@ BasicGameObject* CloneFishAtSpawn(BasicGameObject* fish) {
 
 void FillFishServices(GameServices& s) {
     s.newWaterOrientation = &NewWaterCreature;
-    s.lureSearchPass = &LureSearchPass;
 }

@@ -9,6 +9,9 @@ struct GameServices;
 // object has no water orientation.
 BasicGameObject* CloneFishAtSpawn(BasicGameObject* fish);
 
-// The fish code's entries of the game services: the behaviour class of orientation kind 3 and
-// the per-frame lure pass.
+// Each frame of play, from the frame driver: wandering fish and enemies look for something to
+// chase.
+void LureSearchPass();
+
+// The fish code's entry of the game services: the behaviour class of orientation kind 3.
 void FillFishServices(GameServices& s);

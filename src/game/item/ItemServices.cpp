@@ -1,29 +1,12 @@
-// The game services of the items, paralysis, bubbles and event effects.
+// The game services of the paralysis, the bubbles and the event effects.
 #include "game/item/ItemServices.h"
 
 #include "engine/Effect.h"
 #include "engine/GameServices.h"
-#include "engine/PlayerGameObject.h"
 #include "game/paralysis/BubbleBurst.h"
 #include "game/paralysis/Shibire.h"
 
 namespace {
-
-void OnItemKeyPressed(PlayerGameObject* player, std::int32_t n) {
-    if (player != nullptr) player->OnItemKeyPressed(n);
-}
-
-void OnItemKeyReleased(PlayerGameObject* player, std::int32_t n) {
-    if (player != nullptr) player->OnItemKeyReleased(n);
-}
-
-void UpdateBubbleBursts(float dt) {
-    TheBubbleBurstList.Update(dt);
-}
-
-void UpdateParalysis(float dt) {
-    TheShibireList.Update(dt);
-}
 
 void StartDeadFishSurfacing(BasicGameObject* owner) {
     TheEffectManager.StartDFGUPPosition(owner);
@@ -46,10 +29,6 @@ void ReleaseParalysisOf(BasicGameObject* object) {
 }  // namespace
 
 void FillItemServices(GameServices& s) {
-    s.onItemKeyPressed = OnItemKeyPressed;
-    s.onItemKeyReleased = OnItemKeyReleased;
-    s.updateBubbleBursts = UpdateBubbleBursts;
-    s.updateParalysis = UpdateParalysis;
     s.startDeadFishSurfacing = StartDeadFishSurfacing;
     s.startSpawnScaling = StartSpawnScaling;
     s.releaseAllParalysis = ReleaseAllParalysis;

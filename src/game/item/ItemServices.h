@@ -1,4 +1,4 @@
-// The game services served by the items, the paralysis and bubble lists and the event effects.
+// The game services served by the paralysis and bubble lists and the event effects.
 #pragma once
 
 struct GameServices;

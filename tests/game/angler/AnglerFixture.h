@@ -39,7 +39,7 @@ inline std::string RepoFile(const std::string& path) {
 // What the recording services saw.
 struct AnglerCalls {
     std::vector<float> scores;  // points handed to the score
-    std::uint32_t flags[8] = {};
+    std::uint32_t flags[kButtonCount] = {};
 };
 inline AnglerCalls& Calls() {
     static AnglerCalls calls;
@@ -233,7 +233,7 @@ class AnglerTest : public TextureDeviceTest {
         TheEffectManager.Update(dt);
         ThePowerMeterPair.Update(dt);
         if (TheSceneState.scene == kScenePlay) {
-            TheGameServices.updatePlayerMovement(CurrentPlayer, dt);
+            CurrentPlayer->UpdateMovement(dt);
             for (PtrListNode* n = TheGeneralObjectManager.objects.Head(); n; n = n->next) {
                 auto* o = reinterpret_cast<BasicGameObject*>(n->value);
                 if (o != CurrentPlayer) o->PostUpdate();
@@ -263,8 +263,8 @@ class AnglerTest : public TextureDeviceTest {
         }
         return t;
     }
-    // Button 1 to 4 (raise, lower, right, left) held or not.
-    void Hold(int button, bool held) { Calls().flags[button - 1] = held ? 1 : 0; }
+    // A direction (raise, lower, right, left) held or not.
+    void Hold(ButtonIndex button, bool held) { Calls().flags[button] = held ? 1 : 0; }
     void Release() {
         for (std::uint32_t& f : Calls().flags) f = 0;
     }
@@ -274,7 +274,7 @@ class AnglerTest : public TextureDeviceTest {
     }
     // The hook lowered by about the pixels (at most 1000 frames).
     void Lower(float pixels) {
-        Hold(2, true);
+        Hold(kButtonDown, true);
         for (int i = 0; i < 1000 && angler->bait->orientation->centre.y < pixels; ++i) Frame();
         Release();
         if (angler->bait->orientation->centre.y < pixels) {
@@ -283,7 +283,7 @@ class AnglerTest : public TextureDeviceTest {
         }
     }
     void RaiseToTip() {
-        Hold(1, true);
+        Hold(kButtonUp, true);
         for (int i = 0; i < 1000 && angler->baitInWater != 0; ++i) Frame();
         Release();
     }
@@ -292,7 +292,7 @@ class AnglerTest : public TextureDeviceTest {
         OnWaterObjectBite(fish, angler->bait);
         ASSERT_EQ(angler->hooked, 1u);
         Frame();
-        Hold(1, true);
+        Hold(kButtonUp, true);
         Frame();
         Release();
         WaitUntilFree();

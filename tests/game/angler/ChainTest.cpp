@@ -30,7 +30,7 @@ class ChainTest : public AnglerTest {
         }
         RaiseToTip();
         Calls().scores.clear();
-        angler->OnActionButton(5);
+        angler->OnActionButton(kButtonLand);
         EXPECT_EQ(angler->catchLevel, 0u);
         EXPECT_EQ(Calls().scores.size(), 1u);
         const float points = Calls().scores.empty() ? -1.0f : Calls().scores.back();
@@ -99,7 +99,7 @@ TEST_F(ChainTest, DeadFishOfALandingAreLaunchedFromTheHookByStage) {
     Lower(40.0f);
     for (int level = 1; level <= 4; ++level) BiteAndRaise(NewFish(level));
     RaiseToTip();
-    angler->OnActionButton(5);
+    angler->OnActionButton(kButtonLand);
     const std::vector<BasicGameObject*> dead = StageObjects(kTypeDeadFish);
     ASSERT_EQ(dead.size(), 3u);
     for (int i = 0; i < 3; ++i) {
@@ -128,7 +128,7 @@ TEST_F(ChainTest, LandingKeepsTheAnglerBusyForItsLevelsAnimation) {
         Lower(40.0f);
         for (int level = 1; level <= c.levels; ++level) BiteAndRaise(NewFish(level));
         RaiseToTip();
-        angler->OnActionButton(5);
+        angler->OnActionButton(kButtonLand);
         EXPECT_EQ(angler->busy, 1);
         FramesWhile([] { return true; }, c.busyAt);
         EXPECT_EQ(angler->busy, 1);
@@ -147,7 +147,7 @@ TEST_F(ChainTest, ReachingLevelThreePlaysTheGrowthOnceAndLevelFourNone) {
     BiteAndRaise(NewFish(2));
     OnWaterObjectBite(NewFish(3), angler->bait);
     Frame();
-    Hold(1, true);
+    Hold(kButtonUp, true);
     Frame();
     Release();
     EXPECT_EQ(angler->catchLevel, 3u);
@@ -164,7 +164,7 @@ TEST_F(ChainTest, ReachingLevelThreePlaysTheGrowthOnceAndLevelFourNone) {
     EXPECT_TRUE(fromSecond);
     OnWaterObjectBite(NewFish(4), angler->bait);
     Frame();
-    Hold(1, true);
+    Hold(kButtonUp, true);
     Frame();
     Release();
     EXPECT_EQ(angler->catchLevel, 4u);

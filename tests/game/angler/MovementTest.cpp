@@ -8,10 +8,10 @@ namespace {
 class MovementTest : public AnglerTest {
   protected:
     // The change of x (angler) or y (bait) over one second of 10-ms frames with the buttons.
-    float Move(std::vector<int> buttons, bool bait) {
+    float Move(std::vector<ButtonIndex> buttons, bool bait) {
         const BasicOrientation* o = bait ? angler->bait->orientation : angler->orientation;
         const float before = bait ? o->centre.y : o->centre.x;
-        for (int b : buttons) Hold(b, true);
+        for (ButtonIndex b : buttons) Hold(b, true);
         Frames(100, 0.01);
         Release();
         return (bait ? o->centre.y : o->centre.x) - before;
@@ -25,7 +25,7 @@ class MovementTest : public AnglerTest {
         return n;
     }
     void Turn() {
-        angler->OnActionButton(4);
+        angler->OnActionButton(kButtonTurn);
         for (int i = 0; i < 500 && (angler->stateBits & kStateFlipTurnMask) != 0; ++i) Frame();
     }
 };
@@ -33,18 +33,19 @@ class MovementTest : public AnglerTest {
 TEST_F(MovementTest, SpeedsForwardsBackwardsAndShocked) {
     Play(1);
     angler->orientation->centre.x = 200.0f;
-    EXPECT_NEAR(Move({3}, false), 150.0f, 0.01f);
-    EXPECT_NEAR(Move({4}, false), -67.5f, 0.01f);
+    EXPECT_NEAR(Move({kButtonRight}, false), 150.0f, 0.01f);
+    EXPECT_NEAR(Move({kButtonLeft}, false), -67.5f, 0.01f);
     TakeSounds();
     TheGameServices.hookShock(nullptr);
     EXPECT_EQ(angler->shockActive, 1u);
     EXPECT_EQ(TakeSounds(), std::vector<std::string>{"ShibireHit.wav"});
-    EXPECT_NEAR(Move({4}, false), -33.75f, 0.01f);
-    EXPECT_NEAR(Move({2}, true), 37.5f, 0.01f);
+    EXPECT_NEAR(Move({kButtonLeft}, false), -33.75f, 0.01f);
+    EXPECT_NEAR(Move({kButtonDown}, true), 37.5f, 0.01f);
     angler->StopShock();
     Lower(100.0f);
-    EXPECT_NEAR(Move({1, 2}, true), -75.0f, 0.01f);  // raise wins; the bait moves once a frame
-    EXPECT_NEAR(Move({3, 4}, false), 150.0f, 0.01f);
+    EXPECT_NEAR(Move({kButtonUp, kButtonDown}, true), -75.0f,
+                0.01f);  // raise wins; the bait moves once a frame
+    EXPECT_NEAR(Move({kButtonRight, kButtonLeft}, false), 150.0f, 0.01f);
 }
 
 TEST_F(MovementTest, EachCrossingOfTheRodTipSplashesOnceWithTheCatchLevelsSound) {
@@ -53,11 +54,12 @@ TEST_F(MovementTest, EachCrossingOfTheRodTipSplashesOnceWithTheCatchLevelsSound)
     Play(1);
     TakeSounds();
     struct Step {
-        int button;
+        ButtonIndex button;
         int splashes;
         const char* sound;  // prefix
     };
-    for (const Step& s : {Step{2, 1, "WSMini0"}, Step{1, 2, "WSMini0"}, Step{2, 3, "WSMini0"}}) {
+    for (const Step& s : {Step{kButtonDown, 1, "WSMini0"}, Step{kButtonUp, 2, "WSMini0"},
+                          Step{kButtonDown, 3, "WSMini0"}}) {
         Move({s.button}, true);
         EXPECT_EQ(Splashes(), s.splashes);
         const std::vector<std::string> sounds = TakeSounds();
@@ -65,10 +67,10 @@ TEST_F(MovementTest, EachCrossingOfTheRodTipSplashesOnceWithTheCatchLevelsSound)
         EXPECT_EQ(sounds[0].rfind(s.sound, 0), 0u) << sounds[0];
     }
     BiteAndRaise(NewFish(1));
-    Move({1}, true);
+    Move({kButtonUp}, true);
     TakeSounds();
     EXPECT_EQ(angler->baitInWater, 0);
-    Move({2}, true);
+    Move({kButtonDown}, true);
     EXPECT_EQ(TakeSounds(), std::vector<std::string>{"WSLvl01.wav"});
 }
 
@@ -89,7 +91,7 @@ TEST_F(MovementTest, TheTurnEndsFacingLeftWithTheRodTipOnTheLeft) {
 
 TEST_F(MovementTest, AStateChangeBeforeHalfWayUndoesTheTurn) {
     Play(1);
-    angler->OnActionButton(4);
+    angler->OnActionButton(kButtonTurn);
     Frame();
     ASSERT_NE(angler->stateBits & kStateFlipTurnMask, 0u);
     angler->ChangeState(0xF00, 0x100, nullptr, 1);
@@ -102,7 +104,7 @@ TEST_F(MovementTest, AStateChangeBeforeHalfWayUndoesTheTurn) {
 TEST_F(MovementTest, ABiteDuringTheTurnLosesAtOnce) {
     Play(1);
     Lower(40.0f);
-    angler->OnActionButton(4);
+    angler->OnActionButton(kButtonTurn);
     Frame();
     OnWaterObjectBite(NewFish(1), angler->bait);
     EXPECT_EQ(angler->hooked, 0u);

@@ -88,7 +88,7 @@ TEST_F(PlayRulesTest, TheStageEndsWithTheLastChanceOrTheLastSecond) {
         if (c.loss) {
             Lower(40.0f);
             OnWaterObjectBite(NewFish(1), angler->bait);
-            angler->OnActionButton(4);
+            angler->OnActionButton(kButtonTurn);
         } else {
             AddStageTime(-1);
         }
@@ -180,9 +180,9 @@ TEST_F(PlayRulesTest, AFishThatGetsAwayCarriesOneMorePreyFromLevelTwo) {
         ASSERT_EQ(angler->hooked, 1u);
         Frame();
         if (c.turn) {
-            angler->OnActionButton(4);
+            angler->OnActionButton(kButtonTurn);
         } else {
-            Hold(4, true);
+            Hold(kButtonLeft, true);
             Frame();
             Release();
         }
@@ -212,7 +212,7 @@ TEST_F(PlayRulesTest, TheLandButtonTakesADeadFishCloserThan32Pixels) {
                                                                        "Fish01_Dead.txt", &info);
         dead->SetState(8, nullptr, 1);
         dead->orientation->SetPosition(nullptr, HookPosition.x + c.dx, HookPosition.y + c.dy);
-        angler->OnActionButton(5);
+        angler->OnActionButton(kButtonLand);
         EXPECT_EQ(dead->stateBits == kStateRemove, c.taken);
         dead->stateBits = kStateRemove;
     }
@@ -239,14 +239,14 @@ TEST_F(PlayRulesTest, OnTheHardStageTheBaitShowsLevelsAndBitesInItsOwnNibbles) {
         ASSERT_EQ(angler->hooked, 1u);
         EXPECT_EQ(bits & (0xF00 | 0xF000), c.biteAtOne);
         Frame();
-        Hold(1, true);
+        Hold(kButtonUp, true);
         Frame();
         Release();
         WaitUntilFree();
         EXPECT_EQ(bits & c.levelMask, c.levelOne << 1) << "level 2";
         EXPECT_EQ(bits & c.biteMask, 0u) << "the bite look ends with the strike";
         RaiseToTip();
-        angler->OnActionButton(5);
+        angler->OnActionButton(kButtonLand);
         ASSERT_EQ(angler->busy, 1);
         EXPECT_EQ(bits, c.levelOne << 1) << "the landing of the level-2 chain";
         WaitUntilFree();
@@ -302,7 +302,7 @@ TEST_F(PlayRulesTest, AThrowPastTheMiddleOfATurnGoesTheNewWay) {
         BasicItem* item = angler->currentItems[0];
         ASSERT_NE(item, nullptr);
         if (c.turnFrames >= 0) {
-            angler->OnActionButton(4);
+            angler->OnActionButton(kButtonTurn);
             ASSERT_NE(angler->stateBits & kStateFlipTurnMask, 0u);
             auto* flip = dynamic_cast<FlipTexture*>(angler->currentTexture);
             ASSERT_NE(flip, nullptr);

@@ -27,7 +27,7 @@ TEST_F(StrikeStartTest, AnItemIsPickedUpOnlyWhenTheAnglerCanAct) {
         Lower(40.0f);
         BasicItem* item = Afloat(HookPosition);
         if (turning) {
-            angler->OnActionButton(4);
+            angler->OnActionButton(kButtonTurn);
             Frame();
             ASSERT_NE(angler->stateBits & kStateFlipTurnMask, 0u);
             angler->itemButtonHeld = 1;
@@ -57,17 +57,18 @@ TEST_F(StrikeStartTest, AnItemIsPickedUpOnlyWhenTheAnglerCanAct) {
 TEST_F(StrikeStartTest, AKeyHeldFromBeforeTheStrikeCountsOnlyOncePressedAgain) {
     struct Case {
         const char* name;
-        int held;      // button 1 to 4, held from before the strike began
-        bool item;     // the strike is the pickup of a ground bait the lowering reached
-        int pressed;   // pressed anew after letting go
-        bool success;  // the strike ends in a catch (the meter always hits)
+        ButtonIndex held;     // a direction held from before the strike began
+        bool item;            // the strike is the pickup of a ground bait the lowering reached
+        ButtonIndex pressed;  // pressed anew after letting go
+        bool success;         // the strike ends in a catch (the meter always hits)
     };
-    for (const Case& c : {Case{"lowering onto a fish, lower again", 2, false, 2, false},
-                          Case{"walking onto a fish, raise", 3, false, 1, true},
-                          Case{"walking left onto a fish, raise", 4, false, 1, true},
-                          Case{"raise held, raise again", 1, false, 1, true},
-                          Case{"lowering onto an item, raise", 2, true, 1, true},
-                          Case{"lowering onto an item, walk", 2, true, 4, false}}) {
+    for (const Case& c :
+         {Case{"lowering onto a fish, lower again", kButtonDown, false, kButtonDown, false},
+          Case{"walking onto a fish, raise", kButtonRight, false, kButtonUp, true},
+          Case{"walking left onto a fish, raise", kButtonLeft, false, kButtonUp, true},
+          Case{"raise held, raise again", kButtonUp, false, kButtonUp, true},
+          Case{"lowering onto an item, raise", kButtonDown, true, kButtonUp, true},
+          Case{"lowering onto an item, walk", kButtonDown, true, kButtonLeft, false}}) {
         SCOPED_TRACE(c.name);
         Play(1);
         Lower(40.0f);

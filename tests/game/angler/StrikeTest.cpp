@@ -43,7 +43,7 @@ TEST_F(StrikeTest, TheRaiseReadsTheMeterUnderItsIndicator) {
         ASSERT_EQ(angler->hooked, 1u);
         Frames(c.raiseFrame - 1);
         EXPECT_EQ(angler->hooked, 1u);
-        Hold(1, true);
+        Hold(kButtonUp, true);
         Frame();
         Release();
         EXPECT_EQ(angler->hooked, 0u);
@@ -66,7 +66,7 @@ TEST_F(StrikeTest, AMissAtLevelThreeDropsTheChainAsDeadFishAndTheBiterTakesOneMo
     BasicGameObject* biter = NewFish(4);
     OnWaterObjectBite(biter, angler->bait);
     Frame();
-    Hold(3, true);  // any other direction: the fish gets away
+    Hold(kButtonRight, true);  // any other direction: the fish gets away
     Frame();
     Release();
     EXPECT_EQ(CurrentStageState->chances, 4);
@@ -98,7 +98,7 @@ TEST_F(StrikeTest, LossesAtLevelTwoPlayTheLostAnimationSlowerOnceEach) {
         Lower(40.0f);
         for (int level = 1; level <= c.level; ++level) BiteAndRaise(NewFish(level));
         OnWaterObjectBite(NewFish(c.level + 1), angler->bait);
-        angler->OnActionButton(4);  // the turn loses the fish
+        angler->OnActionButton(kButtonTurn);  // the turn loses the fish
         EXPECT_EQ(angler->stateBits & 0x800u, 0x800u);
         EXPECT_NEAR(LostPause(), c.pause, 0.02);
         WaitUntilFree();
@@ -144,7 +144,7 @@ TEST_F(StrikeTest, RightAfterALossTheLandButtonWorksAndTheNextLoweringSplashesOn
     Play(1);
     Lower(40.0f);
     OnWaterObjectBite(NewFish(1), angler->bait);
-    angler->OnActionButton(4);
+    angler->OnActionButton(kButtonTurn);
     WaitUntilFree();
     EXPECT_EQ(angler->baitInWater, 0);
     ParseFileInfo info;
@@ -153,7 +153,7 @@ TEST_F(StrikeTest, RightAfterALossTheLandButtonWorksAndTheNextLoweringSplashesOn
     dead->SetState(8, nullptr, 1);
     dynamic_cast<DynamicOrientation*>(dead->orientation)->lifeMeter = 7.0f;
     dead->orientation->SetPosition(nullptr, HookPosition.x + 10.0f, HookPosition.y);
-    angler->OnActionButton(5);
+    angler->OnActionButton(kButtonLand);
     EXPECT_EQ(dead->stateBits, kStateRemove);
     EXPECT_EQ(CurrentStageState->stats.deadFish[0], 1u);
     EXPECT_FLOAT_EQ(CurrentStageState->stats.deadFishScore[0], 7.0f);

@@ -139,7 +139,7 @@ class FishTest : public EngineTest {
     static void Frame(double dt) {
         TheStageObjectManager.Update(dt);
         TheStageObjectManager.PostUpdate();
-        TheGameServices.lureSearchPass();
+        LureSearchPass();
     }
 
     // An attack cloud's template: a square picture of the size, orientation kind 1 or 2.

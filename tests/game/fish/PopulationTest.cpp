@@ -61,7 +61,7 @@ TEST_F(FishTest, TheLurePassLooksOnlyForWanderingObjects) {
     Water(entering)->StartEscape(&spawn);
     Water(entering)->centre = spawn;
     Angler(Vector2{310.0f, 300.0f});
-    TheGameServices.lureSearchPass();
+    LureSearchPass();
     EXPECT_EQ(wandering->stateBits & 0xF0, 0x20u);
     EXPECT_EQ(entering->stateBits, 0x81u);
 }
