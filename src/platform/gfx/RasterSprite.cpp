@@ -47,9 +47,9 @@ inline void BilerpPortable(std::uint16_t* out, const std::uint32_t* r0, const st
 }
 
 // The rows of FilterRow and ScaledRow below.
-void FilterRowPortable(std::uint32_t* dst, int n, const Sampler& s, std::int64_t su,
-                       std::int64_t sv, std::int64_t dsu, std::int64_t dsv, bool blend,
-                       const WideLanes& l) {
+__attribute__((noinline)) void FilterRowPortable(std::uint32_t* dst, int n, const Sampler& s,
+                                                 std::int64_t su, std::int64_t sv, std::int64_t dsu,
+                                                 std::int64_t dsv, bool blend, const WideLanes& l) {
     std::uint16_t buf[4 * kChunkPixels];
     while (n > 0) {
         const int k = std::min(n, kChunkPixels);
@@ -67,8 +67,9 @@ void FilterRowPortable(std::uint32_t* dst, int n, const Sampler& s, std::int64_t
     }
 }
 
-void ScaledRowPortable(std::uint32_t* dst, const Columns& cols, const std::uint32_t* r0,
-                       const std::uint32_t* r1, int fy, bool blend, const WideLanes& l) {
+__attribute__((noinline)) void ScaledRowPortable(std::uint32_t* dst, const Columns& cols,
+                                                 const std::uint32_t* r0, const std::uint32_t* r1,
+                                                 int fy, bool blend, const WideLanes& l) {
     std::uint16_t buf[4 * kChunkPixels];
     const int n = static_cast<int>(cols.first.size());
     for (int start = 0; start < n; start += kChunkPixels) {
@@ -749,7 +750,7 @@ void DrawUnrotated(const PixelView& target, const SpriteMap& m, const SpriteSour
 void DrawRotated(const PixelView& target, const SpriteMap& m, const SpriteSource& s) {
     const std::int64_t dsu = ToFixed32(m.dux);
     const std::int64_t dsv = ToFixed32(m.dvx);
-    const Isa isa = PickIsa();
+    [[maybe_unused]] const Isa isa = PickIsa();
 #if defined(QV_RASTER_X86)
     if (isa == Isa::kAvx512) {
         const double w = s.w, h = s.h;

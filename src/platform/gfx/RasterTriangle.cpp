@@ -185,7 +185,8 @@ Colour16 StartColour(const Triangle& t, const Shading& s, int x, int y) {
 }
 
 // The scalar ramp: each channel's top 16 bits saturated to a byte, the sums wrapping at 32 bits.
-void RampPortable(std::uint32_t* out, int n, Colour16 acc, const int step[4]) {
+__attribute__((noinline)) void RampPortable(std::uint32_t* out, int n, Colour16 acc,
+                                            const int step[4]) {
     for (int i = 0; i < n; ++i) {
         std::uint32_t c[4];
         for (int ch = 0; ch < 4; ++ch) {
