@@ -90,7 +90,7 @@ function(qv_pack_data source output)
   get_filename_component(_stored ${source} NAME)
   add_custom_command(
     OUTPUT ${QV_GAME_DIR}/${output}
-    COMMAND $<TARGET_FILE:bfe-pack> --build-key ${QV_DATA_DIR}/${source} ${QV_GAME_DIR}/${output} ${_stored}
+    COMMAND bfe-pack --build-key ${QV_DATA_DIR}/${source} ${QV_GAME_DIR}/${output} ${_stored}
     DEPENDS ${QV_DATA_DIR}/${source} bfe-pack
     COMMENT "Packing ${output}"
     VERBATIM)
@@ -149,7 +149,7 @@ foreach(_source IN LISTS _qv_recipes)
   add_custom_command(
     OUTPUT ${QV_GAME_DIR}/${_output}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${QV_GAME_DIR}/Audio
-    COMMAND $<TARGET_FILE:qv-synth> ${QV_DATA_DIR}/${_source} ${QV_GAME_DIR}/${_output}
+    COMMAND qv-synth ${QV_DATA_DIR}/${_source} ${QV_GAME_DIR}/${_output}
     DEPENDS ${QV_DATA_DIR}/${_source} qv-synth
     COMMENT "Synthesising ${_output}"
     VERBATIM)

@@ -6,11 +6,11 @@
 
 namespace qv::fs {
 
-// True when the processor has CPUID reporting at least leaf 1 (the AC and ID flag tests first).
-// Always false off x86-64.
+// On x86, true when the processor has CPUID reporting at least leaf 1 (the AC and ID flag tests
+// first). Always true on other processors: there is nothing they lack.
 bool IsCpuidSupported();
 
-// Bit 25 of EDX of CPUID leaf 1.
+// Bit 25 of EDX of CPUID leaf 1; false on other processors.
 bool CpuidHasSse();
 
 // Sets the process priority from a Windows priority class, as a step from the niceness the

@@ -14,6 +14,22 @@ namespace qv::gfx {
 
 namespace {
 
+// The decoders write each pixel as the bytes blue, green, red, alpha; a pixel word is
+// alpha << 24 | red << 16 | green << 8 | blue whatever the processor's byte order.
+std::uint32_t WordOfBgra(const std::uint8_t* b) {
+    return b[0] | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+}
+
+// The n pixels of a row written as bytes in place, made words (nothing changes on a
+// little-endian processor).
+void WordsFromBgra(std::uint32_t* row, int n) {
+    for (int x = 0; x < n; ++x) {
+        std::uint8_t b[4];
+        std::memcpy(b, row + x, 4);
+        row[x] = WordOfBgra(b);
+    }
+}
+
 // Sizes the zeroed storage of a width x height image in the layout.
 void Allocate(Image& out, int width, int height, ImageLayout layout, std::uint32_t fill) {
     out.width = width;
@@ -39,13 +55,15 @@ bool DecodePng(const std::uint8_t* bytes, std::size_t size, Image& out, ImageLay
         return false;
     }
     out.hasAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    image.format = PNG_FORMAT_BGRA;  // little-endian ARGB words
+    image.format = PNG_FORMAT_BGRA;
     Allocate(out, static_cast<int>(image.width), static_cast<int>(image.height), layout, 0u);
     // The stride counts components: four bytes a pixel.
     if (!png_image_finish_read(&image, nullptr, out.argb.data(), out.pitch * 4, nullptr)) {
         png_image_free(&image);
         return false;
     }
+    for (int y = 0; y < out.height; ++y)
+        WordsFromBgra(out.argb.data() + static_cast<std::size_t>(y) * out.pitch, out.width);
     return true;
 }
 
@@ -91,6 +109,7 @@ bool DecodeJpeg(const std::uint8_t* bytes, std::size_t size, Image& out, ImageLa
     jpeg_destroy_decompress(&info);
     for (int y = 0; y < out.height; ++y) {
         std::uint32_t* row = out.argb.data() + static_cast<std::size_t>(y) * out.pitch;
+        WordsFromBgra(row, out.width);
         for (int x = 0; x < out.width; ++x) row[x] |= 0xFF000000u;
     }
     out.hasAlpha = false;
@@ -203,7 +222,17 @@ bool WritePngFile(const std::string& path, const std::uint32_t* argb, int width,
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_BGRA;
-    const int ok = png_image_write_to_file(&image, path.c_str(), 0, argb, pitch * 4, nullptr);
+    // The words as bytes blue, green, red, alpha, whatever the processor's byte order.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = argb + static_cast<std::size_t>(y) * pitch;
+        std::uint8_t* out = bytes.data() + static_cast<std::size_t>(y) * width * 4;
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 4; ++k)
+                out[4 * x + k] = static_cast<std::uint8_t>(row[x] >> (8 * k));
+    }
+    const int ok =
+        png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), width * 4, nullptr);
     png_image_free(&image);
     return ok != 0;
 }

@@ -73,7 +73,8 @@ void DrawTriangle(const PixelView& target, const ScreenVertex& a, const ScreenVe
 
 // The instruction set of the inner loops: the best the processor has, unless a test or
 // benchmark asks for another. Returns false (and changes nothing) when the processor lacks it.
-enum class RasterIsa { kBest, kSse2, kAvx2, kAvx512 };
+// The portable path runs everywhere and is the only one off x86; all give the same pixels.
+enum class RasterIsa { kBest, kPortable, kSse2, kAvx2, kAvx512 };
 bool UseRasterIsa(RasterIsa isa);
 
 // Writes count colours onto dst with the blend.

@@ -1,10 +1,22 @@
-// The rasteriser's shared vector arithmetic: the SSE2, AVX2 and AVX-512 register types with
-// the exact rounded division by 255 and the source-over blend, the per-pixel stage kernels
-// built on them, and the processor dispatch. Included only by the rasteriser's own files.
+// The rasteriser's shared vector arithmetic: on x86 the SSE2, AVX2 and AVX-512 register types
+// with the exact rounded division by 255 and the source-over blend, the per-pixel stage kernels
+// built on them; on every processor the portable form of the same integer steps; the processor
+// dispatch. Included only by the rasteriser's own files.
 #pragma once
 
 #include "platform/gfx/Raster.h"
 
+// The x86 paths need SSE2 as their baseline (every x86-64; a 32-bit build with -msse2). Every
+// other build draws with the portable path alone.
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#define QV_RASTER_X86 1
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#if defined(QV_RASTER_X86)
 // The vector helpers are inlined into each clone; their by-value vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 // GCC 12 warns inside its own AVX-512 headers.
@@ -12,13 +24,45 @@
 #pragma GCC diagnostic ignored "-Wuninitialized"
 
 #include <immintrin.h>
-
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
+#endif
 
 namespace qv::gfx::raster {
 
+#define QV_INLINE inline __attribute__((always_inline))
+
+// The combine constants, repeated for eight pixels (a 512-bit register of 16-bit lanes).
+struct WideLanes {
+    alignas(64) std::uint16_t mul[32];
+    alignas(64) std::uint16_t mul8[32];
+    alignas(64) std::uint16_t add[32];
+};
+
+// ---- the portable path: the x86 paths' integer steps, one channel at a time ----
+// Channel k of a pixel is bits 8k..8k+7 of its value (blue, green, red, alpha), whatever the
+// byte order. 16-bit lanes wrap and packs saturate as the registers do, so every path gives the
+// same pixels bit for bit.
+namespace portable {
+
+QV_INLINE std::uint32_t Chan(std::uint32_t px, int k) {
+    return (px >> (8 * k)) & 0xFFu;
+}
+// The exact rounded division by 255 on a 16-bit lane.
+QV_INLINE std::uint32_t Div255(std::uint32_t x) {
+    x = (x + 128) & 0xFFFFu;
+    return ((x + (x >> 8)) & 0xFFFFu) >> 8;
+}
+// Source over destination by the colour's own alpha, one channel.
+QV_INLINE std::uint32_t Blend(std::uint32_t c, std::uint32_t a, std::uint32_t d) {
+    return Div255(((c * a) & 0xFFFFu) + ((d * (255 - a)) & 0xFFFFu));
+}
+// Four channels (each at most 255) into a pixel.
+QV_INLINE std::uint32_t Pixel(const std::uint32_t (&c)[4]) {
+    return c[0] | c[1] << 8 | c[2] << 16 | c[3] << 24;
+}
+
+}  // namespace portable
+
+#if defined(QV_RASTER_X86)
 // The same arithmetic on whole registers: SSE2 (the baseline) and AVX2 through intrinsics that
 // work within 128-bit lanes, AVX-512 through GCC vector types; picked once from the processor.
 // ThreadSanitizer is not up yet when the loader runs the clones' resolvers: one version there.
@@ -32,16 +76,8 @@ namespace qv::gfx::raster {
 #ifndef QV_CLONES
 #define QV_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
-#define QV_INLINE inline __attribute__((always_inline))
 #define QV_AVX2 __attribute__((target("avx2")))
 #define QV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx2")))
-
-// The combine constants, repeated for eight pixels (a 512-bit register of 16-bit lanes).
-struct WideLanes {
-    alignas(64) std::uint16_t mul[32];
-    alignas(64) std::uint16_t mul8[32];
-    alignas(64) std::uint16_t add[32];
-};
 
 inline WideLanes MakeWide(const ColourCombine& c) {
     // Once per draw: two pixels' worth in a register, stored four times.
@@ -283,6 +319,20 @@ QV_INLINE QV_AVX512 __m512i Transposed() {
     return _mm512_setr_epi32(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
 }
 
+#else
+#define QV_CLONES
+
+inline WideLanes MakeWide(const ColourCombine& c) {
+    WideLanes w;
+    for (int i = 0; i < 32; ++i) {
+        w.mul[i] = c.mul[i & 3];
+        w.mul8[i] = static_cast<std::uint16_t>(c.mul[i & 3] << 8);
+        w.add[i] = c.add[i & 3];
+    }
+    return w;
+}
+#endif  // QV_RASTER_X86
+
 // ---- dispatch (Raster.cpp) ----
 using Isa = RasterIsa;
 
@@ -293,7 +343,8 @@ Isa PickIsa();
 // Unscaled texels onto dst; mode: bit 0 the combine is the identity, bit 1 blending.
 void CopyRectWide(std::uint32_t* dst, int dstPitch, const std::uint32_t* src, int srcPitch, int n,
                   int rows, bool mirrored, int mode, const WideLanes& l);
-// Filtered texels (8 fraction bits per channel) staged and written onto dst.
+// Filtered texels (8 fraction bits per channel, four 16-bit channels a pixel in the order above)
+// staged and written onto dst.
 void ShadeFilteredRow(std::uint32_t* dst, const std::uint16_t* t, int n, bool blend,
                       const WideLanes& l);
 

@@ -1,7 +1,7 @@
 // Sprites: a fast path for unscaled, unrotated draws at whole-pixel positions (texels copied,
 // mirrored or not), otherwise inverse mapping of every pixel with bilinear sampling in 32.32
 // fixed point. With AVX-512 the filtered rows are sampled, shaded and blended sixteen pixels at
-// a time in registers, with the same integer steps as the other paths.
+// a time in registers; the portable path takes the same integer steps a channel at a time.
 #include <cmath>
 #include <vector>
 
@@ -12,6 +12,77 @@ namespace {
 
 using namespace raster;
 
+struct Sampler {
+    const std::uint32_t* base;  // texel (left, top) of the rectangle
+    int pitch;
+    std::int64_t maxS;  // (width - 1) << 32
+    std::int64_t maxT;
+};
+
+constexpr int kChunkPixels = 256;
+
+// Unrotated rows: the two source rows are blended once per row, then each pixel mixes two
+// neighbours of that with its column's weight (the columns are the same on every row).
+struct Columns {
+    std::vector<int> first;        // texel index from the rectangle's left edge
+    std::vector<std::int32_t> wx;  // (1 - fx, fx) pairs of 14 bits, four copies per column
+    int lo = 0, hi = 0;            // texels used
+};
+
+// ---- the portable path ----
+
+// One bilinear sample, as Bilerp below: each texel column blended down the rows with fy to 7
+// fraction bits, the two results across with fx, doubled to 8 fraction bits.
+inline void BilerpPortable(std::uint16_t* out, const std::uint32_t* r0, const std::uint32_t* r1,
+                           int x0, int fx, int fy) {
+    using portable::Chan;
+    const std::uint32_t wx = static_cast<std::uint32_t>(fx), wy = static_cast<std::uint32_t>(fy);
+    for (int k = 0; k < 4; ++k) {
+        const std::uint32_t left =
+            (Chan(r0[x0], k) * (16384 - wy) + Chan(r1[x0], k) * wy + 64) >> 7;
+        const std::uint32_t right =
+            (Chan(r0[x0 + 1], k) * (16384 - wy) + Chan(r1[x0 + 1], k) * wy + 64) >> 7;
+        out[k] = static_cast<std::uint16_t>(((left * (16384 - wx) + right * wx + 8192) >> 14) << 1);
+    }
+}
+
+// The rows of FilterRow and ScaledRow below.
+__attribute__((noinline)) void FilterRowPortable(std::uint32_t* dst, int n, const Sampler& s,
+                                                 std::int64_t su, std::int64_t sv, std::int64_t dsu,
+                                                 std::int64_t dsv, bool blend, const WideLanes& l) {
+    std::uint16_t buf[4 * kChunkPixels];
+    while (n > 0) {
+        const int k = std::min(n, kChunkPixels);
+        for (int i = 0; i < k; ++i, su += dsu, sv += dsv) {
+            const std::int64_t cu = std::clamp<std::int64_t>(su, 0, s.maxS);
+            const std::int64_t cv = std::clamp<std::int64_t>(sv, 0, s.maxT);
+            const std::uint32_t* r0 = s.base + static_cast<std::ptrdiff_t>(cv >> 32) * s.pitch;
+            BilerpPortable(buf + 4 * i, r0, r0 + s.pitch, static_cast<int>(cu >> 32),
+                           static_cast<int>((cu >> 18) & 0x3FFF),
+                           static_cast<int>((cv >> 18) & 0x3FFF));
+        }
+        ShadeFilteredRow(dst, buf, k, blend, l);
+        dst += k;
+        n -= k;
+    }
+}
+
+__attribute__((noinline)) void ScaledRowPortable(std::uint32_t* dst, const Columns& cols,
+                                                 const std::uint32_t* r0, const std::uint32_t* r1,
+                                                 int fy, bool blend, const WideLanes& l) {
+    std::uint16_t buf[4 * kChunkPixels];
+    const int n = static_cast<int>(cols.first.size());
+    for (int start = 0; start < n; start += kChunkPixels) {
+        const int k = std::min(n - start, kChunkPixels);
+        for (int i = 0; i < k; ++i) {
+            const std::size_t c = static_cast<std::size_t>(start + i);
+            BilerpPortable(buf + 4 * i, r0, r1, cols.first[c], cols.wx[4 * c] >> 16, fy);
+        }
+        ShadeFilteredRow(dst + start, buf, k, blend, l);
+    }
+}
+
+#if defined(QV_RASTER_X86)
 // One bilinear sample: texels x0, x0 + 1 of rows r0 and r1, 14-bit weights. The result has
 // 8 fraction bits per channel, in the low four 16-bit lanes.
 inline __m128i Bilerp(const std::uint32_t* r0, const std::uint32_t* r1, int x0, int fx, int fy) {
@@ -35,13 +106,6 @@ inline __m128i Bilerp(const std::uint32_t* r0, const std::uint32_t* r1, int x0, 
     return _mm_slli_epi16(_mm_packs_epi32(v, zero), 1);
 }
 
-struct Sampler {
-    const std::uint32_t* base;  // texel (left, top) of the rectangle
-    int pitch;
-    std::int64_t maxS;  // (width - 1) << 32
-    std::int64_t maxT;
-};
-
 inline __m128i Sample(const Sampler& s, std::int64_t su, std::int64_t sv) {
     su = std::clamp<std::int64_t>(su, 0, s.maxS);
     sv = std::clamp<std::int64_t>(sv, 0, s.maxT);
@@ -52,8 +116,6 @@ inline __m128i Sample(const Sampler& s, std::int64_t su, std::int64_t sv) {
     const std::uint32_t* r0 = s.base + static_cast<std::ptrdiff_t>(y0) * s.pitch;
     return Bilerp(r0, r0 + s.pitch, x0, fx, fy);
 }
-
-constexpr int kChunkPixels = 256;
 
 struct Tap {
     const std::uint32_t* row0;
@@ -108,7 +170,7 @@ void FilterRow(std::uint32_t* dst, int n, const Sampler& s, std::int64_t su, std
                std::int64_t dsu, std::int64_t dsv, bool blend, const WideLanes& l) {
     alignas(64) std::uint16_t buf[4 * kChunkPixels + 12];
     // AVX-512 takes RotatedAvx512 instead.
-    const bool pairs = PickIsa() != RasterIsa::kSse2;
+    const bool pairs = PickIsa() != Isa::kSse2;
     while (n > 0) {
         const int k = std::min(n, kChunkPixels);
         if (pairs) {
@@ -128,14 +190,6 @@ void FilterRow(std::uint32_t* dst, int n, const Sampler& s, std::int64_t su, std
         n -= k;
     }
 }
-
-// Unrotated rows: the two source rows are blended once per row, then each pixel mixes two
-// neighbours of that with its column's weight (the columns are the same on every row).
-struct Columns {
-    std::vector<int> first;        // texel index from the rectangle's left edge
-    std::vector<std::int32_t> wx;  // (1 - fx, fx) pairs of 14 bits, four copies per column
-    int lo = 0, hi = 0;            // texels used
-};
 
 void BlendSourceRows(std::uint16_t* out, const std::uint32_t* r0, const std::uint32_t* r1,
                      int count, int fy) {
@@ -198,7 +252,7 @@ void ScaledRow(std::uint32_t* dst, const Columns& cols, const std::uint32_t* r0,
     }
     BlendSourceRows(v, r0 + cols.lo, r1 + cols.lo, span, fy);
     const __m128i round = _mm_set1_epi32(1 << 13);
-    const bool pairs = PickIsa() != RasterIsa::kSse2;
+    const bool pairs = PickIsa() != Isa::kSse2;
     for (int start = 0; start < n; start += kChunkPixels) {
         const int k = std::min(n - start, kChunkPixels);
         int i = pairs ? ScaledPairs(buf, k, cols, start, v) : 0;
@@ -442,6 +496,8 @@ QV_AVX512 void FilterRowAvx512(std::uint32_t* dst, int n, const Sampler& s, std:
     }
 }
 
+#endif  // QV_RASTER_X86
+
 inline std::int64_t ToFixed32(double v) {
     // Far outside any texture; the sampler clamps.
     v = std::clamp(v, -1.0e9, 1.0e9) * 4294967296.0;
@@ -486,6 +542,7 @@ struct RotatedRows {
     int x0, x1, y0, y1;
 };
 
+#if defined(QV_RASTER_X86)
 // The row arithmetic must round as in the other paths: no fused multiply-adds.
 template <bool kBlend>
 __attribute__((optimize("fp-contract=off"))) QV_AVX512 void RotatedAvx512(const PixelView& target,
@@ -506,6 +563,7 @@ __attribute__((optimize("fp-contract=off"))) QV_AVX512 void RotatedAvx512(const 
                                 ToFixed32(vr + x0 * r.dvx - 0.5), steps, lanes);
     }
 }
+#endif  // QV_RASTER_X86
 
 // Where the sprite lands: pixel centres mapped back onto the source rectangle, u = u00 + X * dux
 // + Y * duy (texels from its left edge), and the bounding box of its corners clipped to the target.
@@ -624,6 +682,10 @@ const Columns& ColumnsOf(const SpriteMap& m, const SpriteSource& s, int x0, int 
 // The scaled rows with AVX-512, when the columns fit its window; false otherwise.
 bool ScaledRowsWide(const PixelView& target, const SpriteMap& m, const SpriteSource& s,
                     const Columns& cols, int x0, int x1, int y0, int y1) {
+#if !defined(QV_RASTER_X86)
+    (void)target, (void)m, (void)s, (void)cols, (void)x0, (void)x1, (void)y0, (void)y1;
+    return false;
+#else
     static thread_local QuadColumns quads;
     if (PickIsa() != Isa::kAvx512 || !MakeQuadColumns(cols, quads)) return false;
     static thread_local std::vector<std::uint16_t> vertical;
@@ -645,6 +707,7 @@ bool ScaledRowsWide(const PixelView& target, const SpriteMap& m, const SpriteSou
                : ScaledRowsAvx512<false>(dst, target.pitch, x1 - x0, y1 - y0, rows.data(), s.pitch,
                                          quads, vertical.data(), stride, s.lanes);
     return true;
+#endif
 }
 
 // Unrotated: the columns and rows solved once; texels copied when exact, else filtered rows.
@@ -665,12 +728,21 @@ void DrawUnrotated(const PixelView& target, const SpriteMap& m, const SpriteSour
     }
     const Columns& cols = ColumnsOf(m, s, x0, x1);
     if (ScaledRowsWide(target, m, s, cols, x0, x1, y0, y1)) return;
+    const bool simd = PickIsa() != Isa::kPortable;
     for (int y = y0; y < y1; ++y) {
         const std::int64_t sv =
             std::clamp<std::int64_t>(ToFixed32(m.v00 + y * m.dvy - 0.5), 0, s.sampler.maxT);
         const std::uint32_t* r0 = s.rect + static_cast<std::ptrdiff_t>(sv >> 32) * s.pitch;
-        ScaledRow(target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0, cols, r0,
-                  r0 + s.pitch, static_cast<int>((sv >> 18) & 0x3FFF), s.blending, s.lanes);
+        std::uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0;
+        const int fy = static_cast<int>((sv >> 18) & 0x3FFF);
+#if defined(QV_RASTER_X86)
+        if (simd) {
+            ScaledRow(dst, cols, r0, r0 + s.pitch, fy, s.blending, s.lanes);
+            continue;
+        }
+#endif
+        (void)simd;
+        ScaledRowPortable(dst, cols, r0, r0 + s.pitch, fy, s.blending, s.lanes);
     }
 }
 
@@ -678,7 +750,9 @@ void DrawUnrotated(const PixelView& target, const SpriteMap& m, const SpriteSour
 void DrawRotated(const PixelView& target, const SpriteMap& m, const SpriteSource& s) {
     const std::int64_t dsu = ToFixed32(m.dux);
     const std::int64_t dsv = ToFixed32(m.dvx);
-    if (PickIsa() == Isa::kAvx512) {
+    [[maybe_unused]] const Isa isa = PickIsa();
+#if defined(QV_RASTER_X86)
+    if (isa == Isa::kAvx512) {
         const double w = s.w, h = s.h;
         const RotatedRows rows{m.u00, m.v00, m.dux, m.duy, m.dvx, m.dvy,
                                w,     h,     m.bx0, m.bx1, m.by0, m.by1};
@@ -686,6 +760,7 @@ void DrawRotated(const PixelView& target, const SpriteMap& m, const SpriteSource
                    : RotatedAvx512<false>(target, s.sampler, rows, s.lanes);
         return;
     }
+#endif
     const double idux = m.dux == 0.0 ? 1.0 : 1.0 / m.dux, idvx = m.dvx == 0.0 ? 1.0 : 1.0 / m.dvx;
     for (int y = m.by0; y < m.by1; ++y) {
         const double ur = m.u00 + y * m.duy;
@@ -695,8 +770,15 @@ void DrawRotated(const PixelView& target, const SpriteMap& m, const SpriteSource
         if (x0 < x1) SolveSpan(vr, m.dvx, idvx, s.h, x0, x1);
         if (x0 >= x1) continue;
         std::uint32_t* dst = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch + x0;
-        FilterRow(dst, x1 - x0, s.sampler, ToFixed32(ur + x0 * m.dux - 0.5),
-                  ToFixed32(vr + x0 * m.dvx - 0.5), dsu, dsv, s.blending, s.lanes);
+        const std::int64_t su = ToFixed32(ur + x0 * m.dux - 0.5);
+        const std::int64_t sv = ToFixed32(vr + x0 * m.dvx - 0.5);
+#if defined(QV_RASTER_X86)
+        if (isa != Isa::kPortable) {
+            FilterRow(dst, x1 - x0, s.sampler, su, sv, dsu, dsv, s.blending, s.lanes);
+            continue;
+        }
+#endif
+        FilterRowPortable(dst, x1 - x0, s.sampler, su, sv, dsu, dsv, s.blending, s.lanes);
     }
 }
 

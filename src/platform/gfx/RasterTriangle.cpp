@@ -1,5 +1,5 @@
 // Triangles: exact edge functions on a 1/256-pixel grid, Gouraud colours stepped in 16.16
-// fixed point along each row; with AVX-512 sixteen pixels a step.
+// fixed point along each row; with AVX-512 sixteen pixels a step, elsewhere one.
 #include <cmath>
 
 #include "platform/gfx/RasterLanes.h"
@@ -67,6 +67,7 @@ Ramp MakeRamp(const int step[4]) {
     return r;
 }
 
+#if defined(QV_RASTER_X86)
 // As the scalar ramp: the top 16 bits of each, saturated to a byte. Without a shader the colours
 // go straight onto dst (n of them) with the blend, else into out (a whole multiple of sixteen).
 template <bool kDirect, bool kBlend>
@@ -99,6 +100,7 @@ QV_AVX512 void RampAvx512(std::uint32_t* out, int n, __m128i start, const Ramp& 
         }
     }
 }
+#endif
 
 // The triangle on the sub-pixel grid, wound one way: edge k lies opposite vertex k; its rows.
 struct Triangle {
@@ -163,17 +165,37 @@ Shading MakeShading(const Triangle& t) {
 }
 
 // The 16.16 colours at pixel (x, y), rounded, with the half added for the truncation after.
-__m128i StartColour(const Triangle& t, const Shading& s, int x, int y) {
+struct Colour16 {
+    std::int32_t c[4];
+};
+
+Colour16 StartColour(const Triangle& t, const Shading& s, int x, int y) {
     double ev[3];
     for (int k = 0; k < 3; ++k)
         ev[k] = static_cast<double>(t.e[k].a * (x * kSub) + t.e[k].b * (y * kSub) + t.e[k].c);
-    int start[4];
+    Colour16 start;
     for (int ch = 0; ch < 4; ++ch) {
         double sum = 0.0;
         for (int k = 0; k < 3; ++k) sum += ev[k] * s.chan[k][ch];
-        start[ch] = static_cast<int>(RoundHalfAway(sum * s.inv * 65536.0)) + 32768;
+        // The register adds below wrap; so does this one.
+        start.c[ch] = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(RoundHalfAway(sum * s.inv * 65536.0)) + 32768u);
     }
-    return _mm_setr_epi32(start[0], start[1], start[2], start[3]);
+    return start;
+}
+
+// The scalar ramp: each channel's top 16 bits saturated to a byte, the sums wrapping at 32 bits.
+__attribute__((noinline)) void RampPortable(std::uint32_t* out, int n, Colour16 acc,
+                                            const int step[4]) {
+    for (int i = 0; i < n; ++i) {
+        std::uint32_t c[4];
+        for (int ch = 0; ch < 4; ++ch) {
+            c[ch] = static_cast<std::uint32_t>(std::clamp(acc.c[ch] >> 16, 0, 255));
+            acc.c[ch] = static_cast<std::int32_t>(static_cast<std::uint32_t>(acc.c[ch]) +
+                                                  static_cast<std::uint32_t>(step[ch]));
+        }
+        out[i] = portable::Pixel(c);
+    }
 }
 
 // Per edge, its bound on x as an exact quotient stepped from row to row: a > 0 bounds from
@@ -234,12 +256,14 @@ void RowSpan(Bound (&bounds)[3], const Edge (&e)[3], int width, std::int64_t& lo
 // One row's pixels x..xe - 1 in chunks: the colour ramp, the shader, the blend.
 void FillRow(std::uint32_t* dst, int x, int xe, int y, const Triangle& t, const Shading& sh,
              const Ramp& ramp, const SpanShader* shader, BlendMode blend) {
-    const bool wide = PickIsa() == Isa::kAvx512;
-    const __m128i stepV = _mm_setr_epi32(sh.step[0], sh.step[1], sh.step[2], sh.step[3]);
+    const Isa isa = PickIsa();
     alignas(16) std::uint32_t buf[kChunk];
     while (x < xe) {
         const int n = std::min(kChunk, xe - x);
-        const __m128i s = StartColour(t, sh, x, y);
+        const Colour16 start = StartColour(t, sh, x, y);
+#if defined(QV_RASTER_X86)
+        const bool wide = isa == Isa::kAvx512;
+        const __m128i s = _mm_setr_epi32(start.c[0], start.c[1], start.c[2], start.c[3]);
         if (wide && !shader) {
             if (blend == BlendMode::kSrcAlpha)
                 RampAvx512<true, true>(dst + x, n, s, ramp);
@@ -250,7 +274,8 @@ void FillRow(std::uint32_t* dst, int x, int xe, int y, const Triangle& t, const 
         }
         if (wide) {
             RampAvx512<false, false>(buf, n, s, ramp);
-        } else {
+        } else if (isa == Isa::kSse2 || isa == Isa::kAvx2) {
+            const __m128i stepV = _mm_setr_epi32(sh.step[0], sh.step[1], sh.step[2], sh.step[3]);
             __m128i acc = s;
             for (int i = 0; i < n; ++i) {
                 __m128i c = _mm_srai_epi32(acc, 16);
@@ -258,6 +283,11 @@ void FillRow(std::uint32_t* dst, int x, int xe, int y, const Triangle& t, const 
                 buf[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(c, c)));
                 acc = _mm_add_epi32(acc, stepV);
             }
+        } else
+#endif
+        {
+            (void)isa, (void)ramp;
+            RampPortable(buf, n, start, sh.step);
         }
         if (shader) shader->Shade(buf, n);
         BlendSpan(dst + x, buf, n, blend);

@@ -24,15 +24,15 @@
 
 namespace {
 
-TEST(Cpu, ReportsCpuidAndSseOnThisMachine) {
-#if defined(__x86_64__)
+// Every processor the game builds for passes the start-up test; only x86 reports SSE.
+TEST(Cpu, PassesTheStartUpTestOnThisMachine) {
     EXPECT_TRUE(qv::fs::IsCpuidSupported());
-    EXPECT_TRUE(qv::fs::CpuidHasSse());  // every x86-64 processor has SSE
     // The flag tests put the flags back: repeated calls keep working.
     EXPECT_TRUE(qv::fs::IsCpuidSupported());
-#else
-    EXPECT_FALSE(qv::fs::IsCpuidSupported());
-    EXPECT_FALSE(qv::fs::CpuidHasSse());
+#if defined(__x86_64__)
+    EXPECT_TRUE(qv::fs::CpuidHasSse());  // every x86-64 processor has SSE
+#elif !defined(__i386__)                 // a 32-bit x86 may have SSE or not
+    EXPECT_FALSE(qv::fs::CpuidHasSse());  // no CPUID: the plain vector forms
 #endif
 }
 

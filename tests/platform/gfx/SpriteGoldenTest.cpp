@@ -151,7 +151,8 @@ TEST_P(SpriteGolden, MatchesImageAndProbes) {
     ComRef<ID3DXSprite> sprite;
     ASSERT_EQ(D3D_OK, D3DXCreateSprite(device_.Get(), sprite.Out()));
     // The same picture from every instruction set the processor has.
-    for (RasterIsa isa : {RasterIsa::kSse2, RasterIsa::kAvx2, RasterIsa::kAvx512}) {
+    for (RasterIsa isa :
+         {RasterIsa::kPortable, RasterIsa::kSse2, RasterIsa::kAvx2, RasterIsa::kAvx512}) {
         if (!UseRasterIsa(isa)) continue;
         SCOPED_TRACE(static_cast<int>(isa));
         SetGameStates(device_.Get());

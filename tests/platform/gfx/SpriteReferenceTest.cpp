@@ -141,12 +141,13 @@ TEST_P(SpriteReference, RandomSpritesWithinOneStep) {
 }
 
 std::string IsaName(const ::testing::TestParamInfo<RasterIsa>& i) {
-    static const char* const kNames[] = {"best", "sse2", "avx2", "avx512"};
+    static const char* const kNames[] = {"best", "portable", "sse2", "avx2", "avx512"};
     return kNames[static_cast<int>(i.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Isa, SpriteReference,
-                         ::testing::Values(RasterIsa::kSse2, RasterIsa::kAvx2, RasterIsa::kAvx512),
+                         ::testing::Values(RasterIsa::kPortable, RasterIsa::kSse2, RasterIsa::kAvx2,
+                                           RasterIsa::kAvx512),
                          IsaName);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace qv::gfx::test {
 namespace {
@@ -128,6 +129,36 @@ TEST_F(TextureTest, EachFormatLoadsInItsOwnSizeWhateverTheFileIsCalled) {
     ASSERT_EQ(D3D_OK, LoadEx(jpg, 0, t));
     EXPECT_EQ(5, t->Level0().Width());
     EXPECT_LE(ChannelDiff(0xFF20C040u, t->Level0().Pixel(2, 1)), 3);
+}
+
+// Files hold bytes in the format's channel order and pixels are words whatever the processor's
+// byte order: one pixel of distinct channels written and read back through libpng as bytes.
+TEST_F(TextureTest, PixelWordsAndFileBytesKeepTheirChannels) {
+    const std::vector<std::uint32_t> px = {0x44112233u, 0xFFA0B0C0u, 0x00010203u};
+    const std::string path = TempPath("order.png");
+    ASSERT_TRUE(WritePngFile(path, px.data(), 3, 1, 3));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+    image.format = PNG_FORMAT_RGBA;
+    std::uint8_t rgba[12] = {};
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba, 12, nullptr));
+    const std::uint8_t want[12] = {0x11, 0x22, 0x33, 0x44, 0xA0, 0xB0,
+                                   0xC0, 0xFF, 0x01, 0x02, 0x03, 0x00};
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(want[i], rgba[i]) << "byte " << i;
+
+    // And the other way: a file made from bytes decodes to the words.
+    png_image out{};
+    out.version = PNG_IMAGE_VERSION;
+    out.width = 3;
+    out.height = 1;
+    out.format = PNG_FORMAT_RGBA;
+    const std::string bytes = TempPath("bytes.png");
+    ASSERT_TRUE(png_image_write_to_file(&out, bytes.c_str(), 0, want, 12, nullptr));
+    Image decoded;
+    ASSERT_TRUE(ReadImageFile(bytes, decoded));
+    ASSERT_EQ(3, decoded.width);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(px[i], decoded.argb[i]) << std::hex << decoded.argb[i];
 }
 
 TEST_F(TextureTest, ColourKeyComparesAllThirtyTwoBits) {
