@@ -125,8 +125,8 @@ TEST(KeyNamesTest, OnEveryShippedLayoutEachKeyIsShownByItsCharacterAndReadsBack)
             if (lower != sym || upper == sym || back != sym || capital.empty()) continue;
             ++letters;
             if (labels.Of(key) != capital) {
-                fail(which + ": the letter \"" + shown[key] + "\" is labelled \"" +
-                     labels.Of(key) + "\", not \"" + capital + "\"");
+                fail(which + ": the letter \"" + shown[key] + "\" is labelled \"" + labels.Of(key) +
+                     "\", not \"" + capital + "\"");
             } else if (keysWithLabel[capital] == 1 &&
                        (ParseControlOn(shown[key], labels) != Key(key) ||
                         ParseControlOn(capital, labels) != Key(key))) {
