@@ -1467,6 +1467,73 @@ TEST_F(GtkUiTest, DialogsAndBoxesOwnedByTheGameWindowAreTransientForIt) {
     SetMessageBoxBackend(nullptr);
 }
 
+// The game's window reached for while its dialog has a box of its own open brings up the box,
+// the window that takes input, not the dialog behind it.
+TEST_F(GtkUiTest, ReachingForTheGameWindowBringsUpTheBoxItsDialogHasOpen) {
+    SetMessageBoxBackend(ui_);
+    const ::Window native = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(x_, native);
+    XSync(x_, False);
+    GameWindow game;
+    game.nativeWindow = native;
+    qv::common::LiveWindows::Add(&game);
+    auto result = std::async(std::launch::async, [&game] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), &game, PlainProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(1);
+    ASSERT_NE(dialog, nullptr);
+    const ::Window shown = WaitForWindow("Name entry");
+    ASSERT_NE(shown, 0u);
+    std::promise<int> answered;
+    ASSERT_TRUE(RunBoxThread(
+        [&answered, dialog] { answered.set_value(MessageBox(dialog, "x", "Box", MB_OK)); }));
+    const ::Window box = WaitForWindow("Box");
+    ASSERT_NE(box, 0u);
+    const auto focusIn = [this](::Window w) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        for (int depth = 0; depth < 4 && focus != 0 && focus != PointerRoot; ++depth) {
+            if (focus == w) return true;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) return false;
+            if (children != nullptr) XFree(children);
+            focus = parent;
+        }
+        return false;
+    };
+    XSetInputFocus(x_, native, RevertToParent, CurrentTime);
+    // The dialog's focus events, seen beside GTK's: it is not to be brought up on the way.
+    XSelectInput(x_, shown, FocusChangeMask);
+    XSync(x_, False);
+    EXPECT_FALSE(qv::common::TakesUserInput(qv::common::LiveWindows::RefOf(&game),
+                                            qv::common::UserInput::kFocus));
+    for (int i = 0; i < 500 && !focusIn(box); ++i) {
+        OnUiThread([] {});
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(focusIn(box)) << "the box did not come up";
+    OnUiThread([] {});
+    XSync(x_, False);
+    int dialogFocused = 0;
+    XEvent e;
+    while (XCheckTypedWindowEvent(x_, shown, FocusIn, &e)) ++dialogFocused;
+    XSelectInput(x_, shown, NoEventMask);
+    EXPECT_EQ(dialogFocused, 0) << "the dialog came up first, over its box";
+    ui_->CancelAll();
+    EXPECT_EQ(answered.get_future().get(), IDOK);
+    EndBoxThreads();
+    DialogDriver::Close(dialog);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    WaitUntilGone(shown);
+    WaitUntilGone(box);
+    qv::common::LiveWindows::Remove(&game);
+    XDestroyWindow(x_, native);
+    XSync(x_, False);
+    SetMessageBoxBackend(nullptr);
+}
+
 // GTK starts with the first box or dialog, not with the UI thread. Without a display, where an
 // early start would say so at once, each case runs in a process of its own.
 class GtkUiStartTest : public ::testing::Test {
