@@ -1143,6 +1143,104 @@ TEST_F(GtkUiTest, DialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
     WaitUntilNoneTitled("Name entry");
 }
 
+// Ends each opening of the name entry at once but the one at the first one's address (or the
+// tenth), which stays.
+INT_PTR SameAddressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        bool ends = false;
+        {
+            std::lock_guard lock(g_openingsMutex);
+            g_openings.push_back(dialog);
+            ends = g_openings.size() > 1 && dialog != g_openings.front() &&
+                   g_openings.size() < kMostOpenings;
+        }
+        if (ends) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return PlainProc(dialog, message, wParam, 0);
+}
+
+// Runs fn on the UI thread later, without waiting for it.
+void PostToUiThread(std::function<void()> fn) {
+    struct Posted {
+        std::function<void()> fn;
+        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
+    };
+    auto* posted = new Posted{std::move(fn)};
+    posted->published.store(true, std::memory_order_release);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            auto* posted = static_cast<Posted*>(p);
+            if (posted->published.load(std::memory_order_acquire)) posted->fn();
+            return G_SOURCE_REMOVE;
+        },
+        posted, [](gpointer p) { delete static_cast<Posted*>(p); });
+}
+
+// A click on a name entry's OK that GTK handles only once that entry has closed and the next
+// one of its thread has opened at its address: it reaches nobody, not the next entry.
+TEST_F(GtkUiTest, AClickForAClosedDialogDoesNotReachTheNextAtItsAddress) {
+    {
+        std::lock_guard lock(g_openingsMutex);
+        g_openings.clear();
+    }
+    WaitUntilNoneTitled("Name entry");
+    auto result = std::async(std::launch::async, [] {
+        DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, SameAddressProc, 0);
+        for (std::size_t i = 1; i < kMostOpenings; ++i) {
+            const INT_PTR r =
+                DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, SameAddressProc, 0);
+            const std::vector<HWND> o = Openings();
+            if (o.back() == o.front() || o.size() == kMostOpenings) return r;
+        }
+        return INT_PTR{-1};
+    });
+    for (int i = 0; i < 1000 && Openings().empty(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(Openings().empty());
+    const HWND first = Openings().front();
+    ASSERT_NE(WaitForWindow("Name entry"), 0u);
+    DialogDriver::WaitIdle(first);
+    GtkWidget* ok = nullptr;
+    for (int i = 0; i < 500 && ok == nullptr; ++i) {
+        ForShownDialog("Name entry", [&ok](GtkWidget*, GtkWidget* fixed) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+            for (GList* c = children; c != nullptr; c = c->next) {
+                if (GTK_IS_BUTTON(c->data)) ok = GTK_WIDGET(c->data);
+            }
+            g_list_free(children);
+        });
+        if (ok == nullptr) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(ok, nullptr);
+    HWND staying = nullptr;
+    {
+        HeldUiThread held;
+        ASSERT_TRUE(held.Running());
+        // Queued ahead of the window's end, handled after the next opening.
+        PostToUiThread([ok] { gtk_button_clicked(GTK_BUTTON(ok)); });
+        DialogDriver::Close(first);
+        for (int i = 0; i < 2000 && staying == nullptr; ++i) {
+            const std::vector<HWND> o = Openings();
+            if (o.size() > 1 && (o.back() == first || o.size() == kMostOpenings))
+                staying = o.back();
+            if (staying == nullptr) std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_NE(staying, nullptr);
+        DialogDriver::WaitIdle(staying);
+    }
+    if (staying != first) std::printf("[ note     ] no opening got the first one's address\n");
+    OnUiThread([] {});
+    OnUiThread([] {});
+    DialogDriver::WaitIdle(staying);
+    EXPECT_FALSE(result.wait_for(0s) == std::future_status::ready)
+        << "the click for the closed entry ended the next one";
+    DialogDriver::Close(staying);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled("Name entry");
+}
+
 // What the program holds, in kB: under a sanitizer its allocator's count, since its quarantine
 // keeps what a copy freed resident for a while; else the resident size.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
