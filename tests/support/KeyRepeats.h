@@ -89,18 +89,18 @@ inline bool WaitForDeliveredKeyPresses(const char* display, KeyCode key, int cou
         context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
         XFree(range);
         XSync(control, False);
-        ok = context != 0 &&
-             XRecordEnableContextAsync(
-                 data, context,
-                 [](XPointer p, XRecordInterceptData* d) {
-                     auto* s = reinterpret_cast<Seen*>(p);
-                     if (d->category == XRecordFromServer && d->data_len > 0) {
-                         const auto* e = reinterpret_cast<const xEvent*>(d->data);
-                         if (e->u.u.type == KeyPress && e->u.u.detail == s->key) ++s->presses;
-                     }
-                     XRecordFreeData(d);
-                 },
-                 reinterpret_cast<XPointer>(&seen));
+        ok = context != 0 && XRecordEnableContextAsync(
+                                 data, context,
+                                 [](XPointer p, XRecordInterceptData* d) {
+                                     auto* s = reinterpret_cast<Seen*>(p);
+                                     if (d->category == XRecordFromServer && d->data_len > 0) {
+                                         const auto* e = reinterpret_cast<const xEvent*>(d->data);
+                                         if (e->u.u.type == KeyPress && e->u.u.detail == s->key)
+                                             ++s->presses;
+                                     }
+                                     XRecordFreeData(d);
+                                 },
+                                 reinterpret_cast<XPointer>(&seen));
     }
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (ok && seen.presses < count && std::chrono::steady_clock::now() < end) {

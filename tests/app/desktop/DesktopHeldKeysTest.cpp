@@ -329,8 +329,7 @@ TEST_F(DesktopHeldKeysTest, DownHeldAsTheProgramStartsMovesNoCursor) {
     ASSERT_TRUE(MainMenu());
     ASSERT_TRUE(FocusAwayAndBack());
     // X repeats the held key to the window that has the keyboard now: a press there, each one.
-    ASSERT_TRUE(WaitForDeliveredKeyPresses(display_.c_str(), XKeysymToKeycode(x_, XK_Down), 3,
-                                           10s))
+    ASSERT_TRUE(WaitForDeliveredKeyPresses(display_.c_str(), XKeysymToKeycode(x_, XK_Down), 3, 10s))
         << "X did not repeat Down to the game's window";
     ASSERT_TRUE(Frames(3));
     Key("Down", false);
