@@ -5,7 +5,6 @@
 #pragma once
 
 #include <X11/Xlib.h>
-#include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/record.h>
 
@@ -93,9 +92,13 @@ inline bool WaitForDeliveredKeyPresses(const char* display, KeyCode key, int cou
                                  data, context,
                                  [](XPointer p, XRecordInterceptData* d) {
                                      auto* s = reinterpret_cast<Seen*>(p);
+                                     // The wire's event: its type, then its detail (the keycode).
+                                     // The
+                                     // protocol's header would clash with the dialogs' own BOOL.
                                      if (d->category == XRecordFromServer && d->data_len > 0) {
-                                         const auto* e = reinterpret_cast<const xEvent*>(d->data);
-                                         if (e->u.u.type == KeyPress && e->u.u.detail == s->key)
+                                         const auto* e =
+                                             reinterpret_cast<const unsigned char*>(d->data);
+                                         if ((e[0] & 0x7F) == KeyPress && e[1] == s->key)
                                              ++s->presses;
                                      }
                                      XRecordFreeData(d);
