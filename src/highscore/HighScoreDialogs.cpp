@@ -106,7 +106,7 @@ INT_PTR SharedMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, v
         case WM_INITDIALOG:
             g_context = reinterpret_cast<const HighScoreDialogContext*>(lParam);
             init(dialog);
-            return TRUE;
+            return FALSE;  // the set-up placed the keyboard itself
         case WM_CLOSE:
             EndDialog(dialog, LOWORD(wParam));
             return TRUE;

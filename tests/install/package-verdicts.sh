@@ -4,7 +4,8 @@
 # with a file cut to half, one missing a file and one with a file too many each give a FAILED
 # line naming the entry; a program whose library is gone gives one naming the library, and its
 # start's report the loader's first line; a thread of the process's own at another niceness, or
-# a library's less nice than asked, gives one naming it.
+# a library's less nice than asked, gives one naming it; without a font for Japanese texts the
+# font step gives one.
 # Usage: package-verdicts.sh SOURCE-DIR
 set -euo pipefail
 source=$1
@@ -171,6 +172,20 @@ expect "the threads started before at the start's niceness" \
   niceness_verdict $'100 quorvanta 10\n101 quorvanta 0\n102 quorvanta 0\n103 quorvanta 10' 100 10 -- \
   "thread 101 (quorvanta) of the game runs at niceness 0, not 10" \
   "thread 102 (quorvanta) of the game runs at niceness 0, not 10"
+
+# The font step, with fontconfig set up to see only the DejaVu fonts, and the Noto CJK fonts.
+for fonts in dejavu:/usr/share/fonts/truetype/dejavu noto:/usr/share/fonts/opentype/noto; do
+  cat >"$work/${fonts%%:*}.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><dir>${fonts#*:}</dir><cachedir>$work/font-cache</cachedir></fontconfig>
+CONF
+done
+expect "no font for Japanese" check_font env FONTCONFIG_FILE="$work/dejavu.conf" -- \
+  "no font for Japanese texts once the package is installed: every dialog's label would be boxes"
+expect "a font for Japanese" check_font env FONTCONFIG_FILE="$work/noto.conf" --
+FONTCONFIG_FILE="$work/noto.conf" check_font env | grep -q '^Japanese font: Noto .* CJK JP$' ||
+  { echo "FAILED: the font step names no Noto CJK JP face"; status=1; }
 
 [ "$(asked_niceness 1 5)" = 19 ] && [ "$(asked_niceness 2 5)" = 15 ] && [ "$(asked_niceness 2 12)" = 19 ] &&
   [ "$(asked_niceness 3 5)" = 5 ] && [ "$(asked_niceness 9 5)" = 5 ] && [ "$(asked_niceness 6 0)" = -20 ] ||

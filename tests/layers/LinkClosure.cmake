@@ -97,6 +97,7 @@ function(qv_write_link_closure output)
       qv_thread_niceness_tests      # the real executable under Xvfb
       qv_platform_window_sdl_tests  # the SDL window backend on a virtual display
       qv_platform_input_sdl_tests   # the SDL input backend on SDL's own events
+      qv_platform_input_keynames_tests # every layout compiled with libxkbcommon, X's case table
       qv_platform_audio_sdl_tests   # the SDL2_mixer backend on SDL's dummy driver
       qv_engine_sound_tests         # the sound manager on the SDL2_mixer backend as well
       qv_platform_ui_gtk_tests      # the GTK backend on a virtual display

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/record.h>
 
 #include <algorithm>
 #include <chrono>
@@ -62,6 +63,62 @@ inline bool WaitForKeyPresses(Display* d, Window w, KeyCode key, int count,
     for (Window each : windows) XISelectEvents(d, each, &none, 1);
     XSync(d, False);
     return seen >= count;
+}
+
+// Whether the server delivered at least count presses of the key to any client within the
+// timeout, counted from now; seen with the RECORD extension on connections of its own, so that
+// the window's own client still gets every one (an XInput 2 selection on its window would take
+// them from a client that reads core events). False when the display has no RECORD.
+inline bool WaitForDeliveredKeyPresses(const char* display, KeyCode key, int count,
+                                       std::chrono::milliseconds timeout) {
+    Display* control = XOpenDisplay(display);
+    Display* data = XOpenDisplay(display);
+    int major = 0, minor = 0;
+    bool ok = control != nullptr && data != nullptr && XRecordQueryVersion(control, &major, &minor);
+    XRecordContext context = 0;
+    struct Seen {
+        KeyCode key;
+        int presses = 0;
+    } seen{key};
+    if (ok) {
+        XRecordRange* range = XRecordAllocRange();
+        range->delivered_events.first = KeyPress;
+        range->delivered_events.last = KeyPress;
+        XRecordClientSpec clients = XRecordAllClients;
+        context = XRecordCreateContext(control, 0, &clients, 1, &range, 1);
+        XFree(range);
+        XSync(control, False);
+        ok = context != 0 && XRecordEnableContextAsync(
+                                 data, context,
+                                 [](XPointer p, XRecordInterceptData* d) {
+                                     auto* s = reinterpret_cast<Seen*>(p);
+                                     // The wire's event: its type, then its detail (the keycode).
+                                     // The
+                                     // protocol's header would clash with the dialogs' own BOOL.
+                                     if (d->category == XRecordFromServer && d->data_len > 0) {
+                                         const auto* e =
+                                             reinterpret_cast<const unsigned char*>(d->data);
+                                         if ((e[0] & 0x7F) == KeyPress && e[1] == s->key)
+                                             ++s->presses;
+                                     }
+                                     XRecordFreeData(d);
+                                 },
+                                 reinterpret_cast<XPointer>(&seen));
+    }
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (ok && seen.presses < count && std::chrono::steady_clock::now() < end) {
+        XRecordProcessReplies(data);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (context != 0) {
+        XRecordDisableContext(control, context);
+        XSync(control, False);
+        XRecordProcessReplies(data);
+        XRecordFreeContext(control, context);
+    }
+    if (data != nullptr) XCloseDisplay(data);
+    if (control != nullptr) XCloseDisplay(control);
+    return seen.presses >= count;
 }
 
 }  // namespace qv::test

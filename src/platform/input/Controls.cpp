@@ -2,7 +2,9 @@
 #include "platform/input/Controls.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cctype>
@@ -164,20 +166,16 @@ std::string Utf8(long cp) {
     return out;
 }
 
-// The capital of a letter of the scripts keyboards print (Latin, Greek, Cyrillic); else cp.
+// The capital of a letter that has one of its own (not the dotless i, not the final sigma,
+// whose capitals are other letters'); else cp. From the C library's table whatever locale the
+// program runs in; Georgian keyboards print the letters as written, without capitals.
 long Capital(long cp) {
     if (cp >= 'a' && cp <= 'z') return cp - 0x20;
-    if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) return cp - 0x20;
-    if (cp == 0xFF) return 0x178;
-    // Latin Extended-A: pairs, the capital first, the run 0x139-0x148 and 0x179-0x17E one later.
-    const bool oddCapitals = (cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E);
-    if (cp >= 0x100 && cp <= 0x17E && cp != 0x131 && cp != 0x138 && cp != 0x149) {
-        return (cp % 2 == (oddCapitals ? 0 : 1)) ? cp - 1 : cp;
-    }
-    if (cp >= 0x3B1 && cp <= 0x3C9 && cp != 0x3C2) return cp - 0x20;
-    if (cp >= 0x430 && cp <= 0x44F) return cp - 0x20;
-    if (cp >= 0x450 && cp <= 0x45F) return cp - 0x50;
-    return cp;
+    if (cp < 0x80 || cp > 0x10FFFF || (cp >= 0x10D0 && cp <= 0x10FF)) return cp;
+    static const locale_t table = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (table == static_cast<locale_t>(0)) return cp;
+    const wint_t upper = towupper_l(static_cast<wint_t>(cp), table);
+    return static_cast<long>(towlower_l(upper, table)) == cp ? static_cast<long>(upper) : cp;
 }
 
 // A label as names are compared: its capital when it is one character, spaces and ASCII case

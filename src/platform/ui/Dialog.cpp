@@ -287,10 +287,34 @@ bool IsOpenHere(HWND h) {
     return false;
 }
 
-void Dispatch(Dialog& d, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR Dispatch(Dialog& d, UINT message, WPARAM wParam, LPARAM lParam) {
     const INT_PTR handled = d.proc(&d, message, wParam, lParam);
     // The title bar's close becomes the cancel command when the procedure leaves it.
     if (!handled && message == WM_CLOSE) d.proc(&d, WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+    return handled;
+}
+
+// The template's first control that takes the keyboard, enabled; 0 when none does.
+std::int32_t FirstTabStop(const Dialog& d) {
+    for (const ControlTemplate& t : d.dialogTemplate.controls) {
+        if (t.id <= 0) continue;
+        switch (t.kind) {
+            case ControlKind::kEdit:
+            case ControlKind::kComboBox:
+            case ControlKind::kListView:
+            case ControlKind::kRadioButton:
+            case ControlKind::kPushButton:
+            case ControlKind::kDefPushButton: {
+                bool enabled = false;
+                d.Read(t.id, [&](const ControlView& c) { enabled = c.enabled; });
+                if (enabled) return t.id;
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    return 0;
 }
 
 // Timers of every dialog of this thread that are due; how long until the next one.
@@ -600,7 +624,11 @@ INT_PTR DialogBoxParam(HINSTANCE instance, const char* templateName, HWND owner,
     std::optional<qv::common::DisabledOwner> disabled(std::in_place, owner);
     DialogBackend* const backend = Backend();
     if (backend != nullptr) backend->Opened(d.View());
-    Dispatch(d, WM_INITDIALOG, 0, param);
+    // As the desktop's dialog manager: a set-up that returns TRUE leaves the keyboard on the
+    // first control that takes it; one that placed the focus itself returns FALSE.
+    if (Dispatch(d, WM_INITDIALOG, 0, param) != FALSE) {
+        if (const std::int32_t first = FirstTabStop(d); first != 0) SetDlgItemFocus(&d, first);
+    }
     bool refused = false;
     {
         // Open (found by others) only once it is set up, as a user sees it. Checked where the

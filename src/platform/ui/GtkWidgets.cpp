@@ -194,6 +194,10 @@ void FillTreeView(GtkTreeView* view, qv::common::WindowRef dialog, const Control
     }
     gtk_tree_view_set_model(view, GTK_TREE_MODEL(store));
     g_object_unref(store);
+    // A report list has no search: typing on it (or its key binding) opens no search field.
+    // A new model picks a search column again.
+    gtk_tree_view_set_enable_search(view, FALSE);
+    gtk_tree_view_set_search_column(view, -1);
 }
 
 }  // namespace
@@ -341,8 +345,12 @@ GtkWidget* NewControl(const DialogView& view, qv::common::WindowRef opening, std
             return NewRadioButton(c, text, opening, previousRadio, widgets);
         case ControlKind::kComboBox:
             return NewComboBox(c, opening, widgets);
-        case ControlKind::kListView:
-            return gtk_tree_view_new();
+        case ControlKind::kListView: {
+            GtkWidget* w = gtk_tree_view_new();
+            gtk_tree_view_set_enable_search(GTK_TREE_VIEW(w), FALSE);
+            gtk_tree_view_set_search_column(GTK_TREE_VIEW(w), -1);
+            return w;
+        }
         case ControlKind::kGroupBox:
             return gtk_frame_new(text.c_str());
         case ControlKind::kIcon:

@@ -110,6 +110,35 @@ TEST_F(DesktopDialogKeysTest, AKeyHeldIntoTheNameEntryDoesNothingThere) {
     EXPECT_TRUE(GameRunning()) << Shows();
 }
 
+// A record's name entry, typed into the moment it has the keyboard, as a player does who sees
+// it come up: the name replaces the one offered (none of it goes to the list), and OK stores it.
+TEST_F(DesktopDialogKeysTest, ANameTypedAsTheEntryComesUpIsTheOneStored) {
+    CopyGameWithShortEasy(kEasySeconds);
+    if (HasFatalFailure()) return;
+    StartOnMainMenu();
+    if (HasFatalFailure()) return;
+    Tap("Return");
+    ASSERT_TRUE(WaitProbe(320, 110, 0xd2eeff)) << "no stage select: " << Shows();
+    WaitForTheOutro(StartEasy());
+    const Found entry = WaitForNameEntry();
+    ASSERT_NE(entry.window, 0u) << "no name entry: " << Shows();
+    const KeyCode shift = XKeysymToKeycode(x_, XStringToKeysym("Shift_L"));
+    for (const char* key : {"T", "e", "s", "t", "e", "r", "7"}) {
+        const bool capital = std::isupper(static_cast<unsigned char>(key[0])) != 0;
+        const std::string lower(1, static_cast<char>(std::tolower(key[0])));
+        const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(lower.c_str()));
+        if (capital) XTestFakeKeyEvent(x_, shift, True, CurrentTime);
+        XTestFakeKeyEvent(x_, code, True, CurrentTime);
+        XTestFakeKeyEvent(x_, code, False, CurrentTime);
+        if (capital) XTestFakeKeyEvent(x_, shift, False, CurrentTime);
+    }
+    XFlush(x_);
+    Tap("Return");
+    WaitUntilClosed(entry.window);
+    EXPECT_EQ(EasyRecords(), std::vector<std::string>{"Tester7"}) << Shows();
+    EXPECT_TRUE(GameRunning()) << Shows();
+}
+
 // The configuration screen and its question box take the focus back from the game's window,
 // as every dialog does, though the game's own thread waits in them. Return held from the main
 // menu into the screen presses none of its buttons.

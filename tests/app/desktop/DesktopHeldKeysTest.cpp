@@ -12,6 +12,8 @@
 #include <iterator>
 #include <regex>
 
+#include "support/KeyRepeats.h"
+
 namespace qv::test::desktop {
 namespace {
 
@@ -317,7 +319,7 @@ TEST_F(DesktopHeldKeysTest, ArrowHeldFromTheMainMenuChangesNoDifficulty) {
 }
 
 // Down held while the program starts and its window comes up, and as the window gets the
-// keyboard back after a switch away: let go, it has moved nothing.
+// keyboard back after a switch away, where X repeats it: let go, it has moved nothing.
 TEST_F(DesktopHeldKeysTest, DownHeldAsTheProgramStartsMovesNoCursor) {
     CopyGame();
     if (HasFatalFailure()) return;
@@ -325,7 +327,11 @@ TEST_F(DesktopHeldKeysTest, DownHeldAsTheProgramStartsMovesNoCursor) {
     StartAndFindGame();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(MainMenu());
-    ASSERT_TRUE(FocusAwayAndBack());  // so that X repeats it to the window once input is up
+    ASSERT_TRUE(FocusAwayAndBack());
+    // X repeats the held key to the window that has the keyboard now: a press there, each one.
+    ASSERT_TRUE(WaitForDeliveredKeyPresses(display_.c_str(), XKeysymToKeycode(x_, XK_Down), 3, 10s))
+        << "X did not repeat Down to the game's window";
+    ASSERT_TRUE(Frames(3));
     Key("Down", false);
     ASSERT_TRUE(Frames(3));
     EXPECT_TRUE(ReturnLeadsToTheStageSelect());

@@ -25,12 +25,24 @@ struct KeyboardCase {
     const char* typed;  // the keysym typed into the field of lowering it
     const char* typedShown;
     const char* stored;  // the map's lines: places, whatever the layout
+    // The question cases: the discharge's default key as shown, and its keysym.
+    const char* dischargeShown = nullptr;
+    const char* dischargeKey = nullptr;
 };
 
 // The main menu's cursor fish, on the left of an entry (54 pixels apart): its orange body.
 constexpr int kCursorX = 177;
 constexpr int kCursorY[4] = {274, 328, 382, 436};
 constexpr std::uint32_t kCursorOrange = 0xff8c1a;
+// How long a field may take to show its text, or the screen its box, on a loaded machine: a
+// bound for failing, after which the case ends at that step.
+constexpr std::chrono::seconds kFieldBound{20};
+
+// Rows of the screen: raising and lowering the bait, the turn, the electric balls' discharge.
+constexpr int kRaise = 0;
+constexpr int kLower = 1;
+constexpr int kTurn = 4;
+constexpr int kDischarge = 6;
 
 class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInterface<KeyboardCase> {
   protected:
@@ -94,9 +106,8 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
             if (seen == 3) return testing::AssertionSuccess();
             std::this_thread::sleep_for(20ms);
         }
-        Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-key-names-cursor.png", left_, top_, 640,
-                   480);
-        return testing::AssertionFailure() << "the cursor did not come to entry " << entry;
+        FailStep(x_, "cursor-on-entry-" + std::to_string(entry),
+                 "the main menu's cursor did not come to entry " + std::to_string(entry));
     }
 
     // The game's window, given the focus, once the main menu shows with the cursor on its first
@@ -209,7 +220,7 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
     std::string FieldText(const Found& screen, int row, const std::string& expected) {
         const KeyCode control = CodeOf("Control_L");
         std::string text;
-        const auto end = std::chrono::steady_clock::now() + 40s;
+        const auto end = std::chrono::steady_clock::now() + kFieldBound;
         for (int attempt = 0; std::chrono::steady_clock::now() < end; ++attempt) {
             XSetSelectionOwner(x_, XA_PRIMARY, 0, CurrentTime);  // nothing left of a read before
             if (attempt % 2 == 0) ClickField(screen, row);
@@ -228,6 +239,24 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
         Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-key-names-field.png", left, top,
                    screen.width, screen.height);
         return text;
+    }
+    // The field's text, the step failed when it does not show the one expected.
+    void ExpectField(const Found& screen, int row, const std::string& expected,
+                     const std::string& step) {
+        const std::string text = FieldText(screen, row, expected);
+        if (text != expected)
+            FailStep(
+                x_, step,
+                "row " + std::to_string(row) + " shows \"" + text + "\", not \"" + expected + "\"");
+    }
+    // The screen's question box (a window of the screen's title besides it), the step failed when
+    // none comes within the bound.
+    Found AwaitQuestion(const Found& screen, const std::string& step, const std::string& what) {
+        const Found box = WaitFor(
+            x_, [&](const Found& f) { return f.name == "入力設定" && f.window != screen.window; },
+            kFieldBound);
+        if (box.window == 0) FailStep(x_, step, what);
+        return box;
     }
     // Whether the focus is on the window or inside it.
     bool Focused(Window w) {
@@ -296,23 +325,21 @@ TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenA
     ASSERT_TRUE(WaitCursor(1));
     Found screen = OpenConfiguration();
     ASSERT_NE(screen.window, 0u) << "no input configuration screen";
-    constexpr int kRaise = 0;
-    constexpr int kLower = 1;
-    constexpr int kTurn = 4;
-    EXPECT_EQ(FieldText(screen, kTurn, c.turn), c.turn);
+    ExpectField(screen, kTurn, c.turn, "turn-shown");
     // Pressed while the raise's 入力 button waits; typed over the lower's field, selected.
     EXPECT_FALSE(ShowsPrompt(screen));
     ASSERT_TRUE(StartWaiting(screen, kRaise));
     Tap(c.pressed);
-    EXPECT_EQ(FieldText(screen, kRaise, c.pressedShown), c.pressedShown);
-    ASSERT_EQ(FieldText(screen, kLower, "K, Down"), "K, Down");  // selected: typed over
+    ExpectField(screen, kRaise, c.pressedShown, "pressed-shown");
+    ExpectField(screen, kLower, "K, Down", "lower-selected");  // selected: typed over
     Tap(c.typed);
     ClickOn(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
     WaitClosed(screen);
     if (HasFatalFailure()) return;
     const std::string expected =
         "# Controls per action: number=control, control\n" + std::string(c.stored);
-    EXPECT_EQ(WaitStoredMap(expected), expected);
+    const std::string map = WaitStoredMap(expected);
+    if (map != expected) FailStep(x_, "stored-map", "the map stored is \"" + map + "\"");
 
     // The keys chosen move the cursor: the lowering key down, the raising key up.
     Tap(c.typed);
@@ -324,8 +351,8 @@ TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenA
     screen = OpenConfiguration();
     ASSERT_NE(screen.window, 0u) << "the screen did not open again";
     const std::string raise = FieldText(screen, kRaise, c.pressedShown);
-    const std::string lower = FieldText(screen, kLower, c.typedShown);
     EXPECT_EQ(raise, c.pressedShown);
+    const std::string lower = FieldText(screen, kLower, c.typedShown);
     EXPECT_EQ(lower, c.typedShown);
     std::string stored = c.stored;
     std::replace(stored.begin(), stored.end(), '\n', ' ');
@@ -355,6 +382,68 @@ INSTANTIATE_TEST_SUITE_P(
                                    "bracketright",
                                    "]",
                                    "1=[\n2=\\\n"}),
+    [](const ::testing::TestParamInfo<KeyboardCase>& info) { return info.param.name; });
+
+// The discharge's key typed over the turn's field, or pressed for the turn, on layouts where it
+// has a letter of its own: each time the screen asks whether it moves (answered No with Esc).
+class DesktopKeyQuestionTest : public DesktopKeyNamesTest {};
+
+TEST_P(DesktopKeyQuestionTest, ATypedOrPressedKeyAnotherActionHasIsAskedAbout) {
+    const KeyboardCase& c = GetParam();
+    std::error_code ec;
+    fs::remove(MapFile(), ec);
+    ASSERT_EQ(LoadKeyboard(c.map), 0) << "setxkbmap " << c.name;
+    ASSERT_NE(CodeOf(c.dischargeKey), 0) << c.dischargeKey << " is on no key of " << c.name;
+    StartOnTheMainMenu();
+    if (HasFatalFailure()) return;
+    Tap("Down");
+    ASSERT_TRUE(WaitCursor(1));
+    const Found screen = OpenConfiguration();
+    ASSERT_NE(screen.window, 0u) << "no input configuration screen";
+    ExpectField(screen, kDischarge, c.dischargeShown, "discharge-shown");
+    ExpectField(screen, kTurn, c.turn, "turn-selected");  // selected: typed over
+    Tap(c.dischargeKey);
+    ClickOn(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
+    Found box = AwaitQuestion(
+        screen, "typed-question",
+        std::string("\"") + c.dischargeShown + "\" typed for the turn was taken with no question");
+    Tap("Escape");
+    const auto gone = [&](Window w) {
+        const auto end = std::chrono::steady_clock::now() + kFieldBound;
+        while (std::chrono::steady_clock::now() < end) {
+            bool open = false;
+            for (const Found& f : TopLevels(x_)) open = open || f.window == w;
+            if (!open) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    if (!gone(box.window)) FailStep(x_, "typed-question-answered", "Esc left the box open");
+    XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);  // No: taken out again
+    ASSERT_TRUE(StartWaiting(screen, kTurn));
+    Tap(c.dischargeKey);
+    box = AwaitQuestion(screen, "pressed-question",
+                        std::string("\"") + c.dischargeShown +
+                            "\" pressed for the turn was taken with no question");
+    Tap("Escape");
+    if (!gone(box.window)) FailStep(x_, "pressed-question-answered", "Esc left the box open");
+    XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
+    ExpectField(screen, kDischarge, c.dischargeShown, "discharge-kept");
+    std::printf("keyboard %s: \"%s\" typed and pressed for the turn: asked both times\n", c.name,
+                c.dischargeShown);
+    SendClose(x_, screen.window);
+    WaitClosed(screen);
+    if (HasFatalFailure()) return;
+    SendClose(x_, window_);
+    EXPECT_EQ(WaitExit(game_, kPatience), 0);
+    game_ = -1;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DesktopKeyQuestionTest,
+    ::testing::Values(KeyboardCase{"fr", {"-layout", "fr"}, "M", "", "", "", "", "", "Ù", "ugrave"},
+                      KeyboardCase{
+                          "de", {"-layout", "de"}, "Ö", "", "", "", "", "", "Ä", "adiaeresis"}),
     [](const ::testing::TestParamInfo<KeyboardCase>& info) { return info.param.name; });
 
 }  // namespace

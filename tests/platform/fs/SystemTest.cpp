@@ -5,10 +5,12 @@
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -208,6 +210,63 @@ TEST(Priority, EveryThreadOfTheProcessTakesTheNiceness) {
                            << (c.asRoot ? " as root" : "")
                            << " (100 + n: a thread n off the niceness asked)";
     }
+}
+
+// A thread started while the niceness is being set, by a thread the walk has not reached yet,
+// keeps the old niceness it was started with: the walk goes over the threads again until a pass
+// finds none left to set. Here a thread starts others the moment the walk has read the list
+// (the first thread listed after the caller has its niceness) and is itself reached only after
+// the many threads listed before it.
+TEST(Priority, AThreadStartedWhileTheNicenessIsSetTakesItToo) {
+    if (geteuid() != 0 && getpriority(PRIO_PROCESS, 0) > 0)
+        GTEST_SKIP() << "the suite runs niced: the walk would start from its niceness";
+    const int code = InChild([] {
+        if (setpriority(PRIO_PROCESS, 0, 0) != 0) return 10;
+        std::mutex mutex;
+        std::condition_variable wake;  // the parked threads: let go
+        bool released = false;
+        const auto park = [&] {
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [&] { return released; });
+        };
+        std::atomic<long> firstListed{0};
+        std::thread first([&] {
+            firstListed = static_cast<long>(syscall(SYS_gettid));
+            park();
+        });
+        while (firstListed == 0) std::this_thread::yield();
+        ParkedThreads before;
+        if (!before.Start(300)) _exit(13);
+        std::atomic<bool> watching{false};
+        std::vector<std::thread> started;
+        std::thread starter([&] {
+            watching = true;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            const auto nice = [](long tid) {
+                return getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+            };
+            while (nice(firstListed) != 10 && std::chrono::steady_clock::now() < end) {
+            }
+            for (int i = 0; i < 3; ++i) started.emplace_back(park);
+            while (nice(0) != 10 && std::chrono::steady_clock::now() < end) {
+            }
+        });
+        while (!watching) std::this_thread::yield();
+        const bool applied = qv::fs::SetProcessPriorityClass(0x4000);
+        starter.join();
+        int old = 0;
+        for (const auto& [tid, value] : ThreadNiceness()) old += value != 10 ? 1 : 0;
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : started) t.join();
+        first.join();
+        if (!applied) return 1;
+        return old == 0 ? 0 : 100 + std::min(old, 99);
+    });
+    EXPECT_EQ(code, 0) << "(100 + n: n threads kept the old niceness)";
 }
 
 TEST(Priority, MapsEveryClassToItsNiceValue) {

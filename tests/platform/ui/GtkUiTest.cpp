@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -391,6 +392,21 @@ class GtkUiTest : public ::testing::Test {
         XTestFakeKeyEvent(x_, code, True, CurrentTime);
         XTestFakeKeyEvent(x_, code, False, CurrentTime);
         XFlush(x_);
+    }
+
+    // Each character as typed, a capital with Shift held; XSync: GTK can read them all.
+    void Type(const std::string& text) {
+        const KeyCode shift = XKeysymToKeycode(x_, XK_Shift_L);
+        for (char ch : text) {
+            const bool capital = std::isupper(static_cast<unsigned char>(ch)) != 0;
+            const KeyCode code = XKeysymToKeycode(
+                x_, XStringToKeysym(std::string(1, static_cast<char>(std::tolower(ch))).c_str()));
+            if (capital) XTestFakeKeyEvent(x_, shift, True, CurrentTime);
+            XTestFakeKeyEvent(x_, code, True, CurrentTime);
+            XTestFakeKeyEvent(x_, code, False, CurrentTime);
+            if (capital) XTestFakeKeyEvent(x_, shift, False, CurrentTime);
+        }
+        XSync(x_, False);
     }
 
     // The name entry of kModule run by proc, its window focused and its set-up done; dialog or
@@ -832,7 +848,179 @@ TEST_F(GtkUiTest, ALogChangedFasterThanDrawnKeepsOnlyItsNewestText) {
     }
 }
 
+// --- Where the keyboard is as a dialog opens
+
+// As the tables' set-up: the lists filled, the focus placed on the stage list itself.
+INT_PTR TablesSetUpProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_INITDIALOG) return PlainProc(dialog, message, wParam, 0);
+    ComboAddString(dialog, IDC_STAGE, "Easy");
+    ComboAddString(dialog, IDC_RECORDKIND, "ﾊｲｽｺｱ");
+    ComboSetCurSel(dialog, IDC_STAGE, 0);
+    ComboSetCurSel(dialog, IDC_RECORDKIND, 0);
+    ListInsertColumn(dialog, IDC_SCORELIST, 0, "順位", 50);
+    ListInsertItem(dialog, IDC_SCORELIST, 0, "01 位", 0);
+    SetDlgItemText(dialog, IDC_USERNAME, "Angler");
+    SetDlgItemFocus(dialog, IDC_STAGE);
+    return FALSE;
+}
+
+// As the name entry's set-up: the list filled, the name offered and focused.
+INT_PTR NameEntrySetUpProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message != WM_INITDIALOG) return PlainProc(dialog, message, wParam, 0);
+    ComboAddString(dialog, IDC_RECORDKIND, "ﾊｲｽｺｱ");
+    ComboSetCurSel(dialog, IDC_RECORDKIND, 0);
+    ListInsertColumn(dialog, IDC_SCORELIST, 0, "順位", 50);
+    ListInsertItem(dialog, IDC_SCORELIST, 0, "01 位", 0);
+    LimitDlgItemText(dialog, IDC_NAME, 14);
+    SetDlgItemText(dialog, IDC_NAME, "root");
+    SetDlgItemFocus(dialog, IDC_NAME);
+    return FALSE;
+}
+
+// Where the keyboard is in the shown dialog with the title: the id of the template control
+// that holds GTK's focus widget (0: none), whether that is an edit with its whole text
+// selected, and whether any list has a search field up.
+struct KeyboardSight {
+    std::int32_t control = 0;
+    bool wholeTextSelected = false;
+    bool searching = false;
+    bool searchEnabled = false;  // a list that would start a search on typing
+};
+
+bool HoldsAnEntry(GtkWidget* w) {
+    if (GTK_IS_ENTRY(w)) return true;
+    bool found = false;
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* c = children; c != nullptr && !found; c = c->next)
+            found = HoldsAnEntry(GTK_WIDGET(c->data));
+        g_list_free(children);
+    }
+    return found;
+}
+
+void SeeLists(GtkWidget* w, KeyboardSight& sight) {
+    if (GTK_IS_TREE_VIEW(w) && gtk_tree_view_get_enable_search(GTK_TREE_VIEW(w)))
+        sight.searchEnabled = true;
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* c = children; c != nullptr; c = c->next) SeeLists(GTK_WIDGET(c->data), sight);
+        g_list_free(children);
+    }
+}
+
+// A list's search field is a pop-up window of its own with an entry in it.
+bool ASearchFieldIsUp() {
+    bool up = false;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w != nullptr; w = w->next) {
+        GtkWidget* window = GTK_WIDGET(w->data);
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_POPUP &&
+            gtk_widget_get_mapped(window) && HoldsAnEntry(window))
+            up = true;
+    }
+    g_list_free(windows);
+    return up;
+}
+
+KeyboardSight KeyboardIn(const DialogTemplate& t) {
+    KeyboardSight sight;
+    ForShownDialog(std::string(t.title), [&](GtkWidget* window, GtkWidget* fixed) {
+        SeeLists(fixed, sight);
+        sight.searching = ASearchFieldIsUp();
+        GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(window));
+        // The fixed holds the controls in template order.
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        int index = 0;
+        for (GList* c = children; c != nullptr; c = c->next, ++index) {
+            GtkWidget* control = GTK_WIDGET(c->data);
+            if (focus == nullptr || (focus != control && !gtk_widget_is_ancestor(focus, control)))
+                continue;
+            if (static_cast<std::size_t>(index) < t.controls.size())
+                sight.control = t.controls[static_cast<std::size_t>(index)].id;
+            if (GTK_IS_ENTRY(focus)) {
+                int start = 0, end = 0;
+                gtk_editable_get_selection_bounds(GTK_EDITABLE(focus), &start, &end);
+                sight.wholeTextSelected =
+                    start == 0 && end > 0 && end == gtk_entry_get_text_length(GTK_ENTRY(focus));
+            }
+        }
+        g_list_free(children);
+    });
+    return sight;
+}
+
+// Puts GTK's focus on the shown dialog's list, as a click or Tab there would.
+void FocusList(const std::string& title) {
+    ForShownDialog(title, [](GtkWidget*, GtkWidget* fixed) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+        for (GList* c = children; c != nullptr; c = c->next) {
+            if (!GTK_IS_SCROLLED_WINDOW(c->data)) continue;
+            GtkWidget* tree = gtk_bin_get_child(GTK_BIN(c->data));
+            if (GTK_IS_TREE_VIEW(tree)) gtk_widget_grab_focus(tree);
+        }
+        g_list_free(children);
+    });
+}
+
 // --- Owners, modals and each opening of a dialog
+
+// Each dialog opens with the keyboard where the desktop's dialog manager puts it: where its
+// set-up placed it (the name entry on the name, its text selected so that typing replaces it;
+// the tables on the stage list), else on the template's first control that takes it (the
+// uploader's log, not its one button, which a Return meant for the game would press). Typed at
+// once, a name goes into the name field; typing on a list starts no search.
+TEST_F(GtkUiTest, EachDialogOpensWithTheKeyboardWhereItsSetUpOrItsTemplatePutsIt) {
+    const ModuleResources& program = ProgramResources();
+    const struct {
+        std::uint16_t dialog;
+        DLGPROC proc;
+        std::int32_t focused;
+    } cases[] = {{IDD_HIGHSCORE, TablesSetUpProc, IDC_STAGE},
+                 {IDD_NAMEENTRY, NameEntrySetUpProc, IDC_NAME},
+                 {IDD_UPLOADER, PlainProc, IDC_UPLOADLOG}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dialog);
+        const DialogTemplate* t = ModuleResources::Find(program.dialogs, c.dialog);
+        ASSERT_NE(t, nullptr);
+        WaitUntilNoneTitled(std::string(t->title));
+        auto result = std::async(std::launch::async, [&program, &c] {
+            return DialogBoxParam(&program, MAKEINTRESOURCE(c.dialog), nullptr, c.proc, 0);
+        });
+        HWND dialog = DialogDriver::WaitForDialog(c.dialog);
+        ASSERT_NE(dialog, nullptr);
+        const Window window = WaitForWindow(std::string(t->title));
+        ASSERT_NE(window, 0u);
+        XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+        XSync(x_, False);
+        DialogDriver::WaitIdle(dialog);
+        KeyboardSight sight;
+        for (int i = 0; i < 500; ++i) {
+            OnUiThread([] {});
+            sight = KeyboardIn(*t);
+            if (sight.control == c.focused) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_EQ(sight.control, c.focused) << "the control with the keyboard as it opened";
+        EXPECT_EQ(qv::ui::FocusedControl(dialog), c.focused);
+        EXPECT_FALSE(sight.searchEnabled) << "a list would start a search on typing";
+        if (c.dialog == IDD_NAMEENTRY) {
+            EXPECT_TRUE(sight.wholeTextSelected) << "typing would not replace the offered name";
+            Type("Tester7");
+            for (int i = 0; i < 500 && ControlText(dialog, IDC_NAME) != "Tester7"; ++i)
+                std::this_thread::sleep_for(10ms);
+            EXPECT_EQ(ControlText(dialog, IDC_NAME), "Tester7");
+        }
+        FocusList(std::string(t->title));
+        Type("ab");
+        OnUiThread([] {});
+        OnUiThread([] {});
+        EXPECT_FALSE(KeyboardIn(*t).searching) << "typing on the list opened a search";
+        DialogDriver::Close(dialog);
+        ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+        WaitUntilGone(window);
+    }
+}
 
 // What a shown dialog's window holds: its edit's text and whether its OK takes clicks.
 struct NameEntrySight {
@@ -949,6 +1137,104 @@ TEST_F(GtkUiTest, DialogsOpenedOneAfterTheOtherKeepTheirOwnTexts) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Angler");
     EXPECT_FALSE(shown[0].okSensitive) << "OK was greyed on the staying dialog";
+    DialogDriver::Close(staying);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(result.get(), IDCANCEL);
+    WaitUntilNoneTitled("Name entry");
+}
+
+// Ends each opening of the name entry at once but the one at the first one's address (or the
+// tenth), which stays.
+INT_PTR SameAddressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        bool ends = false;
+        {
+            std::lock_guard lock(g_openingsMutex);
+            g_openings.push_back(dialog);
+            ends = g_openings.size() > 1 && dialog != g_openings.front() &&
+                   g_openings.size() < kMostOpenings;
+        }
+        if (ends) EndDialog(dialog, IDCANCEL);
+        return TRUE;
+    }
+    return PlainProc(dialog, message, wParam, 0);
+}
+
+// Runs fn on the UI thread later, without waiting for it.
+void PostToUiThread(std::function<void()> fn) {
+    struct Posted {
+        std::function<void()> fn;
+        std::atomic<bool> published{false};  // glib's own hand-off is hidden from a thread checker
+    };
+    auto* posted = new Posted{std::move(fn)};
+    posted->published.store(true, std::memory_order_release);
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            auto* posted = static_cast<Posted*>(p);
+            if (posted->published.load(std::memory_order_acquire)) posted->fn();
+            return G_SOURCE_REMOVE;
+        },
+        posted, [](gpointer p) { delete static_cast<Posted*>(p); });
+}
+
+// A click on a name entry's OK that GTK handles only once that entry has closed and the next
+// one of its thread has opened at its address: it reaches nobody, not the next entry.
+TEST_F(GtkUiTest, AClickForAClosedDialogDoesNotReachTheNextAtItsAddress) {
+    {
+        std::lock_guard lock(g_openingsMutex);
+        g_openings.clear();
+    }
+    WaitUntilNoneTitled("Name entry");
+    auto result = std::async(std::launch::async, [] {
+        DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, SameAddressProc, 0);
+        for (std::size_t i = 1; i < kMostOpenings; ++i) {
+            const INT_PTR r =
+                DialogBoxParam(&kModule, MAKEINTRESOURCE(1), nullptr, SameAddressProc, 0);
+            const std::vector<HWND> o = Openings();
+            if (o.back() == o.front() || o.size() == kMostOpenings) return r;
+        }
+        return INT_PTR{-1};
+    });
+    for (int i = 0; i < 1000 && Openings().empty(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(Openings().empty());
+    const HWND first = Openings().front();
+    ASSERT_NE(WaitForWindow("Name entry"), 0u);
+    DialogDriver::WaitIdle(first);
+    GtkWidget* ok = nullptr;
+    for (int i = 0; i < 500 && ok == nullptr; ++i) {
+        ForShownDialog("Name entry", [&ok](GtkWidget*, GtkWidget* fixed) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+            for (GList* c = children; c != nullptr; c = c->next) {
+                if (GTK_IS_BUTTON(c->data)) ok = GTK_WIDGET(c->data);
+            }
+            g_list_free(children);
+        });
+        if (ok == nullptr) std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_NE(ok, nullptr);
+    HWND staying = nullptr;
+    {
+        HeldUiThread held;
+        ASSERT_TRUE(held.Running());
+        // Queued ahead of the window's end, handled after the next opening.
+        PostToUiThread([ok] { gtk_button_clicked(GTK_BUTTON(ok)); });
+        DialogDriver::Close(first);
+        for (int i = 0; i < 2000 && staying == nullptr; ++i) {
+            const std::vector<HWND> o = Openings();
+            if (o.size() > 1 && (o.back() == first || o.size() == kMostOpenings))
+                staying = o.back();
+            if (staying == nullptr) std::this_thread::sleep_for(5ms);
+        }
+        ASSERT_NE(staying, nullptr);
+        DialogDriver::WaitIdle(staying);
+    }
+    if (staying != first) std::printf("[ note     ] no opening got the first one's address\n");
+    OnUiThread([] {});
+    OnUiThread([] {});
+    DialogDriver::WaitIdle(staying);
+    EXPECT_FALSE(result.wait_for(0s) == std::future_status::ready)
+        << "the click for the closed entry ended the next one";
     DialogDriver::Close(staying);
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(result.get(), IDCANCEL);
@@ -1272,6 +1558,73 @@ TEST_F(GtkUiTest, DialogsAndBoxesOwnedByTheGameWindowAreTransientForIt) {
     ui_->CancelAll();
     EXPECT_EQ(answered.get_future().get(), IDOK);
     EndBoxThreads();
+    WaitUntilGone(box);
+    qv::common::LiveWindows::Remove(&game);
+    XDestroyWindow(x_, native);
+    XSync(x_, False);
+    SetMessageBoxBackend(nullptr);
+}
+
+// The game's window reached for while its dialog has a box of its own open brings up the box,
+// the window that takes input, not the dialog behind it.
+TEST_F(GtkUiTest, ReachingForTheGameWindowBringsUpTheBoxItsDialogHasOpen) {
+    SetMessageBoxBackend(ui_);
+    const ::Window native = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0, 0);
+    XMapWindow(x_, native);
+    XSync(x_, False);
+    GameWindow game;
+    game.nativeWindow = native;
+    qv::common::LiveWindows::Add(&game);
+    auto result = std::async(std::launch::async, [&game] {
+        return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), &game, PlainProc, 0);
+    });
+    HWND dialog = DialogDriver::WaitForDialog(1);
+    ASSERT_NE(dialog, nullptr);
+    const ::Window shown = WaitForWindow("Name entry");
+    ASSERT_NE(shown, 0u);
+    std::promise<int> answered;
+    ASSERT_TRUE(RunBoxThread(
+        [&answered, dialog] { answered.set_value(MessageBox(dialog, "x", "Box", MB_OK)); }));
+    const ::Window box = WaitForWindow("Box");
+    ASSERT_NE(box, 0u);
+    const auto focusIn = [this](::Window w) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(x_, &focus, &revert);
+        for (int depth = 0; depth < 4 && focus != 0 && focus != PointerRoot; ++depth) {
+            if (focus == w) return true;
+            ::Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) return false;
+            if (children != nullptr) XFree(children);
+            focus = parent;
+        }
+        return false;
+    };
+    XSetInputFocus(x_, native, RevertToParent, CurrentTime);
+    // The dialog's focus events, seen beside GTK's: it is not to be brought up on the way.
+    XSelectInput(x_, shown, FocusChangeMask);
+    XSync(x_, False);
+    EXPECT_FALSE(qv::common::TakesUserInput(qv::common::LiveWindows::RefOf(&game),
+                                            qv::common::UserInput::kFocus));
+    for (int i = 0; i < 500 && !focusIn(box); ++i) {
+        OnUiThread([] {});
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(focusIn(box)) << "the box did not come up";
+    OnUiThread([] {});
+    XSync(x_, False);
+    int dialogFocused = 0;
+    XEvent e;
+    while (XCheckTypedWindowEvent(x_, shown, FocusIn, &e)) ++dialogFocused;
+    XSelectInput(x_, shown, NoEventMask);
+    EXPECT_EQ(dialogFocused, 0) << "the dialog came up first, over its box";
+    ui_->CancelAll();
+    EXPECT_EQ(answered.get_future().get(), IDOK);
+    EndBoxThreads();
+    DialogDriver::Close(dialog);
+    ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
+    WaitUntilGone(shown);
     WaitUntilGone(box);
     qv::common::LiveWindows::Remove(&game);
     XDestroyWindow(x_, native);
