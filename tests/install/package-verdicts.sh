@@ -179,6 +179,23 @@ printf '[Service]\nUser=_quorvanta\nExecStart=-/usr/games/missing-server --confi
 expect "a unit that names a missing executable" unit_verdict "$work/unit" /lib/systemd/system/quorvanta-server.service -- \
   "the unit /lib/systemd/system/quorvanta-server.service starts /usr/games/missing-server, which the installed packages do not hold as an executable"
 
+# The ports a process listens on, from /proc: a listener on a loopback port of the system's
+# choosing, and a process with no socket.
+perl -MIO::Socket::INET -e '$s = IO::Socket::INET->new(Listen => 1, LocalAddr => "127.0.0.1", LocalPort => 0) or die; open(my $f, ">", $ARGV[0]); print $f $s->sockport, "\n"; close $f; sleep 60' \
+  "$work/port" &
+listener=$!
+tries=0
+until [ -s "$work/port" ] || [ $tries -ge 300 ]; do
+  tries=$((tries + 1))
+  sleep 0.1
+done
+ports=$(listening_ports "$listener")
+echo "a loopback listener on port $(cat "$work/port" 2>/dev/null): listening_ports gives \"$ports\""
+[ "$ports" = "$(cat "$work/port" 2>/dev/null) " ] || { echo "FAILED: the listener's port is not found"; status=1; }
+kill "$listener" 2>/dev/null || true
+wait "$listener" 2>/dev/null || true
+[ -z "$(listening_ports $$)" ] || { echo "FAILED: a shell without sockets listens on $(listening_ports $$)"; status=1; }
+
 # The dialogs' characters from the sources: the input configuration's title among them.
 charset=$(dialog_charset "$source/src")
 echo "the dialogs' characters: $(echo "$charset" | wc -w)"
