@@ -1,11 +1,25 @@
-# qv_library(NAME DIR <dir> [DEPS ...]): a static library of every .cpp in DIR; headers are
-# included relative to src/ ("base/NuvFile.h", "platform/fs/Folders.h").
+# qv_library(NAME [DEPS ...]): a static library of every .cpp of the folder but a desktop
+# backend's (Sdl*.cpp, Gtk*.cpp: qv_desktop_library takes those); headers are included relative
+# to src/ ("base/NuvFile.h", "platform/fs/Folders.h").
 function(qv_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER _srcs EXCLUDE REGEX "/(Sdl|Gtk)[^/]*$")
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# qv_desktop_library(NAME PREFIX <Sdl|Gtk> DEPS ... PRIVATE ...): a platform service's desktop
+# backend, the folder's <PREFIX>*.cpp, in a library of its own (qv_platform_<service>_sdl or
+# _gtk) over the service's library (DEPS). The desktop libraries (PRIVATE) are linked by it
+# alone, so only what links it (main, the desktop tests and benchmarks) links them.
+function(qv_desktop_library name)
+  cmake_parse_arguments(ARG "" "PREFIX" "DEPS;PRIVATE" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_PREFIX}*.cpp)
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # qv_test(NAME SOURCES ... DEPS ... [PROPERTIES ...]): one GoogleTest program, its cases
@@ -25,10 +39,17 @@ function(qv_recording_services name)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/InstalledServices.cpp)
 endfunction()
 
-# qv_test_dir(NAME DEPS ... [PROPERTIES ...]): one test program of every .cpp in this folder.
+# qv_test_dir(NAME [ONLY PREFIX | SKIP PREFIX] DEPS ... [PROPERTIES ...]): one test program of
+# every .cpp in this folder, or of those whose names start with PREFIX (ONLY), or of the others
+# (SKIP): a desktop backend's tests (Sdl*, Gtk*) in a program apart from the headless ones.
 function(qv_test_dir name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "ONLY;SKIP" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_ONLY)
+    list(FILTER _srcs INCLUDE REGEX "/${ARG_ONLY}[^/]*$")
+  elseif(ARG_SKIP)
+    list(FILTER _srcs EXCLUDE REGEX "/${ARG_SKIP}[^/]*$")
+  endif()
   if(_srcs)
     qv_test(${name} SOURCES ${_srcs} DEPS ${ARG_DEPS} PROPERTIES ${ARG_PROPERTIES})
   endif()

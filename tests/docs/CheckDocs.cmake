@@ -1,11 +1,12 @@
 # cmake -DROOT=<tree> [-DPROGRAMS_FILE=<file>] [-DCTEST=<ctest> -DBUILD_DIR=<build> |
 #       -DLISTING=<file>] -P CheckDocs.cmake
 # Checks what is cheap to check in the docs of the tree at ROOT:
-# - CONTRIBUTING.md names every test program (the lines of PROGRAMS_FILE and the programs the
-#   CTest tests run), every CTest test that no test program runs, every script of the tree a
-#   test runs, and every file of scripts/ (as `scripts/NAME`);
-# - every path in backticks in README.md, CONTRIBUTING.md and docs/*.md exists (relative to
-#   ROOT, or to ROOT/src for include-style paths; <placeholders> and * match any name).
+# - CONTRIBUTING.md and the Markdown pages of the tree it links (the maintainer's pages: the
+#   tables beside the code they describe) name every test program (the lines of PROGRAMS_FILE
+#   and the programs the CTest tests run), every CTest test that no test program runs, every
+#   script of the tree a test runs, and every file of scripts/ (as `scripts/NAME`);
+# - every path in backticks in README.md, those pages and docs/*.md exists (relative to ROOT,
+#   or to ROOT/src for include-style paths; <placeholders> and * match any name).
 # The tests are what `ctest -N -V` on BUILD_DIR lists, or the stored listing LISTING (in which
 # @ROOT@ stands for ROOT).
 cmake_minimum_required(VERSION 3.20)
@@ -28,8 +29,25 @@ if(NOT EXISTS "${contributing}")
   message(FATAL_ERROR "${contributing} does not exist")
 endif()
 file(READ "${contributing}" named)
+# The pages CONTRIBUTING.md links, "](path.md)" or "](path.md#part)", relative to ROOT.
+set(pages "")
+# Brackets would keep a list from splitting: each link's "](" becomes "@(" first.
+string(REPLACE "](" "@(" text "${named}")
+string(REGEX REPLACE "[];[]" "," text "${text}")
+string(REGEX MATCHALL "@\\([^)#:\n]+\\.md[)#]" links "${text}")
+foreach(link IN LISTS links)
+  string(REGEX REPLACE "^@\\(|[)#]$" "" page "${link}")
+  if(NOT EXISTS "${ROOT}/${page}")
+    problem("CONTRIBUTING.md links ${page}, which does not exist")
+  elseif(NOT "${ROOT}/${page}" IN_LIST pages)
+    list(APPEND pages "${ROOT}/${page}")
+    file(READ "${ROOT}/${page}" page_text)
+    string(APPEND named "\n${page_text}")
+  endif()
+endforeach()
+set(where "CONTRIBUTING.md and the pages it links")
 
-# True when CONTRIBUTING.md holds NAME as a whole name, not as part of a longer one.
+# True when those pages hold NAME as a whole name, not as part of a longer one.
 function(is_named name out)
   string(REGEX REPLACE "([.+*?^$()|\\\\])" "\\\\\\1" pattern "${name}")
   if(named MATCHES "(^|[^A-Za-z0-9_./-])${pattern}([^A-Za-z0-9_-]|$)")
@@ -79,13 +97,13 @@ foreach(line IN LISTS listing)
     else()
       is_named("${test}" is_there)
       if(NOT is_there)
-        problem("CONTRIBUTING.md does not name the CTest test ${test} (it runs ${program}): add it to the test table")
+        problem("${where}: none names the CTest test ${test} (it runs ${program}): add it to the test table")
       endif()
       if(in_tree EQUAL 0)
         file(RELATIVE_PATH script "${ROOT}" "${command}")
         is_named("${script}" is_there)
         if(NOT is_there)
-          problem("CONTRIBUTING.md does not name the script ${script}, which the CTest test ${test} runs")
+          problem("${where}: none names the script ${script}, which the CTest test ${test} runs")
         endif()
       endif()
     endif()
@@ -95,14 +113,14 @@ list(REMOVE_DUPLICATES programs)
 foreach(program IN LISTS programs)
   is_named("${program}" is_there)
   if(NOT is_there)
-    problem("CONTRIBUTING.md does not name the test program ${program}: add it to the test table")
+    problem("${where}: none names the test program ${program}: add it to the test table")
   endif()
 endforeach()
 file(GLOB scripts RELATIVE "${ROOT}" "${ROOT}/scripts/*")
 foreach(script IN LISTS scripts)
   is_named("${script}" is_there)
   if(NOT is_there)
-    problem("CONTRIBUTING.md does not name ${script}: write `${script}` with what it does")
+    problem("${where}: none names ${script}: write `${script}` with what it does")
   endif()
 endforeach()
 
@@ -113,6 +131,8 @@ list(FILTER tops EXCLUDE REGEX "^build")
 file(GLOB src_tops RELATIVE "${ROOT}/src" "${ROOT}/src/*")
 file(GLOB docs "${ROOT}/docs/*.md")
 set(path_count 0)
+list(APPEND docs ${pages})
+list(REMOVE_DUPLICATES docs)
 foreach(doc "${ROOT}/README.md" "${contributing}" ${docs})
   if(NOT EXISTS "${doc}")
     continue()

@@ -3,7 +3,7 @@
 # lead to, the release below its Debian revisions and the next version's snapshots, a tree of no
 # known commit below them all, and a `git archive` tarball of HEAD at its snapshot's version.
 # The snapshots of the old form, 1.0+git..., stay above every snapshot of the new form and the
-# release with its revisions (the README's note: one install with --allow-downgrades), and below
+# release with its revisions (docs/packaging.md's note: one install with --allow-downgrades), and below
 # the next version.
 # Usage: version-order.sh SOURCE-DIR PROJECT-VERSION
 set -euo pipefail

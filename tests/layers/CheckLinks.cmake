@@ -1,0 +1,85 @@
+# cmake -DCLOSURE=<file> [-DLDD=<command>] -P CheckLinks.cmake
+# Fails naming every target of ours that links a desktop library (SDL2, GTK, Xlib and the rest
+# of X) though it must not: CLOSURE is what LinkClosure.cmake wrote at configure time (each
+# target's links through its link interface, with the chain that brings each in); each program
+# in it is also read with ldd (LDD names another command, given the program's file), so that a
+# library that comes in some other way is seen too.
+cmake_minimum_required(VERSION 3.20)
+if(NOT DEFINED LDD)
+  set(LDD ldd)
+endif()
+
+# True when ITEM (a target, a library file or flag, or a soname) is a desktop library: by the
+# library's own name, or an imported target's name after its namespace (SDL2::SDL2, X11::Xtst,
+# PkgConfig::GTK3).
+function(is_desktop item out)
+  string(REGEX REPLACE ".*::" "" name "${item}")
+  string(REGEX REPLACE ".*/" "" name "${name}")
+  string(REGEX REPLACE "^-l" "" name "${name}")
+  string(REGEX REPLACE "^lib" "" name "${name}")
+  string(TOLOWER "${name}" name)
+  if(name MATCHES "^(sdl2|gtk|gdk|x11|xext|xtst|xi|xdamage|xfixes|xrandr|xcursor|xrender|xinerama|xau|xdmcp|xcb|xkbcommon)([-_.0-9]|$)")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+file(STRINGS "${CLOSURE}" lines)
+get_filename_component(CLOSURE_DIR "${CLOSURE}" DIRECTORY)  # a relative file is beside it
+set(problems "")
+set(checked 0)
+set(desktop 0)
+foreach(line IN LISTS lines)
+  string(REPLACE "|" ";" fields "${line}")
+  list(GET fields 0 kind)
+  if(kind STREQUAL "desktop")
+    math(EXPR desktop "${desktop} + 1")
+  elseif(kind STREQUAL "library" OR kind STREQUAL "program")
+    math(EXPR checked "${checked} + 1")
+  endif()
+  if(kind STREQUAL "link")
+    list(GET fields 1 target)
+    list(GET fields 2 item)
+    list(GET fields 3 chain)
+    is_desktop("${item}" bad)
+    if(bad)
+      list(APPEND problems "${target} links ${item} (${chain})")
+    endif()
+  elseif(kind STREQUAL "program")
+    list(GET fields 1 target)
+    list(GET fields 2 file)
+    get_filename_component(file "${file}" ABSOLUTE BASE_DIR "${CLOSURE_DIR}")
+    if(NOT EXISTS "${file}")
+      list(APPEND problems "${target}: ${file} is not built")
+      continue()
+    endif()
+    execute_process(COMMAND ${LDD} "${file}" OUTPUT_VARIABLE loaded RESULT_VARIABLE status
+                    ERROR_VARIABLE error)
+    if(NOT status EQUAL 0)
+      list(APPEND problems "${target}: ${LDD} ${file} failed: ${error}")
+      continue()
+    endif()
+    string(REPLACE "\n" ";" loaded "${loaded}")
+    foreach(entry IN LISTS loaded)
+      string(STRIP "${entry}" entry)
+      string(REGEX REPLACE " .*" "" soname "${entry}")
+      is_desktop("${soname}" bad)
+      if(bad)
+        list(APPEND problems "${target} loads ${soname} (${LDD} ${file})")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
+list(LENGTH problems count)
+foreach(problem IN LISTS problems)
+  message("${problem}")
+endforeach()
+set(summary "${checked} targets checked, ${desktop} desktop targets left out")
+if(count GREATER 0)
+  message(FATAL_ERROR "${count} desktop links where none may be (${summary}); only the desktop "
+                      "backends' libraries (*_sdl, *_gtk, *_x11) and the programs listed in "
+                      "tests/layers/LinkClosure.cmake may link them")
+endif()
+message("No target links a desktop library but the desktop ones (${summary})")
