@@ -1,10 +1,18 @@
-# qv_library(NAME [DEPS ...]): a static library of every .cpp of the folder but a desktop
-# backend's (Sdl*.cpp, Gtk*.cpp: qv_desktop_library takes those); headers are included relative
-# to src/ ("base/NuvFile.h", "platform/fs/Folders.h").
+# qv_library(NAME [SOURCES ...] [EXCLUDE ...] [DEPS ...]): a static library of every .cpp of the
+# folder but a desktop backend's (Sdl*.cpp, Gtk*.cpp: qv_desktop_library takes those), or of
+# SOURCES alone, less EXCLUDE; headers are included relative to src/ ("base/NuvFile.h",
+# "platform/fs/Folders.h").
 function(qv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER _srcs EXCLUDE REGEX "/(Sdl|Gtk)[^/]*$")
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE _srcs)
+  else()
+    file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    list(FILTER _srcs EXCLUDE REGEX "/(Sdl|Gtk)[^/]*$")
+  endif()
+  foreach(_ex IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _srcs ${CMAKE_CURRENT_SOURCE_DIR}/${_ex})
+  endforeach()
   add_library(${name} STATIC ${_srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "highscore/HighScoreFiles.h"
-#include "platform/text/Cp932.h"
 
 namespace {
 
@@ -91,13 +90,4 @@ bool RewriteAccountFile(const std::string& path, std::string_view name,
     return WriteFileAtomically(path,
                                std::vector<std::uint8_t>(rewritten->begin(), rewritten->end()),
                                info.st_mode & 07777);
-}
-
-bool IsStorableAccountText(std::string_view text) {
-    if (text.empty() || text.size() > 15) return false;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F) return false;
-    }
-    return qv::text::Cp932ToUtf8(text).has_value();
 }

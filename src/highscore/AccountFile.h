@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "highscore/AccountText.h"
+
 inline constexpr char kSettingsFile[] = "Setting.txt";
 
 // The text with everything after the comma that opens the HSUSERNAME value line replaced by
@@ -17,7 +19,3 @@ std::optional<std::string> RewriteAccountLines(std::string_view text, std::strin
 // The same on the file at path, replaced atomically with its permission bits kept; false, the
 // file untouched, on any failure.
 bool RewriteAccountFile(const std::string& path, std::string_view name, std::string_view passValue);
-
-// Whether the server's name or password can be stored and read back: 1 to 15 bytes of code
-// page 932 without blanks or control bytes.
-bool IsStorableAccountText(std::string_view text);

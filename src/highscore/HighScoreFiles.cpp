@@ -17,8 +17,6 @@
 #include <string>
 #include <system_error>
 
-#include "BuildKeys.h"
-#include "base/Blowfish.h"
 #include "base/GameSystem.h"
 #include "base/ShellGlobals.h"
 #include "platform/fs/Paths.h"
@@ -27,12 +25,6 @@ HighScoreTables LocalHighScores;
 HighScoreTables ServerHighScores;
 
 namespace {
-
-constexpr char kDefaultPlayer[] = "DefaultPlayer";
-constexpr std::uint32_t kDefaultComboLevels[kComboSlots] = {2, 3, 4};
-constexpr int kHighScoreKeyLength = sizeof qv::keys::kHighScoreKey - 1;
-// Enough for the count and the most tables we read, in whole blocks.
-constexpr std::size_t kMaxReadSize = (4 + kMaxHighScoreTables * kHighScoreTableSize + 7) / 8 * 8;
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -44,7 +36,7 @@ bool ReadFileStart(const std::string& path, std::vector<std::uint8_t>* out) {
     if (path.empty()) return false;
     std::unique_ptr<std::FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
     if (!f) return false;
-    out->resize(kMaxReadSize);
+    out->resize(kMaxHighScoreImageSize);
     out->resize(std::fread(out->data(), 1, out->size(), f.get()));
     return true;
 }
@@ -235,90 +227,9 @@ std::string BasePath(const char* name) {
     return path;
 }
 
-bool IsHighScoreFileImage(const std::uint8_t* bytes, std::size_t size) {
-    if (bytes == nullptr || size < 8 || size % 8 != 0) return false;
-    std::vector<std::uint8_t> head(bytes, bytes + 8);
-    DecipherHighScoreImage(&head);
-    const std::uint32_t count = static_cast<std::uint32_t>(head[0]) | head[1] << 8 | head[2] << 16 |
-                                static_cast<std::uint32_t>(head[3]) << 24;
-    if (count > kMaxHighScoreTables) return false;
-    const std::size_t tables = 4 + std::size_t{count} * kHighScoreTableSize;
-    return size >= tables && size - tables < 8;
-}
-
 std::recursive_mutex& HighScoreLock() {
     static std::recursive_mutex lock;
     return lock;
-}
-
-void MakeDefaultHighScores(HighScoreTables* tables) {
-    for (std::uint8_t stage = 1; stage <= 3; ++stage) {
-        HighScoreTable t;
-        t.stage = stage;
-        for (auto& row : t.name) CopyRecordName(row, kDefaultPlayer);
-        for (std::size_t i = 0; i < kComboSlots; ++i) {
-            t.combos[i].level = kDefaultComboLevels[i];
-            CopyRecordName(t.combos[i].name, kDefaultPlayer);
-        }
-        for (std::size_t i = 0; i < kCountSlots; ++i) {
-            for (CountRecord* r : {&t.catchRecords[i], &t.paralysisRecords[i]}) {
-                r->id = kDefaultRecordIds[i];
-                CopyRecordName(r->name, kDefaultPlayer);
-            }
-        }
-        tables->list.push_back(t);
-    }
-    tables->count = static_cast<std::uint32_t>(tables->list.size());
-}
-
-std::vector<std::uint8_t> BuildHighScoreImage(const HighScoreTables& tables) {
-    std::vector<std::uint8_t> image(4 + tables.list.size() * kHighScoreTableSize, 0);
-    const auto count = static_cast<std::uint32_t>(tables.list.size());
-    for (int i = 0; i < 4; ++i) image[i] = static_cast<std::uint8_t>(count >> (8 * i));
-    std::size_t at = 4;
-    for (const HighScoreTable& t : tables.list) {
-        t.Write(image.data() + at);
-        at += kHighScoreTableSize;
-    }
-    return image;
-}
-
-void EncipherHighScoreImage(std::vector<std::uint8_t>* image) {
-    image->resize((image->size() + 7) / 8 * 8, 0);
-    BlowfishSession cipher(TheBlowfish, qv::keys::kHighScoreKey, kHighScoreKeyLength);
-    cipher.Encode(image->data(), image->data(), static_cast<std::uint32_t>(image->size()));
-}
-
-void DecipherHighScoreImage(std::vector<std::uint8_t>* image) {
-    const std::size_t whole = image->size() / 8 * 8;
-    std::fill(image->begin() + static_cast<std::ptrdiff_t>(whole), image->end(), 0);
-    if (whole == 0) return;
-    BlowfishSession cipher(TheBlowfish, qv::keys::kHighScoreKey, kHighScoreKeyLength);
-    cipher.Decode(image->data(), image->data(), static_cast<std::uint32_t>(whole));
-}
-
-HighScoreImageInfo ReadHighScoreFileBytes(const std::uint8_t* bytes, std::size_t size,
-                                          HighScoreTables* tables) {
-    HighScoreImageInfo info;
-    tables->count = static_cast<std::uint32_t>(tables->list.size());
-    if (size < 4) return info;
-    size = std::min(size, kMaxReadSize);
-    std::vector<std::uint8_t> image(bytes, bytes + size);
-    DecipherHighScoreImage(&image);
-    info.hasCount = true;
-    info.statedCount = static_cast<std::uint32_t>(image[0]) | image[1] << 8 | image[2] << 16 |
-                       static_cast<std::uint32_t>(image[3]) << 24;
-    const std::size_t present = (size - 4) / kHighScoreTableSize;
-    const std::size_t n = std::min<std::size_t>(
-        {info.statedCount, present, static_cast<std::size_t>(kMaxHighScoreTables)});
-    HighScoreTable working;
-    for (std::size_t i = 0; i < n; ++i) {
-        working.Read(image.data() + 4 + i * kHighScoreTableSize);
-        tables->list.push_back(working);
-    }
-    info.tablesRead = static_cast<std::uint32_t>(n);
-    tables->count = static_cast<std::uint32_t>(tables->list.size());
-    return info;
 }
 
 std::int32_t GameSystem::SaveHighScores(const HighScoreTables* tables) {

@@ -11,14 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "highscore/HighScoreImage.h"
 #include "highscore/HighScoreTable.h"
 
 inline constexpr char kLocalHighScoreFile[] = "HighScore.dat";
 inline constexpr char kServerHighScoreFile[] = "ServerHS.dat";
 inline constexpr char kBadFileSuffix[] = ".bad";
-// No file of ours holds more; a larger count is damage.
-inline constexpr std::uint32_t kMaxHighScoreTables = 64;
-inline constexpr std::size_t kLocalHighScoreFileSize = 4 + 3 * kHighScoreTableSize;
 
 // The tables dialog 130 shows.
 extern HighScoreTables LocalHighScores;
@@ -60,30 +58,3 @@ void SetSetAsideCalls(const SetAsideCalls* calls);
 // the disk and renames it over path; the old file stays as it was on any failure.
 bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          unsigned mode = 0644);
-
-// Whether bytes are a whole enciphered file of ours: a count of at most 64 tables, the tables
-// and at most 7 bytes of padding, in whole blocks.
-bool IsHighScoreFileImage(const std::uint8_t* bytes, std::size_t size);
-
-// The three default tables of a new "HighScore.dat".
-void MakeDefaultHighScores(HighScoreTables* tables);
-
-// The plain image of the tables: count, then every table. Not padded.
-std::vector<std::uint8_t> BuildHighScoreImage(const HighScoreTables& tables);
-// Enciphers or deciphers the image in place under the high-score key; the image is padded with
-// zeros to whole blocks first when enciphering. Deciphering leaves a trailing partial block as
-// zeros.
-void EncipherHighScoreImage(std::vector<std::uint8_t>* image);
-void DecipherHighScoreImage(std::vector<std::uint8_t>* image);
-
-// What the reader made of a file's bytes.
-struct HighScoreImageInfo {
-    bool hasCount = false;          // at least 4 bytes
-    std::uint32_t statedCount = 0;  // the deciphered count
-    std::uint32_t tablesRead = 0;
-};
-
-// The one reader of both files: deciphers the file's bytes and appends the whole tables it holds,
-// at most the stated count and at most 64; sets tables->count to the list's size.
-HighScoreImageInfo ReadHighScoreFileBytes(const std::uint8_t* bytes, std::size_t size,
-                                          HighScoreTables* tables);

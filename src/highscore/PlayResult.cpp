@@ -8,6 +8,7 @@
 #include "base/GameSystem.h"
 #include "engine/GameState.h"
 #include "highscore/HighScoreFiles.h"
+#include "highscore/TableCommit.h"
 
 PlayResult ThePlayResult;
 
@@ -43,10 +44,8 @@ void CommitCounts(PendingCount* entries, std::uint8_t count, const char* playNam
     for (std::size_t i = 0; i < count && i < kCountSlots; ++i) {
         PendingCount& e = entries[i];
         if (e.newRecord == 0) continue;
-        CountRecord* stored = (table.*find)(e.record.id);
-        if (stored == nullptr) continue;
-        CopyRecordName(e.record.name, playName);
-        stored->Assign(e.record);
+        if (CommitCountRecord(table, find, e.record, playName))
+            CopyRecordName(e.record.name, playName);
     }
 }
 
@@ -158,25 +157,11 @@ std::int32_t PlayResult::CommitToTable() {
     TheGameSystem.LoadHighScores(&tables);
     HighScoreTable* table = tables.FindStage(stage);
     if (table == nullptr) return 0;
-    const int rows = std::min<int>(table->rowCount, kHighScoreRows);
-    const int r = rank - 1;
-    if (ranked != 0 && r >= 0 && r < rows) {
-        for (int i = rows - 1; i > r; --i) {
-            table->score[i] = table->score[i - 1];
-            CopyRecordName(table->name[i], table->name[i - 1]);
-            table->stats[i] = table->stats[i - 1];
-        }
-        table->score[r] = score;
-        CopyRecordName(table->name[r], name);
-        table->stats[r] = stats;
-    }
+    if (ranked != 0) CommitRankedRow(*table, rank - 1, name, score, stats);
     for (std::size_t i = 0; i < comboCount && i < kComboSlots; ++i) {
         PendingCombo& c = combos[i];
         if (c.newRecord == 0) continue;
-        ComboRecord* stored = table->FindCombo(c.record.level);
-        if (stored == nullptr) continue;
-        CopyRecordName(c.record.name, name);
-        stored->CopyFrom(c.record);
+        if (CommitComboRecord(*table, c.record, name)) CopyRecordName(c.record.name, name);
     }
     CommitCounts(catchRecords, catchCount, name, &HighScoreTable::FindCatchRecord, *table);
     CommitCounts(paralysisRecords, paralysisCount, name, &HighScoreTable::FindParalysisRecord,

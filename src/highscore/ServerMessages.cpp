@@ -121,3 +121,66 @@ std::string RankLines(const std::array<std::uint32_t, kRankCount>& ranks) {
     }
     return text;
 }
+
+std::optional<ConnectRequest> ParseConnectRequest(MessageSpan data) {
+    if (data.size() != kConnectRequestSize) return std::nullopt;
+    ConnectRequest out;
+    out.request = GetU32(data, 0);
+    out.user = TextField(data, 4);
+    out.pass = TextField(data, 20);
+    return out;
+}
+
+ClientMessage ParseClientMessage(MessageSpan m) {
+    ClientMessage out;
+    if (m.size() < 4) return out;
+    switch (GetU32(m, 0)) {
+        case kMsgCredentialsStored:
+            out.kind = ClientMessage::Kind::kCredentialsStored;
+            break;
+        case kMsgUpload: {
+            if (m.size() < 8) break;
+            out.kind = ClientMessage::Kind::kUpload;
+            const std::uint32_t size = GetU32(m, 4);
+            if (size > m.size() - 8) {
+                out.fileCut = true;
+                break;
+            }
+            out.file = m.subspan(8, size);
+            break;
+        }
+        case kMsgUploadDone:
+            out.kind = ClientMessage::Kind::kUploadDone;
+            break;
+        case kMsgAcknowledge:
+            if (m.size() < 8) break;
+            out.kind = ClientMessage::Kind::kAcknowledge;
+            out.code = GetU32(m, 4);
+            break;
+        default:
+            break;
+    }
+    return out;
+}
+
+MessageBytes BuildAcceptedMessage(std::uint32_t playerId, const char* user, const char* pass,
+                                  std::uint32_t code) {
+    MessageBytes out = BuildMessage({kMsgAccepted, playerId});
+    out.resize(kAcceptedSize - 4, 0);
+    PutText(out.data() + 8, user);
+    PutText(out.data() + 24, pass);
+    PutU32(out, code);
+    return out;
+}
+
+MessageBytes BuildTablesMessage(MessageSpan file) {
+    MessageBytes out = BuildMessage({kMsgTables, static_cast<std::uint32_t>(file.size())});
+    out.insert(out.end(), file.begin(), file.end());
+    return out;
+}
+
+MessageBytes BuildRanksMessage(const std::array<std::uint32_t, kRankCount>& ranks) {
+    MessageBytes out = BuildMessage({kMsgRanks});
+    for (std::uint32_t r : ranks) PutU32(out, r);
+    return out;
+}

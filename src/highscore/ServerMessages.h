@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -75,3 +76,32 @@ MessageBytes BuildUploadMessage(MessageSpan file);
 // The notice's rank lines: each non-zero rank's line, stage groups ending in "\n"; "" when all
 // are 0.
 std::string RankLines(const std::array<std::uint32_t, kRankCount>& ranks);
+
+// The server's side: what the client's connect data and messages hold, and the server's
+// messages built to their layouts.
+struct ConnectRequest {
+    std::uint32_t request = 0;
+    // The fields up to their first zero byte (16 bytes when there is none).
+    std::string user;
+    std::string pass;
+};
+// nullopt unless the connect data are exactly 36 bytes.
+std::optional<ConnectRequest> ParseConnectRequest(MessageSpan data);
+
+struct ClientMessage {
+    // kIgnored: another type, or shorter than its layout.
+    enum class Kind { kIgnored, kCredentialsStored, kUpload, kUploadDone, kAcknowledge };
+    Kind kind = Kind::kIgnored;
+    std::uint32_t code = 0;  // type 10
+    MessageSpan file;        // type 7: the bytes its size names, inside the message
+    bool fileCut = false;    // type 7: the size passes the message's end
+};
+ClientMessage ParseClientMessage(MessageSpan message);
+
+// Type 3: player id, user and pass (each at most 15 bytes, terminated), code.
+MessageBytes BuildAcceptedMessage(std::uint32_t playerId, const char* user, const char* pass,
+                                  std::uint32_t code);
+// Type 9: the size and the file.
+MessageBytes BuildTablesMessage(MessageSpan file);
+// Type 11: the twelve ranks.
+MessageBytes BuildRanksMessage(const std::array<std::uint32_t, kRankCount>& ranks);

@@ -205,6 +205,12 @@ struct Client::State {
 
     void StartConnect(tcp::endpoint endpoint, Bytes hello) {
         socket.emplace(io);
+        if (!settings.localAddress.empty()) {
+            std::error_code ec;
+            const asio::ip::address from = asio::ip::make_address(settings.localAddress, ec);
+            if (!ec) socket->open(endpoint.protocol(), ec);
+            if (!ec) socket->bind(tcp::endpoint(from, 0), ec);
+        }
         connectOpen = true;
         deadline.expires_after(settings.connectTimeout);
         deadline.async_wait([this](std::error_code ec) {

@@ -78,6 +78,9 @@ struct ClientSettings {
     // The same for bytes waiting to be sent: past it the connection is not read until the
     // server takes them. A server that takes none for idleTimeout is silent.
     std::size_t writeBytesMax = 256 * 1024;
+    // The address connections are made from; empty: the system's choice (tests take other
+    // loopback addresses).
+    std::string localAddress;
     // Names for EnumHosts; null: the system's resolver.
     Resolver resolve;
     // Told on the I/O thread each time the connection stops being read for one of the two

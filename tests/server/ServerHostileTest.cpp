@@ -1,0 +1,315 @@
+// Hostile clients: each ends within its bound, the server's memory stays bounded, and a client
+// from another loopback address is served meanwhile. The short form runs in CI; with
+// QV_HOSTILE_FULL=1 (scripts/server-hostile) the counts and timeouts are the real ones.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/net/Wire.h"
+#include "server/ServerTestSupport.h"
+#include "support/ResidentMemory.h"
+
+namespace qv::server::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool Full() {
+    const char* v = std::getenv("QV_HOSTILE_FULL");
+    return v != nullptr && std::string(v) == "1";
+}
+
+// A raw TCP connection from a chosen loopback address.
+class Raw {
+  public:
+    Raw(std::uint16_t port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) {
+            setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &a.sin_addr);
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~Raw() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Raw(const Raw&) = delete;
+    Raw& operator=(const Raw&) = delete;
+
+    bool Connected() const { return connected_; }
+    bool Send(const std::vector<std::uint8_t>& b) {
+        std::size_t done = 0;
+        while (done < b.size()) {
+            const ssize_t n = send(fd_, b.data() + done, b.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+    bool SendFrame(const net::Frame& f) { return Send(*net::EncodeFrame(f)); }
+    // The next frame within the bound; nullopt when the server closed or the bound passed.
+    std::optional<net::Frame> Next(std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+        const auto end = Clock::now() + bound;
+        while (frames_.empty()) {
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            pollfd p{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) != 1) return std::nullopt;
+            std::uint8_t b[65536];
+            const ssize_t n = recv(fd_, b, sizeof b, 0);
+            if (n <= 0) return std::nullopt;
+            if (reader_.Push(std::span(b, static_cast<std::size_t>(n)), frames_) ==
+                net::FrameReader::Status::Bad)
+                return std::nullopt;
+        }
+        net::Frame f = frames_.front();
+        frames_.erase(frames_.begin());
+        return f;
+    }
+    // Whether the server closed within the bound, reading (and dropping) what it sends.
+    bool ClosedWithin(std::chrono::milliseconds bound) {
+        const auto end = Clock::now() + bound;
+        for (;;) {
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+            pollfd p{fd_, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) != 1) return false;
+            std::uint8_t b[65536];
+            const ssize_t n = recv(fd_, b, sizeof b, 0);
+            if (n <= 0) return true;
+        }
+    }
+    // The same without reading a byte: the connection's state (TCP_INFO) left ESTABLISHED,
+    // the peer's FIN or reset seen, looked at every 10 ms until the bound.
+    bool HungUpWithin(std::chrono::milliseconds bound) {
+        const auto end = Clock::now() + bound;
+        for (;;) {
+            tcp_info info{};
+            socklen_t size = sizeof info;
+            if (getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+                info.tcpi_state != TCP_ESTABLISHED)
+                return true;
+            if (Clock::now() >= end) return false;
+            pollfd p{fd_, POLLRDHUP, 0};
+            poll(&p, 1, 10);
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    bool connected_ = false;
+    net::FrameReader reader_;
+    std::vector<net::Frame> frames_;
+};
+
+net::Frame Hello(std::uint32_t request, const std::string& user, const std::string& pass) {
+    net::Frame f;
+    f.kind = net::FrameKind::Hello;
+    f.name = "QVClient";
+    const auto data = BuildConnectRequest(request, user.c_str(), pass.c_str());
+    f.payload.assign(data.begin(), data.end());
+    return f;
+}
+
+net::Frame Data(std::uint32_t seq, MessageBytes message, std::uint8_t flags = 0) {
+    net::Frame f;
+    f.kind = net::FrameKind::Data;
+    f.value = seq;
+    f.flags = flags;
+    f.payload = std::move(message);
+    return f;
+}
+
+net::Frame Value(net::FrameKind kind, std::uint32_t v) {
+    net::Frame f;
+    f.kind = kind;
+    f.value = v;
+    return f;
+}
+
+class ServerHostile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        settings_.helloTimeout = Full() ? Ms(15000) : Ms(1000);
+        settings_.idleTimeout = Full() ? Ms(30000) : Ms(1500);
+        settings_.writeTimeout = Full() ? Ms(30000) : Ms(1500);
+        settings_.frameTimeout = Full() ? Ms(30000) : Ms(1500);
+        settings_.pingAfter = Ms(500);
+        settings_.registrationsPerHour = 10;
+        settings_.maxConnections = 20000;
+        Restart();
+    }
+    void Restart() {
+        server_.reset();
+        server_ = std::make_unique<RunningServer>(settings_);
+        port_ = server_->Ports().tcp;
+        if (pass_.empty()) pass_ = Register(port_, "Probe", LocalFile({{1, "Probe", 10}}));
+        ASSERT_FALSE(pass_.empty());
+        baseKb_ = qv::test::ResidentKb();
+    }
+    // Only the HELLO's own bound can end what the case does in time.
+    void OnlyTheHelloBound() {
+        settings_.idleTimeout = settings_.frameTimeout = Ms(60000);
+        Restart();
+    }
+    // Another client, from another address, served in full.
+    void ExpectOthersServed() {
+        GameClient c(port_, "127.0.0.2");
+        ASSERT_TRUE(c.Connect(kRequestUpload, "Probe", pass_).accepted);
+        ASSERT_EQ(c.NextParsed().code, kAcceptSendTables);
+        EXPECT_TRUE(FinishUpload(c, LocalFile({{1, "Probe", 10}})).acked);
+    }
+    void ExpectMemoryBounded() {
+        if (!qv::test::kResidentSizeIsOurs) return;
+        EXPECT_LT(qv::test::ResidentKb() - baseKb_, 64 * 1024) << "KiB beyond the start";
+    }
+    std::chrono::milliseconds Bound(Ms timeout) const { return timeout + Ms(3000); }
+
+    TempDir dir_;
+    ServerSettings settings_ = TestSettings(dir_.Path());
+    std::unique_ptr<RunningServer> server_;
+    std::uint16_t port_ = 0;
+    std::string pass_;
+    long baseKb_ = 0;
+};
+
+TEST_F(ServerHostile, SlowHelloIsDroppedAtItsBound) {
+    OnlyTheHelloBound();
+    Raw slow(port_);
+    const net::Bytes hello = *net::EncodeFrame(Hello(kRequestUpload, "Probe", pass_));
+    const auto start = Clock::now();
+    bool dropped = false;
+    for (std::uint8_t byte : hello) {
+        if (!slow.Send({byte}) || slow.HungUpWithin(Ms(Full() ? 1000 : 100))) {
+            dropped = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(dropped || slow.HungUpWithin(Bound(settings_.helloTimeout)));
+    EXPECT_LT(Clock::now() - start, Bound(settings_.helloTimeout));
+    ExpectOthersServed();
+}
+
+TEST_F(ServerHostile, FrameAnnouncingMoreThanTheCapEndsTheConnection) {
+    for (const bool afterHello : {false, true}) {
+        Raw big(port_);
+        if (afterHello) {
+            ASSERT_TRUE(big.SendFrame(Hello(kRequestUpload, "Probe", pass_)));
+            ASSERT_TRUE(big.Next());  // ACCEPT
+        }
+        const std::uint32_t announced = net::kMaxFrameLength + 1;
+        net::Bytes head = {static_cast<std::uint8_t>(announced),
+                           static_cast<std::uint8_t>(announced >> 8),
+                           static_cast<std::uint8_t>(announced >> 16),
+                           static_cast<std::uint8_t>(announced >> 24), 4};
+        big.Send(head);
+        EXPECT_TRUE(big.ClosedWithin(Ms(5000)));
+    }
+    ExpectOthersServed();
+}
+
+TEST_F(ServerHostile, ManyIdleConnectionsEndAndOthersAreServed) {
+    OnlyTheHelloBound();
+    const int count = Full() ? 5000 : 300;
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < count; ++i) idle.push_back(std::make_unique<Raw>(port_));
+    ExpectOthersServed();
+    const auto start = Clock::now();
+    for (auto& r : idle) EXPECT_TRUE(r->HungUpWithin(Bound(settings_.helloTimeout)));
+    EXPECT_LT(Clock::now() - start, Bound(settings_.helloTimeout));
+    ExpectMemoryBounded();
+}
+
+TEST_F(ServerHostile, ClientThatNeverReadsIsDropped) {
+    Raw deaf(port_, "127.0.0.3", 4096);
+    ASSERT_TRUE(deaf.SendFrame(Hello(kRequestUpload, "Probe", pass_)));
+    ASSERT_EQ(deaf.Next()->kind, net::FrameKind::Accept);
+    ASSERT_EQ(deaf.Next()->kind, net::FrameKind::Data);  // type 3
+    ASSERT_TRUE(deaf.SendFrame(Data(1, BuildUploadMessage(LocalFile({})), net::kDataAckFlag)));
+    std::optional<net::Frame> ack;
+    while ((ack = deaf.Next()) && ack->kind != net::FrameKind::Ack) {
+    }
+    ASSERT_TRUE(ack);
+    // Asks for the tables again and again, pings, and never reads another byte.
+    const auto start = Clock::now();
+    bool sent = true;
+    for (std::uint32_t i = 0; sent && i < 20000; ++i) {
+        sent = deaf.SendFrame(Data(2 + i, BuildMessage({kMsgUploadDone}))) &&
+               deaf.SendFrame(Value(net::FrameKind::Ping, i));
+        if (i % 256 == 0 && deaf.HungUpWithin(Ms(0))) break;
+    }
+    EXPECT_TRUE(deaf.HungUpWithin(Bound(settings_.writeTimeout + settings_.idleTimeout)));
+    EXPECT_LT(Clock::now() - start, Bound(settings_.writeTimeout + settings_.idleTimeout));
+    ExpectOthersServed();
+    ExpectMemoryBounded();
+}
+
+TEST_F(ServerHostile, FloodsOfPingsAndDataAreAnsweredWithinBounds) {
+    Raw flood(port_, "127.0.0.4");
+    ASSERT_TRUE(flood.SendFrame(Hello(kRequestNetRank, "Probe", pass_)));
+    ASSERT_EQ(flood.Next()->kind, net::FrameKind::Accept);
+    const int count = Full() ? 200000 : 20000;
+    std::thread reader([&] {
+        std::size_t pongs = 0;
+        std::optional<net::Frame> f;
+        while ((f = flood.Next(Ms(10000)))) {
+            if (f->kind == net::FrameKind::Pong) ++pongs;
+        }
+        EXPECT_GT(pongs, 0u);
+    });
+    net::Bytes garbage(1000, 0xEE);
+    for (int i = 0; i < count; ++i) {
+        if (!flood.SendFrame(Value(net::FrameKind::Ping, static_cast<std::uint32_t>(i))) ||
+            !flood.SendFrame(Data(static_cast<std::uint32_t>(i + 1), garbage)))
+            break;
+    }
+    ExpectOthersServed();
+    ExpectMemoryBounded();
+    flood.SendFrame(Value(net::FrameKind::Bye, 0));
+    reader.join();
+}
+
+TEST_F(ServerHostile, GarbageAfterByeIsNeverRead) {
+    Raw r(port_);
+    ASSERT_TRUE(r.SendFrame(Hello(kRequestNetRank, "Probe", pass_)));
+    ASSERT_EQ(r.Next()->kind, net::FrameKind::Accept);
+    net::Bytes bye = *net::EncodeFrame(Value(net::FrameKind::Bye, 0));
+    bye.insert(bye.end(), 4096, 0xFF);
+    r.Send(bye);
+    EXPECT_TRUE(r.ClosedWithin(Ms(5000)));
+    ExpectOthersServed();
+}
+
+TEST_F(ServerHostile, RegistrationsFromOneAddressStopAtTheLimit) {
+    const int count = Full() ? 1000 : 100;
+    int issued = 0, refused = 0;
+    for (int i = 0; i < count; ++i) {
+        Raw r(port_, "127.0.0.5");
+        r.SendFrame(Hello(kRequestCreatePass, "Reg" + std::to_string(i), ""));
+        const std::optional<net::Frame> f = r.Next();
+        ASSERT_TRUE(f);
+        if (f->kind == net::FrameKind::Accept) ++issued;
+        if (f->kind == net::FrameKind::Reject && f->payload.size() == 4 && f->payload[0] == 22)
+            ++refused;
+    }
+    EXPECT_EQ(issued, 10);
+    EXPECT_EQ(refused, count - 10);
+    ExpectOthersServed();
+    ExpectMemoryBounded();
+}
+
+}  // namespace
+}  // namespace qv::server::test
