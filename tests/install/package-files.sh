@@ -21,7 +21,8 @@ status=0
 # The install's files by the packages' paths; the licence is debian/copyright's (not-installed).
 (cd "$work/install" && find . \( -type f -o -type l \) -printf '/%P\n') |
   sed -e "s|^/usr/$bindir/|/usr/games/|" -e "s|^/usr/$data/|/usr/share/games/quorvanta/|" \
-    -e "s|^/usr/etc/|/etc/|" -e "s|^/usr/lib/systemd/system/|/lib/systemd/system/|" |
+    -e "s|^/usr/etc/|/etc/|" -e "s|^/usr/lib/systemd/system/|/lib/systemd/system/|" \
+    -e 's|^\(/usr/share/man/.*\.[0-9]\)$|\1.gz|' |
   grep -v -x -F -f <(grep -v -e '^#' -e '^$' "$source/debian/not-installed" | sed 's|^|/|') |
   LC_ALL=C sort >"$work/installed"
 # Each file's package: the one whose .install names the file or a folder above it (the server's
