@@ -1,7 +1,7 @@
 # cmake --install: the executable to bin, the game folder to QV_INSTALL_DATA_DIR (share/quorvanta),
-# the menu entry, the icons, the AppStream metadata, the man page, the changelog and the copyright;
-# cpack -G DEB packs the same tree. A distribution's layout (the package's, as
-# scripts/package-check builds it) moves the executable and the game folder:
+# the menu entry, the icons, the AppStream metadata, the man page and the licence. The Debian
+# packages (debian/, built by dpkg-buildpackage) split the same tree. A distribution's layout (the
+# packages', as debian/rules configures it) moves the executable and the game folder:
 #   -DCMAKE_INSTALL_BINDIR=games -DCMAKE_INSTALL_DATADIR=share/games
 # Everything a desktop or man looks for follows DATAROOTDIR, which stays share.
 # Included after GameData.cmake: the game folder is installed file by file from the list of what
@@ -29,11 +29,8 @@ set(QV_HOMEPAGE_URL "https://quorvanta.example" CACHE STRING
     "The project's homepage, named in the AppStream metadata")
 set(QV_SCREENSHOT_URL "${QV_HOMEPAGE_URL}/screenshots" CACHE STRING
     "Base URL of the published docs/screenshots, named in the AppStream metadata")
-set(QV_MAINTAINER "The Quorvanta developers <developers@quorvanta.example>" CACHE STRING
-    "The package's maintainer, a name and an address")
 configure_file(${QV_LINUX_DIR}/${QV_APP_ID}.metainfo.xml
                ${CMAKE_BINARY_DIR}/linux/${QV_APP_ID}.metainfo.xml @ONLY)
-configure_file(${QV_LINUX_DIR}/changelog.in ${CMAKE_BINARY_DIR}/linux/changelog @ONLY)
 
 # The icon's PNG sizes, rendered from its SVG.
 set(_qv_icon_svg ${QV_LINUX_DIR}/quorvanta.svg)
@@ -50,10 +47,10 @@ foreach(_size 16 24 32 48 64 128 256)
   list(APPEND _qv_icons ${_png})
   install(FILES ${_png} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/${_size}x${_size}/apps)
 endforeach()
-# The man page and the changelog gzipped the way Debian wants them: best compression, no name or
-# time in the header, so the same sources give the same bytes.
+# The man page gzipped the way Debian wants it: best compression, no name or time in the header,
+# so the same sources give the same bytes.
 set(_qv_gzipped "")
-foreach(_pair "${QV_LINUX_DIR}/quorvanta.6|quorvanta.6.gz" "${CMAKE_BINARY_DIR}/linux/changelog|changelog.gz")
+foreach(_pair "${QV_LINUX_DIR}/quorvanta.6|quorvanta.6.gz")
   string(REPLACE "|" ";" _pair "${_pair}")
   list(GET _pair 0 _source)
   list(GET _pair 1 _gz)
@@ -76,44 +73,5 @@ install(FILES ${CMAKE_BINARY_DIR}/linux/quorvanta.6.gz DESTINATION ${CMAKE_INSTA
 if(CMAKE_INSTALL_DOCDIR STREQUAL "${CMAKE_INSTALL_DATAROOTDIR}/doc/${PROJECT_NAME}")
   set(CMAKE_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/quorvanta)
 endif()
-install(FILES ${CMAKE_BINARY_DIR}/linux/changelog.gz ${QV_LINUX_DIR}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# The Debian package: its dependencies come from the shared libraries the executable links
-# (dpkg-shlibdeps, from dpkg-dev).
-set(CPACK_PACKAGE_NAME quorvanta)
-set(CPACK_PACKAGE_VERSION ${QV_VERSION})
-set(CPACK_PACKAGE_VENDOR "The Quorvanta developers")
-set(CPACK_PACKAGE_CONTACT "${QV_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QV_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QV_HOMEPAGE_URL}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "2D fishing action game")
-# The lines as they stand in the control file (under 80 columns); an empty line is a paragraph.
-set(CPACK_PACKAGE_DESCRIPTION
-    "Walk the angler along the shore, lower the bait and strike on the timed power
-meter. Build a chain of fish of rising levels on one line and land it for a
-multiplied score; fight off jellyfish, squid and skull fish with ground bait
-and electric balls.
-
-Three stages, Easy, Normal and Hard, each with a local high-score table; the
-online tables send the player's name and score to a high-score server.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Every text of the dialogs is Japanese, drawn at run time in a font that has it: the one the
-# pictures are set in (Noto Sans CJK JP) is a dependency, beside the libraries' ones.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-noto-cjk)
-set(CPACK_STRIP_FILES ON)
-# The package's folders 0755 and its ar members 0644 whatever the packer's umask, so that one
-# commit packs to the same bytes anywhere and every player can read the game's data.
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageModes.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/PackageArModes.cmake)
-# The archive's times are the commit's, so that one commit packs to the same bytes anywhere; a
-# SOURCE_DATE_EPOCH set by the packager's own build wins.
-if(QV_VERSION_EPOCH)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake.in
-                 ${CMAKE_BINARY_DIR}/linux/CPackProjectConfig.cmake @ONLY)
-  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/linux/CPackProjectConfig.cmake)
-endif()
-include(CPack)
+# The packages carry the licence in debian/copyright instead (debian/not-installed).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -10,7 +10,10 @@
 # SOURCE_DATE_EPOCH.
 #
 # Run as a script (cmake -DSTAMP=time|hash|refs -DPROJECT_VERSION=1.0 -P Version.cmake) it prints
-# the version a stamp gives (tests/install/version-order.sh).
+# the version a stamp gives (tests/install/version-order.sh); with -DFIELDS=ON it prints
+# "version|date|epoch|commit" (scripts/debian-source writes a snapshot's changelog entry from it).
+# A build given QV_EXPECTED_VERSION (debian/rules: the changelog's upstream version) stops when the
+# tree is of another version, so that no package carries a version its commit does not have.
 
 function(qv_version_from_stamp stamp project_version)
   set(_version "${project_version}~0")
@@ -42,7 +45,11 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE)
   qv_version_from_stamp("${STAMP}" "${PROJECT_VERSION}")
-  message("${QV_VERSION}")
+  if(FIELDS)
+    message("${QV_VERSION}|${QV_VERSION_DATE}|${QV_VERSION_EPOCH}|${QV_VERSION_COMMIT}")
+  else()
+    message("${QV_VERSION}")
+  endif()
   return()
 endif()
 
@@ -89,3 +96,9 @@ if(_qv_stamp STREQUAL "")
 endif()
 qv_version_from_stamp("${_qv_stamp}" ${PROJECT_VERSION})
 message(STATUS "Quorvanta version ${QV_VERSION}")
+set(QV_EXPECTED_VERSION "" CACHE STRING "The version the package is built as (empty: any)")
+if(QV_EXPECTED_VERSION AND NOT QV_EXPECTED_VERSION STREQUAL QV_VERSION)
+  message(FATAL_ERROR "The package's version is ${QV_EXPECTED_VERSION}, the tree's ${QV_VERSION}: "
+                      "build a snapshot from the tree scripts/debian-source exports, which gives "
+                      "its changelog the snapshot's entry.")
+endif()
