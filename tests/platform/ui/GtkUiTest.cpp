@@ -313,18 +313,9 @@ class GtkUiTest : public ::testing::Test {
     static void SetUpTestSuite() {
         if (started_) return;
         started_ = true;
-        server_ = test::StartXvfb("640x480x24");
-        if (server_.display.empty()) return;
-        std::atexit(+[] {
-            delete ui_;
-            ui_ = nullptr;
-            if (x_ != nullptr) XCloseDisplay(x_);
-            x_ = nullptr;
-            test::StopXvfb(server_);
-        });
-        setenv("DISPLAY", server_.display.c_str(), 1);
-        x_ = XOpenDisplay(server_.display.c_str());
+        x_ = test::ProgramDisplay("640x480x24").X();
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
+        std::atexit(+[] { delete ui_; });  // before the display ends
     }
     void SetUp() override {
         if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -480,7 +471,6 @@ class GtkUiTest : public ::testing::Test {
     }
 
     static inline bool started_ = false;
-    static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
     static inline GtkUi* ui_ = nullptr;
 };
