@@ -1667,9 +1667,8 @@ TEST_F(GtkUiStartTest, WithoutADisplayTheFirstBoxSaysWhyOnceAndBoxesFallBack) {
 TEST_F(GtkUiStartTest, ACancelAnswersABoxStillWaitingForGtk) {
     EXPECT_EXIT(
         {
-            test::XvfbServer server = test::StartXvfb("640x480x24");
-            if (server.display.empty()) std::exit(0);  // no Xvfb: nothing to see
-            setenv("DISPLAY", server.display.c_str(), 1);
+            auto display = std::make_unique<test::VirtualDisplay>("640x480x24");
+            if (display->Name().empty()) std::exit(0);  // no Xvfb: nothing to see
             std::unique_ptr<GtkUi> ui = GtkUi::Start();
             auto answer = std::async(std::launch::async, [&] {
                 return ui->Show({nullptr, "text", "caption", MB_YESNO});
@@ -1679,7 +1678,7 @@ TEST_F(GtkUiStartTest, ACancelAnswersABoxStillWaitingForGtk) {
             // GTK may take long to come up (sanitizers, a loaded machine).
             const bool answered = answer.wait_for(90s) == std::future_status::ready;
             if (answered) ui.reset();
-            test::StopXvfb(server);
+            display.reset();
             std::_Exit(answered && answer.get() == IDYES ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
