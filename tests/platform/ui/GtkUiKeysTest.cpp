@@ -116,8 +116,9 @@ class GtkUiKeysTest : public ::testing::Test {
         if (started_) return;
         started_ = true;
         x_ = test::ProgramDisplay("640x480x24").X();
+        // Registered after the display and before GTK's own: ends after GTK's, before the display.
+        std::atexit(+[] { delete ui_; });
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
-        std::atexit(+[] { delete ui_; });  // before the display ends
     }
     void SetUp() override {
         if (ui_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
