@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,6 +54,42 @@ inline void StopXvfb(XvfbServer& server) {
         waitpid(server.pid, nullptr, 0);
     }
     server = XvfbServer{};
+}
+
+// Xvfb with one screen and a connection to it, both ended with the object. exportDisplay: DISPLAY
+// names it for the libraries this process starts (GTK, SDL); the desktop tests hand it to the
+// programs they start instead.
+class VirtualDisplay {
+  public:
+    explicit VirtualDisplay(const char* screen, bool exportDisplay = true)
+        : server_(StartXvfb(screen)) {
+        if (server_.display.empty()) return;
+        if (exportDisplay) setenv("DISPLAY", server_.display.c_str(), 1);
+        x_ = XOpenDisplay(server_.display.c_str());
+    }
+    ~VirtualDisplay() {
+        if (x_ != nullptr) XCloseDisplay(x_);
+        StopXvfb(server_);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // nullptr when Xvfb is missing or did not start.
+    Display* X() const { return x_; }
+    // ":N"; empty when none started.
+    const std::string& Name() const { return server_.display; }
+
+  private:
+    XvfbServer server_;
+    Display* x_ = nullptr;
+};
+
+// The program's one display, started by the first call and ended when the program does: GTK
+// starts once a process and keeps its connection. What is registered with atexit after the
+// first call ends before it.
+inline VirtualDisplay& ProgramDisplay(const char* screen) {
+    static VirtualDisplay display(screen);
+    return display;
 }
 
 inline void SendClose(Display* d, Window w) {

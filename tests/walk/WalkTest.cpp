@@ -136,209 +136,228 @@ class WalkTest : public HeadlessWalkTest {
             },
             2000);
     }
+
+    // The main menu: the music, the cursor both ways with the highlight following it.
+    void WalkTheMainMenu() {
+        Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
+        Check([this] {
+            EXPECT_EQ(Music(), "Music01.wav");
+            EXPECT_EQ(TheSceneState.menuEntryCount, 4);
+            ExpectHighlightOn(0);
+        });
+        Shot("main-menu");
+        Check([this] {
+            ExpectPixel(20, 20, 0x87bfe5);    // the sky over the lake
+            ExpectPixel(320, 435, 0xffffff);  // the exit entry's lettering
+        });
+        Press("down", kKeyK);
+        Check([this] {
+            ExpectHighlightOn(1);
+            EXPECT_FLOAT_EQ(TheMainMenuObjectManager.target.y,
+                            TheSceneState.menuEntries[1].object->orientation->centre.y);
+        });
+        Press("up", kKeyI);
+        Press("up", kKeyI);
+        Check([this] { ExpectHighlightOn(3); });  // wrapped to the exit entry
+        Press("down", kKeyK);
+        Check([this] { ExpectHighlightOn(0); });
+        Frames(60);  // the cursor eases back to the first entry
+        Check([this] {
+            EXPECT_NEAR(TheMainMenuObjectManager.cursor->orientation->centre.y,
+                        TheSceneState.menuEntries[0].object->orientation->centre.y, 2.0f);
+        });
+    }
+
+    // The stage select: the start entry selected, the focus toggles, the stage cursor wraps; back
+    // to the main menu and in again.
+    void WalkTheStageSelect() {
+        Press("decide", kKeyReturn);
+        Until("the stage select", [this] { return Scene() == kSceneStageSelect; });
+        Frames(5);
+        Check([this] {
+            EXPECT_EQ(Music(), "Music01.wav");
+            EXPECT_EQ(TheSceneState.focus, 0);
+            EXPECT_EQ(TheSceneState.stageCursor, 0);
+            ExpectHighlightOn(1);
+            EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 0);
+        });
+        Shot("stage-select");
+        Check([this] { ExpectPixel(320, 110, 0xd2eeff); });  // the "Easy" picture's sky
+        Press("right", kKeyL);
+        Check([this] { EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 1); });
+        Shot("stage-select-normal");
+        Check([this] { ExpectPixel(320, 110, 0xffd09f); });  // "Normal": the sunset
+        Press("left", kKeyJ);
+        Press("left", kKeyJ);
+        Check([this] {
+            EXPECT_EQ(TheSceneState.stageCursor, 2);  // wrapped to "Hard"
+            EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 2);
+        });
+        Shot("stage-select-hard");
+        Check([this] { ExpectPixel(320, 110, 0x2b3b69); });  // "Hard": the night
+        Press("up", kKeyI);
+        Press("left", kKeyJ);
+        Check([this] {
+            EXPECT_EQ(TheSceneState.focus, 1);
+            ExpectHighlightOn(0);  // back
+            EXPECT_EQ(TheSceneState.stageCursor, 2);
+        });
+        Press("down", kKeyK);
+        Check([this] { EXPECT_EQ(TheSceneState.focus, 0); });
+        // With the focus on the pictures, decide still runs the selected entry: back.
+        Press("decide", kKeyReturn);
+        Until("back on the main menu", [this] { return Scene() == kSceneMainMenu; });
+        Press("decide", kKeyReturn);
+        Until("the stage select again", [this] { return Scene() == kSceneStageSelect; });
+        Check([this] {
+            EXPECT_EQ(TheSceneState.focus, 0);  // kept across visits
+            EXPECT_EQ(TheSceneState.stageCursor, 0);
+            ExpectHighlightOn(1);
+        });
+    }
+
+    // "Easy": the intro runs its whole 4 s with two bounces, then play until the time runs out.
+    void PlayEasyFromItsIntro() {
+        Press("decide", kKeyReturn);
+        Until("the intro of Easy", [this] { return Scene() == kSceneIntro; });
+        auto lowest = std::make_shared<float>(-1000.0f);
+        Check([this] {
+            EXPECT_EQ(TheSceneState.stage, 1);
+            EXPECT_EQ(CurrentStage, 1);
+            EXPECT_EQ(Music(), "Music02.wav");
+            ASSERT_EQ(TheStageIntroObjectManager.Objects().Count(), 1u);
+            EXPECT_LT(TheStageIntroObjectManager.ObjectAt(0)->orientation->centre.y, 0.0f);
+        });
+        Until("the title falls to the line and bounces twice", [this, lowest] {
+            const BasicGameObject* title = TheStageIntroObjectManager.ObjectAt(0);
+            *lowest = std::max(*lowest, title->orientation->centre.y);
+            return TheSceneState.bounces == 2;
+        });
+        Check([this, lowest] {
+            EXPECT_GE(*lowest, 240.0f);
+            EXPECT_LT(TheSceneState.elapsed, 3.0f);
+        });
+        Until("the title rests on the line", [this] {
+            return std::fabs(TheStageIntroObjectManager.ObjectAt(0)->orientation->centre.y -
+                             240.0f) < 0.01f &&
+                   TheStageIntroObjectManager.ObjectAt(0)->orientation->physics.Head() == nullptr;
+        });
+        Shot("intro");
+        Check([this] { ExpectPixel(20, 300, 0x000000, 8); });  // the stage still black behind it
+        Until("the fade", [this] { return TheSceneState.elapsed > 3.5f; });
+        Shot("intro-fade");
+        Check([this] { ExpectPixel(20, 300, 0x144364); });  // the water coming up out of black
+        Until(
+            "play after 4 s", [this] { return Scene() == kScenePlay; }, 300);
+        Frames(3);
+        Check([this] {
+            EXPECT_EQ(Music(), "Music02.wav");  // the intro's music plays on
+            ASSERT_NE(CurrentStageState, nullptr);
+            ExpectStageStart(1);
+            EXPECT_TRUE(TheAudioManager.IsWaveLooping());
+        });
+        Shot("play-easy");
+        Check([this] { ExpectPixel(20, 300, 0x267ebd); });  // the lake's water
+        PlayUntilTimeRunsOut();
+    }
+
+    // The outro over the greying stage, then the result screen and its menu, on to the stage
+    // select.
+    void WalkTheOutroAndTheResult() {
+        Check([this] {
+            EXPECT_EQ(Music(), "Music04.wav");
+            EXPECT_EQ(TheSceneState.running, 1);
+            EXPECT_EQ(TheOutroObjectManager.Objects().Count(), 1u);
+        });
+        Until("the outro title lands", [this] { return TheSceneState.bounces == 2; });
+        Shot("outro");
+        Check([this] { ExpectWater(0x267ebd); });  // not greyed before the drop time
+        Until(
+            "the result screen", [this] { return TheSceneState.running == 0; }, 400);
+        Frames(3);
+        Check([this] {
+            EXPECT_EQ(Scene(), kSceneOutro);
+            EXPECT_EQ(TheSceneState.commands, (std::vector<std::uint8_t>{1, 3, 2}));
+            ExpectHighlightOn(0);
+        });
+        Shot("result");
+        Check([this] {
+            ExpectWater(0x134060);            // the stage greyed behind the panel
+            ExpectPixel(100, 120, 0x1b2838);  // the score's slot on the panel
+        });
+        Press("down", kKeyK);
+        Check([this] { ExpectHighlightOn(1); });
+        Press("decide", kKeyReturn);  // the stage select
+        Until("the stage select from the result", [this] { return Scene() == kSceneStageSelect; });
+    }
+
+    // From the stage select, the stage the key moves the cursor to: its intro, with its music.
+    void IntoTheIntroOf(const std::string& stage, const char* what, std::uint16_t key, int number,
+                        const char* music) {
+        Press(what, key);
+        Press("decide", kKeyReturn);
+        Until("the intro of " + stage, [this] { return Scene() == kSceneIntro; });
+        Check([this, number, music] {
+            EXPECT_EQ(TheSceneState.stage, number);
+            EXPECT_EQ(Music(), music);
+        });
+    }
+
+    // "Normal": decide skips the intro; the outro is skipped too; back to the main menu.
+    void PlayNormalSkippingIntroAndOutro() {
+        IntoTheIntroOf("Normal", "right", kKeyL, 2, "Music02.wav");
+        Frames(10);
+        Press("decide", kKeyReturn);
+        Check([this] {
+            EXPECT_EQ(Scene(), kScenePlay);
+            EXPECT_LT(TheSceneState.elapsed, 1.0f);
+            EXPECT_FLOAT_EQ(TheSceneState.fade, 1.0f);
+            EXPECT_EQ(CurrentStage, 2);
+            ExpectStageStart(2);
+        });
+        Shot("play-normal");
+        Check([this] { ExpectPixel(20, 300, 0x1d527e); });  // the harbour at sunset
+        PlayUntilTimeRunsOut();
+        Frames(10);
+        Press("decide", kKeyReturn);
+        Check([this] {
+            EXPECT_EQ(TheSceneState.running, 0);
+            EXPECT_EQ(TheSceneState.menuEntryCount, 3);
+        });
+        Press("decide", kKeyReturn);  // the main menu
+        Until("the main menu from the result", [this] { return Scene() == kSceneMainMenu; });
+        Check([this] { EXPECT_EQ(Music(), "Music01.wav"); });
+    }
+
+    // "Hard", then the exit entry of its result screen, pressed: the program ends.
+    void PlayHardToTheExitEntry() {
+        Press("decide", kKeyReturn);
+        Until("the stage select for Hard", [this] { return Scene() == kSceneStageSelect; });
+        IntoTheIntroOf("Hard", "left", kKeyJ, 3, "Music03.wav");
+        Press("decide", kKeyReturn);
+        Frames(3);
+        Check([this] {
+            EXPECT_EQ(Scene(), kScenePlay);
+            ExpectStageStart(3);
+        });
+        Shot("play-hard");
+        Check([this] { ExpectPixel(20, 300, 0x0c2644); });  // the night sea
+        PlayUntilTimeRunsOut();
+        Press("decide", kKeyReturn);
+        Press("up", kKeyI);  // from the first entry up to the last: exit
+        Check([this] { ExpectHighlightOn(2); });
+        Press("decide", kKeyReturn, 0);
+    }
 };
 
 TEST_F(WalkTest, EveryScreenFromTheMainMenuToTheExitEntry) {
-    std::vector<std::uint8_t> scenes;
     walk_.Add("watch", [&] { return true; });
-
-    // Main menu: the music, the cursor both ways with the highlight following it.
-    Until("the main menu", [this] { return Scene() == kSceneMainMenu && capture_.frames > 5; });
-    Check([this] {
-        EXPECT_EQ(Music(), "Music01.wav");
-        EXPECT_EQ(TheSceneState.menuEntryCount, 4);
-        ExpectHighlightOn(0);
-    });
-    Shot("main-menu");
-    Check([this] {
-        ExpectPixel(20, 20, 0x87bfe5);    // the sky over the lake
-        ExpectPixel(320, 435, 0xffffff);  // the exit entry's lettering
-    });
-    Press("down", kKeyK);
-    Check([this] {
-        ExpectHighlightOn(1);
-        EXPECT_FLOAT_EQ(TheMainMenuObjectManager.target.y,
-                        TheSceneState.menuEntries[1].object->orientation->centre.y);
-    });
-    Press("up", kKeyI);
-    Press("up", kKeyI);
-    Check([this] { ExpectHighlightOn(3); });  // wrapped to the exit entry
-    Press("down", kKeyK);
-    Check([this] { ExpectHighlightOn(0); });
-    Frames(60);  // the cursor eases back to the first entry
-    Check([this] {
-        EXPECT_NEAR(TheMainMenuObjectManager.cursor->orientation->centre.y,
-                    TheSceneState.menuEntries[0].object->orientation->centre.y, 2.0f);
-    });
-
-    // Stage select: the start entry selected, the focus toggles, the stage cursor wraps.
-    Press("decide", kKeyReturn);
-    Until("the stage select", [this] { return Scene() == kSceneStageSelect; });
-    Frames(5);
-    Check([this] {
-        EXPECT_EQ(Music(), "Music01.wav");
-        EXPECT_EQ(TheSceneState.focus, 0);
-        EXPECT_EQ(TheSceneState.stageCursor, 0);
-        ExpectHighlightOn(1);
-        EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 0);
-    });
-    Shot("stage-select");
-    Check([this] { ExpectPixel(320, 110, 0xd2eeff); });  // the "Easy" picture's sky
-    Press("right", kKeyL);
-    Check([this] { EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 1); });
-    Shot("stage-select-normal");
-    Check([this] { ExpectPixel(320, 110, 0xffd09f); });  // "Normal": the sunset
-    Press("left", kKeyJ);
-    Press("left", kKeyJ);
-    Check([this] {
-        EXPECT_EQ(TheSceneState.stageCursor, 2);  // wrapped to "Hard"
-        EXPECT_EQ(TheSSObjectManager.highlighted->typeId, 2);
-    });
-    Shot("stage-select-hard");
-    Check([this] { ExpectPixel(320, 110, 0x2b3b69); });  // "Hard": the night
-    Press("up", kKeyI);
-    Press("left", kKeyJ);
-    Check([this] {
-        EXPECT_EQ(TheSceneState.focus, 1);
-        ExpectHighlightOn(0);  // back
-        EXPECT_EQ(TheSceneState.stageCursor, 2);
-    });
-    Press("down", kKeyK);
-    Check([this] { EXPECT_EQ(TheSceneState.focus, 0); });
-    // With the focus on the pictures, decide still runs the selected entry: back.
-    Press("decide", kKeyReturn);
-    Until("back on the main menu", [this] { return Scene() == kSceneMainMenu; });
-    Press("decide", kKeyReturn);
-    Until("the stage select again", [this] { return Scene() == kSceneStageSelect; });
-    Check([this] {
-        EXPECT_EQ(TheSceneState.focus, 0);  // kept across visits
-        EXPECT_EQ(TheSceneState.stageCursor, 0);
-        ExpectHighlightOn(1);
-    });
-
-    // "Easy": the intro runs its whole 4 s with two bounces, then play.
-    Press("decide", kKeyReturn);
-    Until("the intro of Easy", [this] { return Scene() == kSceneIntro; });
-    auto lowest = std::make_shared<float>(-1000.0f);
-    Check([this] {
-        EXPECT_EQ(TheSceneState.stage, 1);
-        EXPECT_EQ(CurrentStage, 1);
-        EXPECT_EQ(Music(), "Music02.wav");
-        ASSERT_EQ(TheStageIntroObjectManager.Objects().Count(), 1u);
-        EXPECT_LT(TheStageIntroObjectManager.ObjectAt(0)->orientation->centre.y, 0.0f);
-    });
-    Until("the title falls to the line and bounces twice", [this, lowest] {
-        const BasicGameObject* title = TheStageIntroObjectManager.ObjectAt(0);
-        *lowest = std::max(*lowest, title->orientation->centre.y);
-        return TheSceneState.bounces == 2;
-    });
-    Check([this, lowest] {
-        EXPECT_GE(*lowest, 240.0f);
-        EXPECT_LT(TheSceneState.elapsed, 3.0f);
-    });
-    Until("the title rests on the line", [this] {
-        return std::fabs(TheStageIntroObjectManager.ObjectAt(0)->orientation->centre.y - 240.0f) <
-                   0.01f &&
-               TheStageIntroObjectManager.ObjectAt(0)->orientation->physics.Head() == nullptr;
-    });
-    Shot("intro");
-    Check([this] { ExpectPixel(20, 300, 0x000000, 8); });  // the stage still black behind it
-    Until("the fade", [this] { return TheSceneState.elapsed > 3.5f; });
-    Shot("intro-fade");
-    Check([this] { ExpectPixel(20, 300, 0x144364); });  // the water coming up out of black
-    Until(
-        "play after 4 s", [this] { return Scene() == kScenePlay; }, 300);
-    Frames(3);
-    Check([this] {
-        EXPECT_EQ(Music(), "Music02.wav");  // the intro's music plays on
-        ASSERT_NE(CurrentStageState, nullptr);
-        ExpectStageStart(1);
-        EXPECT_TRUE(TheAudioManager.IsWaveLooping());
-    });
-    Shot("play-easy");
-    Check([this] { ExpectPixel(20, 300, 0x267ebd); });  // the lake's water
-    PlayUntilTimeRunsOut();
-
-    // The outro over the greying stage, then the result screen and its menu.
-    Check([this] {
-        EXPECT_EQ(Music(), "Music04.wav");
-        EXPECT_EQ(TheSceneState.running, 1);
-        EXPECT_EQ(TheOutroObjectManager.Objects().Count(), 1u);
-    });
-    Until("the outro title lands", [this] { return TheSceneState.bounces == 2; });
-    Shot("outro");
-    Check([this] { ExpectWater(0x267ebd); });  // not greyed before the drop time
-    Until(
-        "the result screen", [this] { return TheSceneState.running == 0; }, 400);
-    Frames(3);
-    Check([this] {
-        EXPECT_EQ(Scene(), kSceneOutro);
-        EXPECT_EQ(TheSceneState.commands, (std::vector<std::uint8_t>{1, 3, 2}));
-        ExpectHighlightOn(0);
-    });
-    Shot("result");
-    Check([this] {
-        ExpectWater(0x134060);            // the stage greyed behind the panel
-        ExpectPixel(100, 120, 0x1b2838);  // the score's slot on the panel
-    });
-    Press("down", kKeyK);
-    Check([this] { ExpectHighlightOn(1); });
-    Press("decide", kKeyReturn);  // the stage select
-    Until("the stage select from the result", [this] { return Scene() == kSceneStageSelect; });
-
-    // "Normal": decide skips the intro; the outro is skipped too.
-    Press("right", kKeyL);
-    Press("decide", kKeyReturn);
-    Until("the intro of Normal", [this] { return Scene() == kSceneIntro; });
-    Check([this] {
-        EXPECT_EQ(TheSceneState.stage, 2);
-        EXPECT_EQ(Music(), "Music02.wav");
-    });
-    Frames(10);
-    Press("decide", kKeyReturn);
-    Check([this] {
-        EXPECT_EQ(Scene(), kScenePlay);
-        EXPECT_LT(TheSceneState.elapsed, 1.0f);
-        EXPECT_FLOAT_EQ(TheSceneState.fade, 1.0f);
-        EXPECT_EQ(CurrentStage, 2);
-        ExpectStageStart(2);
-    });
-    Shot("play-normal");
-    Check([this] { ExpectPixel(20, 300, 0x1d527e); });  // the harbour at sunset
-    PlayUntilTimeRunsOut();
-    Frames(10);
-    Press("decide", kKeyReturn);
-    Check([this] {
-        EXPECT_EQ(TheSceneState.running, 0);
-        EXPECT_EQ(TheSceneState.menuEntryCount, 3);
-    });
-    Press("decide", kKeyReturn);  // the main menu
-    Until("the main menu from the result", [this] { return Scene() == kSceneMainMenu; });
-    Check([this] { EXPECT_EQ(Music(), "Music01.wav"); });
-
-    // "Hard", then the exit entry of its result screen ends the program.
-    Press("decide", kKeyReturn);
-    Until("the stage select for Hard", [this] { return Scene() == kSceneStageSelect; });
-    Press("left", kKeyJ);
-    Press("decide", kKeyReturn);
-    Until("the intro of Hard", [this] { return Scene() == kSceneIntro; });
-    Check([this] {
-        EXPECT_EQ(TheSceneState.stage, 3);
-        EXPECT_EQ(Music(), "Music03.wav");
-    });
-    Press("decide", kKeyReturn);
-    Frames(3);
-    Check([this] {
-        EXPECT_EQ(Scene(), kScenePlay);
-        ExpectStageStart(3);
-    });
-    Shot("play-hard");
-    Check([this] { ExpectPixel(20, 300, 0x0c2644); });  // the night sea
-    PlayUntilTimeRunsOut();
-    Press("decide", kKeyReturn);
-    Press("up", kKeyI);  // from the first entry up to the last: exit
-    Check([this] { ExpectHighlightOn(2); });
-    Press("decide", kKeyReturn, 0);
+    WalkTheMainMenu();
+    WalkTheStageSelect();
+    PlayEasyFromItsIntro();
+    WalkTheOutroAndTheResult();
+    PlayNormalSkippingIntroAndOutro();
+    PlayHardToTheExitEntry();
 
     const int result = WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
     EXPECT_EQ(result, 1);

@@ -20,6 +20,19 @@
 
 namespace qv::test::desktop {
 
+// The stage list's source with the stage's seconds (the second field of its state line) set;
+// empty when the source has no state line.
+inline std::string WithStageSeconds(const fs::path& source, int seconds) {
+    std::ifstream in(source, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::regex stateLine(R"(\[StateInfo\]\r?\n,\s*-?\d+\s*,\s*(\d+))");
+    std::smatch m;
+    if (!std::regex_search(text, m, stateLine)) return {};
+    const auto at = static_cast<std::size_t>(m.position(1));
+    return text.substr(0, at) + std::to_string(seconds) +
+           text.substr(at + static_cast<std::size_t>(m.length(1)));
+}
+
 class DesktopGameTest : public DesktopTest {
   protected:
     DesktopGameTest() { withWindowManager_ = true; }
@@ -52,23 +65,32 @@ class DesktopGameTest : public DesktopTest {
     // the indicator is, and Easy's rows at -1 point, so that any play there makes a record.
     void CopyGameWithShortEasy(int seconds) {
         fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
-        const std::string source = ReadWhole(fs::path(QV_DATA_DIR) / "Stage01ObjectList.txt");
-        const std::regex stateLine(R"(\[StateInfo\]\r?\n,\s*-?\d+\s*,\s*(\d+))");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(source, m, stateLine)) << "Easy has no stage time";
-        const auto at = static_cast<std::size_t>(m.position(1));
-        PackIntoCopy("Stage01ObjectList",
-                     source.substr(0, at) + std::to_string(seconds) +
-                         source.substr(at + static_cast<std::size_t>(m.length(1))));
+        const std::string text =
+            WithStageSeconds(fs::path(QV_DATA_DIR) / "Stage01ObjectList.txt", seconds);
+        ASSERT_FALSE(text.empty()) << "Easy has no stage time";
+        PackIntoCopy("Stage01ObjectList", text);
         if (HasFatalFailure()) return;
+        RepackHookMetersToHit();
+        if (HasFatalFailure()) return;
+        WriteEasyRowsBelowAnyPlay();
+    }
+    // Each hook meter of the copy repacked from its source with every colour the hit colour, so
+    // that it hits wherever the indicator is; how many were.
+    int RepackHookMetersToHit() {
         const std::regex colour(",ff[0-9a-f]{6}");
+        int meters = 0;
         for (const auto& file : fs::directory_iterator(fs::path(QV_DATA_DIR) / "PowerMeter")) {
             const std::string stem = file.path().stem().string();
             if (stem.rfind("FishHook_", 0) != 0) continue;
             PackIntoCopy("PowerMeter/" + stem,
                          std::regex_replace(ReadWhole(file.path()), colour, ",ffff3a2a"));
-            if (HasFatalFailure()) return;
+            if (HasFatalFailure()) return meters;
+            ++meters;
         }
+        return meters;
+    }
+    // Easy's rows of the copy at -1 point, so that any play there makes a record.
+    void WriteEasyRowsBelowAnyPlay() {
         HighScoreTables tables;
         MakeDefaultHighScores(&tables);
         for (std::int32_t& score : tables.list.front().score) score = -1;
@@ -199,15 +221,15 @@ class DesktopGameTest : public DesktopTest {
     }
     // A click on a window at a point of its template, in dialog units of a template the size.
     void ClickOn(const Found& w, double unitsX, double unitsY, double templateWidth,
-                 double templateHeight) {
+                 double templateHeight, unsigned button = 1) {
         int left = 0, top = 0;
         Window child = 0;
         XTranslateCoordinates(x_, w.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
         XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * w.width / templateWidth),
                              top + static_cast<int>(unitsY * w.height / templateHeight),
                              CurrentTime);
-        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+        XTestFakeButtonEvent(x_, button, True, CurrentTime);
+        XTestFakeButtonEvent(x_, button, False, CurrentTime);
         XFlush(x_);
     }
 

@@ -3,16 +3,10 @@
 // pressed again, and a key let go while a dialog has the keyboard is up afterwards. What the
 // game did is read from its frames; a check that something did not happen waits for frames the
 // game drew after the key's event instead of a pause.
-#include "app/desktop/DesktopSupport.h"
+#include "app/desktop/DesktopGame.h"
 
 // After gtest: the X headers define macros that its names would clash with.
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
-
-#include <iterator>
-#include <regex>
-
-#include "support/KeyRepeats.h"
 
 namespace qv::test::desktop {
 namespace {
@@ -30,35 +24,23 @@ constexpr int kExitProbes[2][2] = {{540, 425}, {560, 440}};
 constexpr std::uint32_t kExitShown[2] = {0xeb6e4b, 0xde5237};
 constexpr const char* kTablesTitle = "Quorvanta - ﾊｲｽｺｱ";
 
-class DesktopHeldKeysTest : public DesktopTest {
+// Its Tap, GameRunning and Shows wait on the game's frames and report its end: they stand for
+// the base's.
+class DesktopHeldKeysTest : public DesktopGameTest {
   protected:
-    DesktopHeldKeysTest() { withWindowManager_ = true; }
     void TearDown() override {
         if (damage_ != 0) XDamageDestroy(x_, damage_);
         if (game_ > 0 && GameRunning()) WaitExit(game_, 0ms);
-        DesktopTest::TearDown();
+        DesktopGameTest::TearDown();
     }
 
     // The built game folder, "Easy" cut short so that its result screen comes soon.
     void CopyGame() {
         fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
-        std::ifstream in(fs::path(QV_DATA_DIR) / "Stage01ObjectList.txt", std::ios::binary);
-        const std::string text((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-        const std::regex stateLine(R"(\[StateInfo\]\r?\n,\s*-?\d+\s*,\s*(\d+))");
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(text, m, stateLine)) << "the stage list has no stage time";
-        const auto at = static_cast<std::size_t>(m.position(1));
-        const fs::path plain = folder_ / "plain-Stage01ObjectList.txt";
-        std::ofstream(plain, std::ios::binary)
-            << text.substr(0, at) << kStageSeconds
-            << text.substr(at + static_cast<std::size_t>(m.length(1)));
-        const pid_t packer =
-            Spawn({QV_PACKER, "--build-key", plain.string(),
-                   (folder_ / "Stage01ObjectList.bfe").string(), "Stage01ObjectList.txt"},
-                  "", "");
-        ASSERT_EQ(WaitExit(packer, 30s), 0) << "packing the stage list";
-        fs::remove(plain);
+        const std::string text =
+            WithStageSeconds(fs::path(QV_DATA_DIR) / "Stage01ObjectList.txt", kStageSeconds);
+        ASSERT_FALSE(text.empty()) << "the stage list has no stage time";
+        PackIntoCopy("Stage01ObjectList", text);
     }
     void StartAndFindGame() {
         game_ = StartGame("dummy");
@@ -149,7 +131,6 @@ class DesktopHeldKeysTest : public DesktopTest {
         if (seen < n + 1) Shoot("no-frames");
         return seen >= n + 1;
     }
-    std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
     void Shoot(const std::string& what) {
         const std::string path = std::string(QV_SHOT_DIR) + "/desktop-held-" +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() +
@@ -252,11 +233,7 @@ class DesktopHeldKeysTest : public DesktopTest {
         return tables;
     }
 
-    pid_t game_ = -1;
     bool ended_ = false;
-    Window window_ = 0;
-    int left_ = 0;
-    int top_ = 0;
     Damage damage_ = 0;
     int damageEvent_ = 0;
 };

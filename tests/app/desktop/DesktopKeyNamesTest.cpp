@@ -4,7 +4,7 @@
 // layout's keys for lowering it. The fields are read as the player sees them (selected, then
 // the selection asked for), the stored map holds the keys' places, and the main menu's cursor
 // then moves with the keys the player chose.
-#include "app/desktop/DesktopSupport.h"
+#include "app/desktop/DesktopGame.h"
 
 // After gtest: the X headers define macros that its names would clash with.
 #include <X11/extensions/XTest.h>
@@ -44,9 +44,9 @@ constexpr int kLower = 1;
 constexpr int kTurn = 4;
 constexpr int kDischarge = 6;
 
-class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInterface<KeyboardCase> {
+class DesktopKeyNamesTest : public DesktopGameTest,
+                            public ::testing::WithParamInterface<KeyboardCase> {
   protected:
-    DesktopKeyNamesTest() { withWindowManager_ = true; }
     void TearDown() override {
         if (keys_ != nullptr) XCloseDisplay(keys_);
         if (requestor_ != 0 && x_ != nullptr) XDestroyWindow(x_, requestor_);
@@ -56,7 +56,7 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
         }
         std::error_code ec;
         fs::remove(MapFile(), ec);
-        DesktopTest::TearDown();
+        DesktopGameTest::TearDown();
     }
 
     static fs::path MapFile() {
@@ -87,7 +87,6 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
     }
     void Tap(const char* keysym) { Tap(CodeOf(keysym)); }
 
-    std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
     // Orange on the entry and at no other entry's place: an orange fish of the menu's background
     // may swim over one of them.
     bool CursorOn(int entry) {
@@ -138,18 +137,11 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
         return screen;
     }
     // A click on the screen at a point of its template, in dialog units (313 by 301).
-    void ClickOn(const Found& screen, double unitsX, double unitsY) {
-        int left = 0, top = 0;
-        Window child = 0;
-        XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
-        XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * screen.width / 313.0),
-                             top + static_cast<int>(unitsY * screen.height / 301.0), CurrentTime);
-        XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(x_, 1, False, CurrentTime);
-        XFlush(x_);
+    void ClickOnConfiguration(const Found& screen, double unitsX, double unitsY) {
+        ClickOn(screen, unitsX, unitsY, 313, 301);
     }
     static double RowY(int row) { return 7 + 12 * row + 5.5; }
-    void ClickField(const Found& screen, int row) { ClickOn(screen, 197, RowY(row)); }
+    void ClickField(const Found& screen, int row) { ClickOnConfiguration(screen, 197, RowY(row)); }
 
     // Whether the line under the buttons shows text: the screen says there what a waiting
     // action waits for, and nothing else.
@@ -176,7 +168,7 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
     }
     // A 入力 button clicked, then the wait until the screen waits for a control.
     testing::AssertionResult StartWaiting(const Found& screen, int row) {
-        ClickOn(screen, 291, RowY(row));
+        ClickOnConfiguration(screen, 291, RowY(row));
         const auto end = std::chrono::steady_clock::now() + kPatience;
         while (!ShowsPrompt(screen) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(20ms);
@@ -258,22 +250,6 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
         if (box.window == 0) FailStep(x_, step, what);
         return box;
     }
-    // Whether the focus is on the window or inside it.
-    bool Focused(Window w) {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(x_, &focus, &revert);
-        while (focus != 0 && focus != PointerRoot) {
-            if (focus == w) return true;
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) return false;
-            if (children) XFree(children);
-            if (parent == root) return false;
-            focus = parent;
-        }
-        return false;
-    }
     // Waits until the screen has gone, then gives the game window the focus (again, until it
     // holds it: the window manager hands it on as well) and waits until the game shows its menu
     // undimmed, its cursor on the second entry: the screen's loop has returned.
@@ -306,10 +282,6 @@ class DesktopKeyNamesTest : public DesktopTest, public ::testing::WithParamInter
 
     Display* keys_ = nullptr;
     Window requestor_ = 0;
-    pid_t game_ = -1;
-    Window window_ = 0;
-    int left_ = 0;
-    int top_ = 0;
 };
 
 TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenAct) {
@@ -333,7 +305,7 @@ TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenA
     ExpectField(screen, kRaise, c.pressedShown, "pressed-shown");
     ExpectField(screen, kLower, "K, Down", "lower-selected");  // selected: typed over
     Tap(c.typed);
-    ClickOn(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
+    ClickOnConfiguration(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
     WaitClosed(screen);
     if (HasFatalFailure()) return;
     const std::string expected =
@@ -403,7 +375,7 @@ TEST_P(DesktopKeyQuestionTest, ATypedOrPressedKeyAnotherActionHasIsAskedAbout) {
     ExpectField(screen, kDischarge, c.dischargeShown, "discharge-shown");
     ExpectField(screen, kTurn, c.turn, "turn-selected");  // selected: typed over
     Tap(c.dischargeKey);
-    ClickOn(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
+    ClickOnConfiguration(screen, 225, 7 + 21 * 12 + 6 + 7);  // OK
     Found box = AwaitQuestion(
         screen, "typed-question",
         std::string("\"") + c.dischargeShown + "\" typed for the turn was taken with no question");

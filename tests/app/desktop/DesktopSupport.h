@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -245,9 +246,9 @@ class DesktopTest : public ::testing::Test {
     void SetUp() override {
         if (FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
         // Xvfb takes the first free number itself, so cases may run side by side.
-        server_ = StartXvfb(screen_.c_str());
-        display_ = server_.display;
-        if (!display_.empty()) x_ = XOpenDisplay(display_.c_str());
+        virtual_ = std::make_unique<VirtualDisplay>(screen_.c_str(), false);
+        display_ = virtual_->Name();
+        x_ = virtual_->X();
         ASSERT_NE(x_, nullptr) << "no virtual display";
         XSetErrorHandler(&IgnoreXError);
         if (withWindowManager_) StartWindowManager();
@@ -261,8 +262,8 @@ class DesktopTest : public ::testing::Test {
             kill(manager_, SIGTERM);
             WaitExit(manager_, 5s);
         }
-        if (x_) XCloseDisplay(x_);
-        StopXvfb(server_);
+        x_ = nullptr;
+        virtual_.reset();
         std::error_code ec;
         if (!folder_.empty()) fs::remove_all(folder_, ec);
     }
@@ -300,7 +301,7 @@ class DesktopTest : public ::testing::Test {
     bool withWindowManager_ = false;      // set before SetUp
     pid_t manager_ = -1;
     std::string display_;
-    XvfbServer server_;
+    std::unique_ptr<VirtualDisplay> virtual_;
     Display* x_ = nullptr;
     fs::path folder_;
 };

@@ -7,7 +7,7 @@
 // meter. Each screen is checked at a probe pixel that nothing swimming can cover (the sky, the
 // angler above the water, the panels) and written to <build>/desktop-walk-<screen>.png. A step
 // that does not come ends the walk there, with the display kept (FailStep).
-#include "app/desktop/DesktopSupport.h"
+#include "app/desktop/DesktopGame.h"
 #include "highscore/FakeServers.h"
 #include "highscore/HighScoreFiles.h"
 
@@ -26,27 +26,12 @@ namespace {
 
 // Easy is longer: the walk fishes, lands a chain and sets off a ball there.
 constexpr int kStageSeconds[3] = {26, 15, 15};
-// Every colour of a hook meter file made the hit colour.
-constexpr const char* kHitColour = "ffff3a2a";
 // Two points of the result screen's orange exit entry, as drawn and as dimmed while a dialog
 // of the game is open (every sprite then at 0.594 of its colour). Two, so that nothing else
 // passing under one point is taken for the entry.
 constexpr int kExitProbes[2][2] = {{540, 425}, {560, 440}};
 constexpr std::uint32_t kExitShown[2] = {0xeb6e4b, 0xde5237};
 constexpr std::uint32_t kExitDimmed[2] = {0x8c422d, 0x843121};
-
-// The stage list's source with the stage's seconds (the second field of its state line) set;
-// empty when the source has no state line.
-std::string WithStageSeconds(const fs::path& source, int seconds) {
-    std::ifstream in(source, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::regex stateLine(R"(\[StateInfo\]\r?\n,\s*-?\d+\s*,\s*(\d+))");
-    std::smatch m;
-    if (!std::regex_search(text, m, stateLine)) return {};
-    const auto at = static_cast<std::size_t>(m.position(1));
-    return text.substr(0, at) + std::to_string(seconds) +
-           text.substr(at + static_cast<std::size_t>(m.length(1)));
-}
 
 // The tables of a HighScore.dat, read by the game's own reader.
 HighScoreTables ReadTables(const fs::path& file) {
@@ -58,31 +43,9 @@ HighScoreTables ReadTables(const fs::path& file) {
     return tables;
 }
 
-class DesktopWalkTest : public DesktopTest {
+// A walk that failed at a step leaves the game where it stood: the fixture's end kills it.
+class DesktopWalkTest : public DesktopGameTest {
   protected:
-    DesktopWalkTest() { withWindowManager_ = true; }
-    void TearDown() override {
-        // A walk that failed at a step leaves the game where it stood.
-        if (game_ > 0 && GameRunning()) {
-            kill(game_, SIGKILL);
-            waitpid(game_, nullptr, 0);
-        }
-        DesktopTest::TearDown();
-    }
-
-    // Packs text into the copied game folder as <stem>.bfe, stored as <stem>.txt; the stem may
-    // name a sub-folder.
-    void PackIntoCopy(const std::string& stem, const std::string& text) {
-        const std::string name = fs::path(stem).filename().string() + ".txt";
-        const fs::path plain = folder_ / ("plain-" + name);
-        std::ofstream(plain, std::ios::binary) << text;
-        const std::string packed = (folder_ / (stem + ".bfe")).string();
-        const pid_t packer =
-            Spawn({QV_PACKER, "--build-key", plain.string(), packed, name}, "", "");
-        ASSERT_EQ(WaitExit(packer, 30s), 0) << "packing " << name;
-        fs::remove(plain);
-    }
-
     // The built game folder with short stages and hook meters that always hit: each stage list
     // and hook meter repacked from its source.
     void CopyGameWithShortStages() {
@@ -95,25 +58,12 @@ class DesktopWalkTest : public DesktopTest {
             PackIntoCopy(stem, text);
             if (HasFatalFailure()) return;
         }
-        const std::regex colour(",ff[0-9a-f]{6}");
-        int meters = 0;
-        for (const auto& file : fs::directory_iterator(fs::path(QV_DATA_DIR) / "PowerMeter")) {
-            const std::string stem = file.path().stem().string();
-            if (stem.rfind("FishHook_", 0) != 0) continue;
-            std::ifstream in(file.path(), std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)),
-                                   std::istreambuf_iterator<char>());
-            PackIntoCopy("PowerMeter/" + stem,
-                         std::regex_replace(text, colour, std::string(",") + kHitColour));
-            if (HasFatalFailure()) return;
-            ++meters;
-        }
+        const int meters = RepackHookMetersToHit();
+        if (HasFatalFailure()) return;
         ASSERT_GT(meters, 0) << "no hook meters";
         // A user name long enough for the upload button, and the address page on loopback by
         // its address: no name goes to the system's resolver.
-        std::ifstream in(fs::path(QV_DATA_DIR) / "Setting.txt", std::ios::binary);
-        std::string settings((std::istreambuf_iterator<char>(in)),
-                             std::istreambuf_iterator<char>());
+        std::string settings = ReadWhole(fs::path(QV_DATA_DIR) / "Setting.txt");
         const std::pair<std::string, std::string> changes[] = {
             {"[HSUSERNAME]\n,\n", "[HSUSERNAME]\n,walker\n"},
             {"[IPURL_DOMAIN]\n,localhost\n", "[IPURL_DOMAIN]\n,127.0.0.1\n"},
@@ -124,15 +74,7 @@ class DesktopWalkTest : public DesktopTest {
             settings.replace(at, from.size(), to);
         }
         std::ofstream(folder_ / "Setting.txt", std::ios::binary | std::ios::trunc) << settings;
-        // Easy's rows stand at -1 point, so that any play there makes a record.
-        HighScoreTables tables;
-        MakeDefaultHighScores(&tables);
-        for (std::int32_t& score : tables.list.front().score) score = -1;
-        std::vector<std::uint8_t> image = BuildHighScoreImage(tables);
-        EncipherHighScoreImage(&image);
-        std::ofstream(folder_ / "HighScore.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(image.data()),
-                   static_cast<std::streamsize>(image.size()));
+        WriteEasyRowsBelowAnyPlay();
     }
     // The rows of Easy's table, as the game stored them.
     std::string EasyRows() {
@@ -146,29 +88,6 @@ class DesktopWalkTest : public DesktopTest {
                     std::to_string(t.score[i]) + "\n";
         }
         return rows;
-    }
-    bool GameRunning() { return waitpid(game_, nullptr, WNOHANG) == 0; }
-    // Whether the focus is on the window or inside it.
-    bool Focused(Window w) {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(x_, &focus, &revert);
-        while (focus != 0 && focus != PointerRoot) {
-            if (focus == w) return true;
-            Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
-            if (!XQueryTree(x_, focus, &root, &parent, &children, &count)) return false;
-            if (children) XFree(children);
-            if (parent == root) return false;
-            focus = parent;
-        }
-        return false;
-    }
-    bool WaitFocused(Window w) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
-        while (!Focused(w) && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(50ms);
-        return Focused(w);
     }
     // A dialog of the game is open: a click on the game window brings it back with the focus;
     // keys pressed on the game window (the focus put there, as a window manager may) reach
@@ -206,19 +125,10 @@ class DesktopWalkTest : public DesktopTest {
     }
     // The key held for the time, then let go.
     void Hold(const char* key, std::chrono::milliseconds held) {
-        const KeyCode code = XKeysymToKeycode(x_, XStringToKeysym(key));
-        XTestFakeKeyEvent(x_, code, True, CurrentTime);
-        XFlush(x_);
+        Press(key);
         std::this_thread::sleep_for(held);
-        XTestFakeKeyEvent(x_, code, False, CurrentTime);
-        XFlush(x_);
+        Release(key);
     }
-    void Tap(const char* key) {
-        Hold(key, 60ms);
-        std::this_thread::sleep_for(250ms);
-    }
-    // The colour of a pixel of the game's frame.
-    std::uint32_t Pixel(int x, int y) { return RootPixel(x_, left_ + x, top_ + y); }
     // Waits until the probe shows the colour.
     void ExpectProbe(const std::string& name, int x, int y, std::uint32_t rgb,
                      std::chrono::seconds timeout = 10s) {
@@ -431,15 +341,9 @@ class DesktopWalkTest : public DesktopTest {
     }
     // A click on the screen at a point of its template, in dialog units (the window is the
     // template's 313 by 301 units, scaled).
-    void ClickOn(const Found& screen, double unitsX, double unitsY, unsigned button = 1) {
-        int left = 0, top = 0;
-        Window child = 0;
-        XTranslateCoordinates(x_, screen.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
-        XTestFakeMotionEvent(x_, -1, left + static_cast<int>(unitsX * screen.width / 313.0),
-                             top + static_cast<int>(unitsY * screen.height / 301.0), CurrentTime);
-        XTestFakeButtonEvent(x_, button, True, CurrentTime);
-        XTestFakeButtonEvent(x_, button, False, CurrentTime);
-        XFlush(x_);
+    void ClickOnConfiguration(const Found& screen, double unitsX, double unitsY,
+                              unsigned button = 1) {
+        ClickOn(screen, unitsX, unitsY, 313, 301, button);
         std::this_thread::sleep_for(500ms);
     }
     void ShootWindow(const Found& w, const std::string& name) {
@@ -462,7 +366,7 @@ class DesktopWalkTest : public DesktopTest {
     }
     // The 入力 button of a row of the screen.
     void ClickCaptureButton(const Found& screen, int row) {
-        ClickOn(screen, 291, 7 + 12 * row + 5.5);
+        ClickOnConfiguration(screen, 291, 7 + 12 * row + 5.5);
     }
     // T for the turn: its 入力 button (row 4), clicked again while it waits (a click on the
     // screen's own button is no control), then T pressed with the screen active. T pressed for
@@ -489,7 +393,7 @@ class DesktopWalkTest : public DesktopTest {
         Tap("Escape");
         WaitUntilClosed("input-config-in-use", asked.window, screen.window);
         ClickCaptureButton(screen, 5);
-        ClickOn(screen, 130, 272, 8);  // the back button, between 初期設定 and OK
+        ClickOnConfiguration(screen, 130, 272, 8);  // the back button, between 初期設定 and OK
         ShootWindow(screen, "input-config-mouse-taken");
         AcceptConfiguration(screen);
         EXPECT_NE(StoredMap().find("\n5=T\n6=Space, Mouse 4\n"), std::string::npos) << StoredMap();
@@ -498,16 +402,12 @@ class DesktopWalkTest : public DesktopTest {
     void RestoreDefaultControls() {
         const Found screen = OpenConfiguration();
         ASSERT_NE(screen.window, 0u) << "no input configuration screen";
-        ClickOn(screen, 32, 7 + 21 * 12 + 6 + 7);
+        ClickOnConfiguration(screen, 32, 7 + 21 * 12 + 6 + 7);
         ShootWindow(screen, "input-config-defaults");
         AcceptConfiguration(screen);
         EXPECT_EQ(StoredMap(), "# Controls per action: number=control, control\n");
     }
 
-    pid_t game_ = -1;
-    Window window_ = 0;
-    int left_ = 0;
-    int top_ = 0;
     std::chrono::steady_clock::time_point playStart_;
 };
 

@@ -115,17 +115,9 @@ class GtkUiKeysTest : public ::testing::Test {
     static void SetUpTestSuite() {
         if (started_) return;
         started_ = true;
-        server_ = test::StartXvfb("640x480x24");
-        if (server_.display.empty()) return;
-        std::atexit(+[] {
-            delete ui_;
-            ui_ = nullptr;
-            if (x_ != nullptr) XCloseDisplay(x_);
-            x_ = nullptr;
-            test::StopXvfb(server_);
-        });
-        setenv("DISPLAY", server_.display.c_str(), 1);
-        x_ = XOpenDisplay(server_.display.c_str());
+        x_ = test::ProgramDisplay("640x480x24").X();
+        // Registered after the display and before GTK's own: ends after GTK's, before the display.
+        std::atexit(+[] { delete ui_; });
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
     }
     void SetUp() override {
@@ -214,7 +206,6 @@ class GtkUiKeysTest : public ::testing::Test {
     }
 
     static inline bool started_ = false;
-    static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
     static inline GtkUi* ui_ = nullptr;
     std::vector<KeyCode> held_;

@@ -313,17 +313,9 @@ class GtkUiTest : public ::testing::Test {
     static void SetUpTestSuite() {
         if (started_) return;
         started_ = true;
-        server_ = test::StartXvfb("640x480x24");
-        if (server_.display.empty()) return;
-        std::atexit(+[] {
-            delete ui_;
-            ui_ = nullptr;
-            if (x_ != nullptr) XCloseDisplay(x_);
-            x_ = nullptr;
-            test::StopXvfb(server_);
-        });
-        setenv("DISPLAY", server_.display.c_str(), 1);
-        x_ = XOpenDisplay(server_.display.c_str());
+        x_ = test::ProgramDisplay("640x480x24").X();
+        // Registered after the display and before GTK's own: ends after GTK's, before the display.
+        std::atexit(+[] { delete ui_; });
         if (x_ != nullptr) ui_ = GtkUi::Start().release();
     }
     void SetUp() override {
@@ -480,7 +472,6 @@ class GtkUiTest : public ::testing::Test {
     }
 
     static inline bool started_ = false;
-    static inline test::XvfbServer server_;
     static inline Display* x_ = nullptr;
     static inline GtkUi* ui_ = nullptr;
 };
@@ -1677,9 +1668,8 @@ TEST_F(GtkUiStartTest, WithoutADisplayTheFirstBoxSaysWhyOnceAndBoxesFallBack) {
 TEST_F(GtkUiStartTest, ACancelAnswersABoxStillWaitingForGtk) {
     EXPECT_EXIT(
         {
-            test::XvfbServer server = test::StartXvfb("640x480x24");
-            if (server.display.empty()) std::exit(0);  // no Xvfb: nothing to see
-            setenv("DISPLAY", server.display.c_str(), 1);
+            auto display = std::make_unique<test::VirtualDisplay>("640x480x24");
+            if (display->Name().empty()) std::exit(0);  // no Xvfb: nothing to see
             std::unique_ptr<GtkUi> ui = GtkUi::Start();
             auto answer = std::async(std::launch::async, [&] {
                 return ui->Show({nullptr, "text", "caption", MB_YESNO});
@@ -1689,7 +1679,7 @@ TEST_F(GtkUiStartTest, ACancelAnswersABoxStillWaitingForGtk) {
             // GTK may take long to come up (sanitizers, a loaded machine).
             const bool answered = answer.wait_for(90s) == std::future_status::ready;
             if (answered) ui.reset();
-            test::StopXvfb(server);
+            display.reset();
             std::_Exit(answered && answer.get() == IDYES ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,17 +51,14 @@ struct KeyReading {
 class SdlKeymapTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = test::StartXvfb("640x480x24");
-        if (server_.display.empty()) return;
-        setenv("DISPLAY", server_.display.c_str(), 1);
-        // Held open for the whole suite: the server forgets a loaded map when its last client
-        // goes.
-        x_ = XOpenDisplay(server_.display.c_str());
+        // Its connection held open for the whole suite: the server forgets a loaded map when
+        // its last client goes.
+        display_ = std::make_unique<test::VirtualDisplay>("640x480x24");
+        x_ = display_->X();
     }
     static void TearDownTestSuite() {
-        if (x_ != nullptr) XCloseDisplay(x_);
         x_ = nullptr;
-        test::StopXvfb(server_);
+        display_.reset();
     }
     void SetUp() override {
         if (x_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -76,10 +74,11 @@ class SdlKeymapTest : public ::testing::Test {
         if (pid == 0) {
             std::vector<char*> argv;
             std::string program = "setxkbmap";
-            std::string display = "-display";
+            std::string option = "-display";
+            std::string display = display_->Name();
             argv.push_back(program.data());
+            argv.push_back(option.data());
             argv.push_back(display.data());
-            argv.push_back(server_.display.data());
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             execvp("setxkbmap", argv.data());
@@ -196,7 +195,7 @@ class SdlKeymapTest : public ::testing::Test {
         }
     }
 
-    static inline test::XvfbServer server_;
+    static inline std::unique_ptr<test::VirtualDisplay> display_;
     static inline Display* x_ = nullptr;
 };
 
