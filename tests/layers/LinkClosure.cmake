@@ -107,8 +107,12 @@ function(qv_write_link_closure output)
       qv_desktop_bench              # the real executable under Xvfb
       qv_uploader_flood_bench)      # the uploader on the GTK dialogs
   # Named here so that they are checked even if a rule above ever let them off; the records
-  # library and the server are checked once they exist.
-  set(QV_CLEAN_REQUIRED qv_base qv_engine)
+  # library and the server are checked once they exist (a server-only build has no game).
+  if(QV_SERVER_ONLY)
+    set(QV_CLEAN_REQUIRED qv_base_cipher quorvanta-server)
+  else()
+    set(QV_CLEAN_REQUIRED qv_base qv_engine)
+  endif()
   set(QV_CLEAN_WHEN_THERE qv_highscore_records quorvanta-server)
   qv_collect_targets(${PROJECT_SOURCE_DIR} targets)
   set(lines "")
