@@ -7,6 +7,9 @@
 // whether the stage data plays as intended.
 //
 // ctest runs two seeds per stage. QV_TUNING_SEEDS=40 runs forty and checks every target.
+// QV_TUNING_FRAMES=paced plays with the frames paced to a 60 Hz display on a clock of 1 ms
+// steps, =unpaced with a frame every 2 ms, as fast as a machine runs them; by default a frame
+// every 16 ms, unpaced.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,17 +45,31 @@
 namespace qv::test {
 namespace {
 
-constexpr std::uint32_t kStepMs = 16;
+struct Pacing {
+    std::uint32_t stepMs = 16;  // the clock's step at each pass of the loop
+    int refreshHz = 0;          // the display's; 0: frames unpaced
+};
+
+Pacing PacingOfRun() {
+    const char* env = std::getenv("QV_TUNING_FRAMES");
+    const std::string mode = env != nullptr ? env : "";
+    if (mode == "paced") return {1, 60};
+    if (mode == "unpaced") return {2, 0};
+    return {};
+}
+
+const Pacing kPacing = PacingOfRun();
 
 class BotWindows : public window::HeadlessWindows {
   public:
+    BotWindows() { SetRefreshRate(kPacing.refreshHz); }
     void Pump() override {
         HeadlessWindows::Pump();
         if (bot != nullptr && !bot->Tick()) {
             bot = nullptr;
             IsRunning = 0;
         }
-        if (clock != nullptr) clock->Advance(kStepMs);
+        if (clock != nullptr) clock->Advance(kPacing.stepMs);
     }
     Bot* bot = nullptr;
     window::ManualClock* clock = nullptr;
@@ -188,7 +205,7 @@ class TuningBotTest : public HeadlessGameTest {
             1000u + static_cast<unsigned>(stage) * 7919u + static_cast<unsigned>(run) * 104729u;
         clock_.Set(seed);
         capture_.frames = 0;
-        Bot bot(devices_, capture_, stage, seed);
+        Bot bot(devices_, capture_, stage, seed, kPacing.stepMs);
         windows_.bot = &bot;
         IsRunning = 1;
         WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
