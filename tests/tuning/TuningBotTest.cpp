@@ -7,9 +7,8 @@
 // whether the stage data plays as intended.
 //
 // ctest runs two seeds per stage. QV_TUNING_SEEDS=40 runs forty and checks every target.
-// QV_TUNING_FRAMES=paced plays with the frames paced to a 60 Hz display on a clock of 1 ms
-// steps, =unpaced with a frame every 2 ms, as fast as a machine runs them; by default a frame
-// every 16 ms, unpaced.
+// QV_TEST_FRAMES=paced or unpaced plays with the frames paced to a display or as fast as a
+// machine runs them (support/FramePacing.h); by default a frame every 16 ms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,33 +38,24 @@
 #include "platform/window/HeadlessWindow.h"
 #include "resources/Resources.h"
 #include "support/FrameCapture.h"
+#include "support/FramePacing.h"
 #include "support/HeadlessGame.h"
 #include "support/PlayBot.h"
 
 namespace qv::test {
 namespace {
 
-struct Pacing {
-    std::uint32_t stepMs = 16;  // the clock's step at each pass of the loop
-    int refreshHz = 0;          // the display's; 0: frames unpaced
-};
+const FramePacing kPacing = FramePacingOfRun(16);
 
-Pacing PacingOfRun() {
-    const char* env = std::getenv("QV_TUNING_FRAMES");
-    const std::string mode = env != nullptr ? env : "";
-    if (mode == "paced") return {1, 60};
-    if (mode == "unpaced") return {2, 0};
-    return {};
-}
-
-const Pacing kPacing = PacingOfRun();
-
+// The bot plays once before every frame: at each pass of the loop that follows a frame shown.
 class BotWindows : public window::HeadlessWindows {
   public:
     BotWindows() { SetRefreshRate(kPacing.refreshHz); }
     void Pump() override {
         HeadlessWindows::Pump();
-        if (bot != nullptr && !bot->Tick()) {
+        const bool shown = capture == nullptr || capture->frames != framesSeen_;
+        if (capture != nullptr) framesSeen_ = capture->frames;
+        if (bot != nullptr && shown && !bot->Tick()) {
             bot = nullptr;
             IsRunning = 0;
         }
@@ -73,6 +63,10 @@ class BotWindows : public window::HeadlessWindows {
     }
     Bot* bot = nullptr;
     window::ManualClock* clock = nullptr;
+    const FrameCapture* capture = nullptr;
+
+  private:
+    std::uint64_t framesSeen_ = ~std::uint64_t{0};
 };
 
 struct Summary {
@@ -196,6 +190,7 @@ class TuningBotTest : public HeadlessGameTest {
   protected:
     void SetUp() override {
         windows_.clock = &clock_;
+        windows_.capture = &capture_;
         StartHeadless(windows_, capture_);
     }
 
@@ -205,7 +200,7 @@ class TuningBotTest : public HeadlessGameTest {
             1000u + static_cast<unsigned>(stage) * 7919u + static_cast<unsigned>(run) * 104729u;
         clock_.Set(seed);
         capture_.frames = 0;
-        Bot bot(devices_, capture_, stage, seed, kPacing.stepMs);
+        Bot bot(devices_, capture_, stage, seed, kPacing.frameMs);
         windows_.bot = &bot;
         IsRunning = 1;
         WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);
