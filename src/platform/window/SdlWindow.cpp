@@ -422,14 +422,6 @@ int SdlWindows::RefreshRate(HWND handle) const {
     return mode.refresh_rate;
 }
 
-void SdlWindows::WaitForEvents(std::uint32_t timeoutMs) {
-    if (!impl_->videoUp) {
-        WindowBackend::WaitForEvents(timeoutMs);
-        return;
-    }
-    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1000)));
-}
-
 void SdlWindows::SetCaption(HWND handle, const std::string& caption) {
     auto it = impl_->windows.find(handle);
     if (it != impl_->windows.end()) SDL_SetWindowTitle(it->second->window, caption.c_str());

@@ -40,7 +40,6 @@ class SdlWindows : public WindowBackend {
     bool WindowedSize(HWND handle, int* width, int* height) const override;
     bool WorkArea(int* width, int* height) override;
     int RefreshRate(HWND handle) const override;
-    void WaitForEvents(std::uint32_t timeoutMs) override;
 
     // Every SDL event is also handed here (the input service reads its devices' events).
     using EventHook = void (*)(const void* sdlEvent, void* context);

@@ -139,7 +139,10 @@ class WindowBackend {
     // The refresh of the window's display in Hz; 0 when it has none, and frames are not paced
     // (a headless run is driven by its clock).
     virtual int RefreshRate(HWND /*handle*/) const { return 0; }
-    // On the windows' thread: returns when a native event is pending or the time has passed.
+    // On the windows' thread: returns when the time has passed, or sooner when a native event
+    // is pending. By default a plain sleep: the frame that follows reads what came meanwhile,
+    // and a wait is never longer than a frame. (SDL's own timed wait is woken by an event that
+    // another connection sends to the window; sent as the window closed, it ended the game.)
     virtual void WaitForEvents(std::uint32_t timeoutMs);
 };
 
@@ -170,9 +173,8 @@ bool WindowedClientSize(HWND window, int* width, int* height);
 int DisplayRefreshRate(HWND window);
 // The installed backend's work area (the built-in one has none).
 bool DesktopWorkArea(int* width, int* height);
-// On a thread with windows: waits until a native event is pending or a message is queued for
-// one of its windows, or the time has passed (at once on a manual clock). Messages posted from
-// other threads meanwhile are seen when the time is up.
+// On a thread with windows: returns at once when a message is queued for one of its windows
+// (or on a manual clock), else waits for the backend (WaitForEvents) up to the time.
 void WaitForMessages(std::uint32_t timeoutMs);
 
 }  // namespace qv::window
