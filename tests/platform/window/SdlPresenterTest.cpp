@@ -137,6 +137,9 @@ class ScaledPresenterTest : public SdlPresenterTest,
     void SetUp() override {
         SdlPresenterTest::SetUp();
         if (IsSkipped()) return;
+        // SDL's own software renderer: the path's texture, fit and filtering without a GL
+        // driver, which is unloaded at the end with allocations the leak check cannot name.
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
         frame_.assign(static_cast<std::size_t>(kPitch) * kHeight, 0);
         for (int y = 0; y < kHeight; ++y) {
             for (int x = 0; x < kWidth; ++x) {
