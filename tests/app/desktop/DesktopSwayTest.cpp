@@ -45,7 +45,7 @@ class MenuSwayTest : public SwayTest {
         const Area area = PictureOf(game);
         const int x = area.x + area.width * 20 / 640;
         const int y = area.y + area.height * 20 / 480;
-        const auto end = std::chrono::steady_clock::now() + 20s;
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < end) {
             if (Near(At(Picture(picture), x, y), 0x87bfe5)) return true;
             std::this_thread::sleep_for(100ms);
