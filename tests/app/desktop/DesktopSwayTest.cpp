@@ -40,14 +40,17 @@ class MenuSwayTest : public SwayTest {
         return {game.x + (game.width - width) / 2, game.y + (game.height - height) / 2, width,
                 height};
     }
-    // The main menu's sky where the picture starts.
-    bool WaitForMenu(const SwayWindow& game, const std::string& picture) {
-        const Area area = PictureOf(game);
-        const int x = area.x + area.width * 20 / 640;
-        const int y = area.y + area.height * 20 / 480;
+    // The main menu's sky where the picture starts, the game's window read anew each time: it
+    // may be listed before it has its size (or its full screen).
+    bool WaitForMenu(const std::string& picture) {
         const auto end = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < end) {
-            if (Near(At(Picture(picture), x, y), 0x87bfe5)) return true;
+            if (const std::optional<SwayWindow> game = WaitWindow(IsGame, 5s)) {
+                const Area area = PictureOf(*game);
+                const int x = area.x + area.width * 20 / 640;
+                const int y = area.y + area.height * 20 / 480;
+                if (area.width > 0 && Near(At(Picture(picture), x, y), 0x87bfe5)) return true;
+            }
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -61,12 +64,15 @@ class DesktopSwayTest : public MenuSwayTest, public ::testing::WithParamInterfac
 // above the game and the frame around it (sway gives the keyboard to the window clicked).
 TEST_P(DesktopSwayTest, TheConfigurationScreenStaysAboveTheGameWhenTheGameIsClicked) {
     StartGame(GetParam().fullScreenLine);
-    const std::optional<SwayWindow> game = WaitWindow(IsGame);
-    ASSERT_TRUE(game) << "no game window: " << Shows() << "\n" << ReadAll(runtime_ / "game.log");
-    EXPECT_EQ(game->shell, "xwayland") << "SDL's own choice on SDL 2 is X11 through Xwayland";
+    ASSERT_TRUE(WaitWindow(IsGame)) << "no game window: " << Shows() << "\n"
+                                    << ReadAll(runtime_ / "game.log");
     ASSERT_TRUE(WaitWindow([](const SwayWindow& w) { return IsGame(w) && w.focused; }))
         << "the game did not take the focus: " << Shows();
-    ASSERT_TRUE(WaitForMenu(*game, "menu")) << "no main menu: " << Shows();
+    ASSERT_TRUE(WaitForMenu("menu")) << "no main menu: " << Shows();
+    // Where the window is once it shows its menu.
+    const std::optional<SwayWindow> game = WaitWindow(IsGame);
+    ASSERT_TRUE(game) << Shows();
+    EXPECT_EQ(game->shell, "xwayland") << "SDL's own choice on SDL 2 is X11 through Xwayland";
     Tap(kDown);
     Tap(kReturn);
     const std::optional<SwayWindow> screen =
@@ -155,7 +161,7 @@ class DesktopSwayWaylandTest : public MenuSwayTest {
             return std::nullopt;
         }
         EXPECT_EQ(game->shell, "xdg_shell");
-        if (!WaitForMenu(*game, shot)) {
+        if (!WaitForMenu(shot)) {
             ADD_FAILURE() << "no main menu in the window: " << Shows() << "\n"
                           << ReadAll(runtime_ / "game.log");
             return std::nullopt;
