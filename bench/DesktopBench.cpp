@@ -7,9 +7,11 @@
 // Resident: VmRSS of the process 1 s after that frame (the main menu), 2.5 s into play of
 // "Easy", and 1 s after the high-score tables have opened from the main menu; the bare window
 // 1 s after its frame. Frame rate: the SHOWFPS caption 2.5 s after the first frame and 2.5 s
-// into play. Every figure is the median over the starts; the starts of the programs take turns,
-// so the machine's load falls on all of them alike. More than one EXE (an older build, say)
-// are measured in the same turns, each under its own heading.
+// into play. CPU: the share of one core the process used from 0.5 s to 2.5 s after the first
+// frame and over the 2.5 s into play. Each game runs twice a turn, with its frames paced to
+// the display and unpaced ("Window.txt"). Every figure is the median over the starts; the starts
+// of the programs take turns, so the machine's load falls on all of them alike. More than one
+// EXE (an older build, say) are measured in the same turns, each under its own heading.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -62,6 +65,35 @@ double LoadAverage() {
     double one = 0.0;
     std::ifstream("/proc/loadavg") >> one;
     return one;
+}
+
+// User and system time of the process in seconds; 0 when it cannot be read.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    double ticks = 0.0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i >= 14) ticks += std::atof(field.c_str());
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The share of a core in percent the process used over the time since the sample.
+struct CpuSample {
+    double cpu = 0.0;
+    Clock::time_point at;
+};
+CpuSample SampleCpu(pid_t pid) {
+    return {CpuSeconds(pid), Clock::now()};
+}
+double CpuPercentSince(pid_t pid, const CpuSample& from) {
+    const double wall = std::chrono::duration<double>(Clock::now() - from.at).count();
+    return wall > 0.0 ? 100.0 * (CpuSeconds(pid) - from.cpu) / wall : 0.0;
 }
 
 // VmRSS of the process in MB; 0 when it cannot be read.
@@ -245,7 +277,7 @@ double CaptionFps(VirtualDisplay& x, Window w) {
 }
 
 struct GameFigures {
-    std::vector<double> startMs, menuMb, playMb, dialogMb, menuFps, playFps;
+    std::vector<double> startMs, menuMb, playMb, dialogMb, menuFps, playFps, menuCpu, playCpu;
 };
 
 enum class Then { kPlay, kDialog };
@@ -262,9 +294,12 @@ void RunGame(VirtualDisplay& x, const std::string& exe, const std::string& folde
     }
     into.startMs.push_back(first->ms);
     const Clock::time_point shown = Clock::now();
+    std::this_thread::sleep_until(shown + 500ms);
+    const CpuSample menu = SampleCpu(pid);
     std::this_thread::sleep_until(shown + 1s);
     into.menuMb.push_back(ResidentMb(pid));
     std::this_thread::sleep_until(shown + 2500ms);
+    into.menuCpu.push_back(CpuPercentSince(pid, menu));
     into.menuFps.push_back(CaptionFps(x, first->window));
     x.Focus(first->window);
     std::this_thread::sleep_for(100ms);
@@ -279,7 +314,9 @@ void RunGame(VirtualDisplay& x, const std::string& exe, const std::string& folde
             std::this_thread::sleep_for(20ms);
         }
         if (Clock::now() >= end) Fail(exe + ": no play of \"Easy\"");
+        const CpuSample play = SampleCpu(pid);
         std::this_thread::sleep_for(2500ms);
+        into.playCpu.push_back(CpuPercentSince(pid, play));
         into.playMb.push_back(ResidentMb(pid));
         into.playFps.push_back(CaptionFps(x, first->window));
     } else {
@@ -319,10 +356,12 @@ void RunBare(VirtualDisplay& x, const std::string& exe, const std::string& log,
     End(pid, 5s);
 }
 
-// A private copy of the built game folder, windowed, with the frame rate in the caption.
-std::string PrepareFolder(const fs::path& root, std::size_t index) {
-    const fs::path folder = root / ("game-" + std::to_string(index));
+// A private copy of the built game folder, windowed, with the frame rate in the caption, its
+// frames paced or not.
+std::string PrepareFolder(const fs::path& root, std::size_t index, bool paced) {
+    const fs::path folder = root / ("game-" + std::to_string(index) + (paced ? "-paced" : ""));
     fs::copy(QV_GAME_DIR, folder, fs::copy_options::recursive);
+    std::ofstream(folder / "Window.txt") << "paced=" << (paced ? 1 : 0) << "\n";
     std::ofstream(folder / "Setting.txt")
         << "[GETDH]\n,1\n[EULA]\n,1\n[SHOWFPS]\n,1\n[FULLSCREEN]\n,0\n[PRIORITYLEVEL]\n,3\n"
            "[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,example.org\n[IPURL_DIR]\n,hs\n"
@@ -349,29 +388,36 @@ int main(int argc, char** argv) {
         fs::temp_directory_path() / ("qv-desktop-bench-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
+    // Each game paced, then unpaced.
+    std::vector<std::string> runs;
     std::vector<std::string> folders;
-    for (std::size_t g = 0; g < games.size(); ++g) folders.push_back(PrepareFolder(root, g));
+    for (std::size_t g = 0; g < games.size(); ++g) {
+        for (bool paced : {true, false}) {
+            runs.push_back(games[g]);
+            folders.push_back(PrepareFolder(root, g, paced));
+        }
+    }
     const std::string log = (root / "programs.log").string();
 
     const double loadBefore = LoadAverage();
-    std::vector<GameFigures> figures(games.size());
+    std::vector<GameFigures> figures(runs.size());
     std::vector<double> bareMs, bareMb;
     {
         VirtualDisplay x;
         // Each turn: the bare window and every game once to the tables, once into play.
         for (int s = 0; s < starts; ++s) {
             RunBare(x, QV_BARE_WINDOW_EXE, log, bareMs, bareMb);
-            for (std::size_t g = 0; g < games.size(); ++g) {
-                RunGame(x, games[g], folders[g], log, Then::kPlay, figures[g]);
-                RunGame(x, games[g], folders[g], log, Then::kDialog, figures[g]);
+            for (std::size_t g = 0; g < runs.size(); ++g) {
+                RunGame(x, runs[g], folders[g], log, Then::kPlay, figures[g]);
+                RunGame(x, runs[g], folders[g], log, Then::kDialog, figures[g]);
             }
         }
     }
     const double loadAfter = LoadAverage();
 
-    for (std::size_t g = 0; g < games.size(); ++g) {
+    for (std::size_t g = 0; g < runs.size(); ++g) {
         const GameFigures& f = figures[g];
-        if (games.size() > 1) std::printf("%s:\n", games[g].c_str());
+        std::printf("%s, frames %s:\n", runs[g].c_str(), g % 2 == 0 ? "paced" : "unpaced");
         std::printf(
             "desktop start-up: %.0f ms to the first main-menu frame on screen, %.0f ms for "
             "a bare window\n",
@@ -384,9 +430,11 @@ int main(int argc, char** argv) {
             "desktop frame rate: %.0f frames per second at the main menu, %.0f in play "
             "(SHOWFPS, windowed)\n",
             Median(f.menuFps), Median(f.playFps));
+        std::printf("desktop CPU: %.0f %% of a core at the main menu, %.0f %% in play\n",
+                    Median(f.menuCpu), Median(f.playCpu));
     }
     std::printf(
-        "(%d starts of each, %zu game starts of each build; 1-minute load average %.1f "
+        "(%d starts of each, %zu game starts of each build and mode; 1-minute load average %.1f "
         "before, %.1f after, %u cores)\n",
         starts, static_cast<std::size_t>(2 * starts), loadBefore, loadAfter,
         std::thread::hardware_concurrency());

@@ -28,6 +28,7 @@
 #include "resources/Resources.h"
 
 FrameRateCounter TheFpsCounter;
+FramePacer TheFramePacer;
 
 namespace {
 
@@ -58,6 +59,12 @@ void RunFrame() {
     if (IsNetworkBusy) return;
     const std::uint32_t now = timeGetTime();
     if (now == LastFrameTime) return;
+    // Paced: nothing before the display's next refresh; a message ends the wait sooner.
+    std::uint32_t waitMs = 0;
+    if (!TheFramePacer.Due(now, &waitMs)) {
+        qv::window::WaitForMessages(waitMs);
+        return;
+    }
     if (FullScreen && !IsWindowActive) return;
     if (IsDeviceLost) {
         if (FAILED(RestoreLostDevice())) {
@@ -212,6 +219,34 @@ void DrawUnderwaterOnly() {
     UnderwaterDrawList.Clear();
     if (target) target->Release();
     if (saved) saved->Release();
+}
+
+void FramePacer::SetRate(int hz) {
+    hz_ = hz > 0 ? hz : 0;
+    started_ = false;
+}
+
+bool FramePacer::Due(std::uint32_t now, std::uint32_t* waitMs) {
+    *waitMs = 0;
+    if (!Paced()) return true;
+    // Time in milliseconds times the rate: a period is exactly 1000 of them.
+    constexpr std::int64_t kPeriod = 1000;
+    if (!started_) {
+        started_ = true;
+        lastNow_ = now;
+        untilNext_ = kPeriod;
+        return true;
+    }
+    // Unsigned steps: right across the wrap of the 32-bit clock.
+    untilNext_ -= std::int64_t{static_cast<std::uint32_t>(now - lastNow_)} * hz_;
+    lastNow_ = now;
+    if (untilNext_ > 0) {
+        *waitMs = static_cast<std::uint32_t>((untilNext_ + hz_ - 1) / hz_);
+        return false;
+    }
+    untilNext_ += kPeriod;
+    if (untilNext_ <= 0) untilNext_ = kPeriod;
+    return true;
 }
 
 void FrameRateCounter::Count(std::uint32_t now) {

@@ -20,6 +20,26 @@ void DrawUnderwaterOnly();
 // other object's post-update. (To become GeneralObjectManager::PostUpdateInStage.)
 void PostUpdateInStage(GeneralObjectManager& manager, double dt);
 
+// Paced frames: at most one per refresh of the display, on deadlines a period apart (exact to
+// the fraction of a millisecond, so that 60 Hz gives 16 and 17 ms frames in turn). A frame late by
+// a whole period or more starts the deadlines afresh instead of catching up. Unpaced (rate 0),
+// every call is due, as the loop has always run.
+class FramePacer {
+  public:
+    void SetRate(int hz);
+    bool Paced() const { return hz_ > 0; }
+    // Whether a frame is due at now; if not, *waitMs says how long until it is.
+    bool Due(std::uint32_t now, std::uint32_t* waitMs);
+
+  private:
+    std::int64_t hz_ = 0;
+    std::int64_t untilNext_ = 0;  // from lastNow_ to the next deadline, in ms times hz_
+    std::uint32_t lastNow_ = 0;
+    bool started_ = false;
+};
+
+extern FramePacer TheFramePacer;
+
 class FrameRateCounter {
   public:
     void Count(std::uint32_t now);

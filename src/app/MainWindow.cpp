@@ -9,6 +9,7 @@
 #include "app/InputState.h"
 #include "app/Settings.h"
 #include "app/ShellState.h"
+#include "app/WindowSettings.h"
 #include "app/WorkerDialogs.h"
 #include "base/ShellGlobals.h"
 #include "platform/fs/System.h"
@@ -40,15 +41,22 @@ std::int32_t CreateMainWindow(HINSTANCE instance, int showCommand) {
                                 CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr,
                                 instance, nullptr);
     } else {
-        const int width = kClientWidth + 2 * GetSystemMetrics(SM_CXFIXEDFRAME);
+        // A window the player may resize and maximise, opening at the size left last time or
+        // at the largest whole multiple of the frame the desktop has room for.
+        int workWidth = 0;
+        int workHeight = 0;
+        const bool haveWorkArea = qv::window::DesktopWorkArea(&workWidth, &workHeight);
+        const ClientSize size =
+            ChooseWindowSize(TheWindowSettings, haveWorkArea, workWidth, workHeight);
+        const int width = size.width + 2 * GetSystemMetrics(SM_CXFIXEDFRAME);
         const int height =
-            kClientHeight + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME);
-        window = CreateWindowEx(0, WindowClassName, WindowTitle, WS_SYSMENU | WS_MINIMIZEBOX,
-                                CW_USEDEFAULT, CW_USEDEFAULT, width, height, nullptr, nullptr,
-                                instance, nullptr);
+            size.height + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFIXEDFRAME);
+        window = CreateWindowEx(0, WindowClassName, WindowTitle, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, width, height, nullptr, nullptr, instance, nullptr);
     }
     if (window == nullptr) return 0;
     MainWindowHandle = window;
+    qv::window::SetFrameScaling(window, TheWindowSettings.scaling);
     ShowWindow(window, showCommand);
     UpdateWindow(window);
     AllocateSortDirectionArrays();

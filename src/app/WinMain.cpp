@@ -12,6 +12,7 @@
 #include "app/Settings.h"
 #include "app/ShellServices.h"
 #include "app/ShellState.h"
+#include "app/WindowSettings.h"
 #include "base/GameSystem.h"
 #include "base/ReadError.h"
 #include "base/ShellGlobals.h"
@@ -28,11 +29,25 @@
 namespace {
 
 bool g_loopEntered = false;
+WindowSettings g_windowSettingsRead;
+
+// The size the player left the window at, kept for the next start when anything changed.
+void RememberWindow() {
+    WindowSettings settings = TheWindowSettings;
+    int width = 0;
+    int height = 0;
+    if (qv::window::WindowedClientSize(MainWindowHandle, &width, &height)) {
+        settings.width = width;
+        settings.height = height;
+    }
+    if (settings != g_windowSettingsRead) WriteWindowSettings(WindowSettingsPath(), settings);
+}
 
 void Teardown(HINSTANCE instance) {
     TheSceneState.Reset();
     ShutdownDevices();
     if (MainWindowHandle != nullptr) {
+        RememberWindow();
         DestroyWindow(MainWindowHandle);
         MainWindowHandle = nullptr;
     }
@@ -96,6 +111,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
         return 0;
     }
 
+    // The window's own settings, beside "Setting.txt"; their defaults when there are none.
+    g_windowSettingsRead = ReadWindowSettings(WindowSettingsPath());
+    TheWindowSettings = g_windowSettingsRead;
+
     ApplyProcessPriority();
     if (DebugReport) {
         char log[kMaxPath];
@@ -130,6 +149,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char*, int showCommand) {
         return 1;
     }
     g_loopEntered = true;
+    TheFramePacer.SetRate(
+        TheWindowSettings.pacedFrames ? qv::window::DisplayRefreshRate(MainWindowHandle) : 0);
     timeBeginPeriod(1);
     LastFrameTime = timeGetTime();
     while (IsRunning) RunMessageLoopStep();

@@ -23,6 +23,7 @@
 #include "platform/ui/DialogDriver.h"
 #include "resources/Resources.h"
 #include "support/DefaultMap.h"
+#include "support/FramePacing.h"
 #include "support/ResidentMemory.h"
 
 namespace qv::test {
@@ -140,6 +141,9 @@ PlayDriver::PlayDriver(PlayPlan plan, window::ManualClock& clock, input::Scripte
       random_(plan_.seed) {
     figures_.fewestFish.fill(std::numeric_limits<std::uint32_t>::max());
     if (plan_.stages.empty()) plan_.stages = {1};
+    const FramePacing pacing = FramePacingOfRun(plan_.stepMs);
+    plan_.stepMs = pacing.stepMs;
+    SetRefreshRate(pacing.refreshHz);
     watchdog_ = std::thread([this] { Watch(); });
 }
 

@@ -1,8 +1,9 @@
 // The built game played headless for a long time through the real entry: the menus by a script
 // that goes to the next stage in turn, each play by seeded random presses of every control
-// (keys, mouse, pad), one fixed time step per pass of the message loop. It watches what a long
-// run must never do: stop making frames (a watchdog thread ends the process), show a box (a
-// read error), or have no fish of a level in the stage list. Needs QV_GAME_DIR.
+// (keys, mouse, pad), one fixed time step per pass of the message loop (QV_TEST_FRAMES may pace
+// the frames, support/FramePacing.h). It watches what a long run must never do: stop making
+// frames (a watchdog thread ends the process), show a box (a read error), or have no fish of a
+// level in the stage list. Needs QV_GAME_DIR.
 #pragma once
 
 #include <array>

@@ -7,6 +7,8 @@
 // whether the stage data plays as intended.
 //
 // ctest runs two seeds per stage. QV_TUNING_SEEDS=40 runs forty and checks every target.
+// QV_TEST_FRAMES=paced or unpaced plays with the frames paced to a display or as fast as a
+// machine runs them (support/FramePacing.h); by default a frame every 16 ms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,26 +38,35 @@
 #include "platform/window/HeadlessWindow.h"
 #include "resources/Resources.h"
 #include "support/FrameCapture.h"
+#include "support/FramePacing.h"
 #include "support/HeadlessGame.h"
 #include "support/PlayBot.h"
 
 namespace qv::test {
 namespace {
 
-constexpr std::uint32_t kStepMs = 16;
+const FramePacing kPacing = FramePacingOfRun(16);
 
+// The bot plays once before every frame: at each pass of the loop that follows a frame shown.
 class BotWindows : public window::HeadlessWindows {
   public:
+    BotWindows() { SetRefreshRate(kPacing.refreshHz); }
     void Pump() override {
         HeadlessWindows::Pump();
-        if (bot != nullptr && !bot->Tick()) {
+        const bool shown = capture == nullptr || capture->frames != framesSeen_;
+        if (capture != nullptr) framesSeen_ = capture->frames;
+        if (bot != nullptr && shown && !bot->Tick()) {
             bot = nullptr;
             IsRunning = 0;
         }
-        if (clock != nullptr) clock->Advance(kStepMs);
+        if (clock != nullptr) clock->Advance(kPacing.stepMs);
     }
     Bot* bot = nullptr;
     window::ManualClock* clock = nullptr;
+    const FrameCapture* capture = nullptr;
+
+  private:
+    std::uint64_t framesSeen_ = ~std::uint64_t{0};
 };
 
 struct Summary {
@@ -179,6 +190,7 @@ class TuningBotTest : public HeadlessGameTest {
   protected:
     void SetUp() override {
         windows_.clock = &clock_;
+        windows_.capture = &capture_;
         StartHeadless(windows_, capture_);
     }
 
@@ -188,7 +200,7 @@ class TuningBotTest : public HeadlessGameTest {
             1000u + static_cast<unsigned>(stage) * 7919u + static_cast<unsigned>(run) * 104729u;
         clock_.Set(seed);
         capture_.frames = 0;
-        Bot bot(devices_, capture_, stage, seed);
+        Bot bot(devices_, capture_, stage, seed, kPacing.frameMs);
         windows_.bot = &bot;
         IsRunning = 1;
         WinMain(&ProgramResources(), nullptr, nullptr, SW_SHOWDEFAULT);

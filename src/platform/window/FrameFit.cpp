@@ -28,6 +28,27 @@ FrameFit FitFrame(int drawableWidth, int drawableHeight, int frameWidth, int fra
     return fit;
 }
 
+int WholeScaleInside(int areaWidth, int areaHeight, int frameWidth, int frameHeight) {
+    if (areaWidth <= 0 || areaHeight <= 0 || frameWidth <= 0 || frameHeight <= 0) return 1;
+    return std::max(1, std::min(areaWidth / frameWidth, areaHeight / frameHeight));
+}
+
+FrameFit FitFrame(int drawableWidth, int drawableHeight, int frameWidth, int frameHeight,
+                  FrameScaling scaling) {
+    if (scaling == FrameScaling::kSharp && frameWidth > 0 && frameHeight > 0 &&
+        drawableWidth >= frameWidth && drawableHeight >= frameHeight) {
+        const int n = WholeScaleInside(drawableWidth, drawableHeight, frameWidth, frameHeight);
+        FrameFit fit;
+        fit.width = frameWidth * n;
+        fit.height = frameHeight * n;
+        fit.x = (drawableWidth - fit.width) / 2;
+        fit.y = (drawableHeight - fit.height) / 2;
+        fit.scale = n;
+        return fit;
+    }
+    return FitFrame(drawableWidth, drawableHeight, frameWidth, frameHeight);
+}
+
 namespace {
 
 int ToFrameAxis(int at, int start, int length, int frameLength) {

@@ -4,16 +4,28 @@
 
 namespace qv::window {
 
+// Sharp: the largest whole multiple of the frame that fits, each frame pixel a block of n by n;
+// smooth: as large as fits at the frame's aspect, filtered. A drawable smaller than the frame
+// has no whole multiple: sharp scales down as smooth does there.
+enum class FrameScaling { kSharp, kSmooth };
+
 struct FrameFit {
     int x = 0;  // in the drawable's pixels
     int y = 0;
     int width = 0;
     int height = 0;
+    int scale = 0;  // the whole multiple of a sharp fit; 0 for a filtered one
 };
 
 // The largest rectangle of the frame's aspect inside the drawable, centred. Empty when either
 // size is not positive.
 FrameFit FitFrame(int drawableWidth, int drawableHeight, int frameWidth, int frameHeight);
+// The fit the scaling asks for.
+FrameFit FitFrame(int drawableWidth, int drawableHeight, int frameWidth, int frameHeight,
+                  FrameScaling scaling);
+
+// The largest whole n (at least 1) for which n times the frame fits inside the area.
+int WholeScaleInside(int areaWidth, int areaHeight, int frameWidth, int frameHeight);
 
 struct FramePoint {
     int x = 0;

@@ -12,6 +12,9 @@ bool HeadlessWindows::Open(HWND handle, const WindowSetup& setup) {
     opened_.push_back(setup);
     captions_.push_back(setup.caption);
     last_ = handle;
+    lastWidth_ = setup.width;
+    lastHeight_ = setup.height;
+    lastFullScreen_ = setup.fullScreen;
     return true;
 }
 
@@ -37,6 +40,54 @@ void HeadlessWindows::Pump() {
     events.swap(script_);
     lock.unlock();
     for (const auto& [window, event] : events) Deliver(window, event);
+}
+
+void HeadlessWindows::SetScaling(HWND, FrameScaling scaling) {
+    std::lock_guard lock(mutex_);
+    scaling_ = scaling;
+}
+
+bool HeadlessWindows::WindowedSize(HWND handle, int* width, int* height) const {
+    std::lock_guard lock(mutex_);
+    if (handle != last_ || lastFullScreen_) return false;
+    *width = lastWidth_;
+    *height = lastHeight_;
+    return true;
+}
+
+bool HeadlessWindows::WorkArea(int* width, int* height) {
+    std::lock_guard lock(mutex_);
+    if (workWidth_ <= 0 || workHeight_ <= 0) return false;
+    *width = workWidth_;
+    *height = workHeight_;
+    return true;
+}
+
+int HeadlessWindows::RefreshRate(HWND) const {
+    std::lock_guard lock(mutex_);
+    return refreshRate_;
+}
+
+void HeadlessWindows::SetWorkArea(int width, int height) {
+    std::lock_guard lock(mutex_);
+    workWidth_ = width;
+    workHeight_ = height;
+}
+
+void HeadlessWindows::SetRefreshRate(int hz) {
+    std::lock_guard lock(mutex_);
+    refreshRate_ = hz;
+}
+
+void HeadlessWindows::ResizeLast(int width, int height) {
+    std::lock_guard lock(mutex_);
+    lastWidth_ = width;
+    lastHeight_ = height;
+}
+
+FrameScaling HeadlessWindows::Scaling() const {
+    std::lock_guard lock(mutex_);
+    return scaling_;
 }
 
 void HeadlessWindows::Script(const NativeEvent& event, HWND window) {

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -19,36 +20,73 @@ namespace {
 
 struct NativeWindow {
     SDL_Window* window = nullptr;
+    // Only where SDL gives the window no surface of its own (its Wayland driver, with the GL
+    // framebuffer left off): a renderer and a streaming texture of the frame's size.
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    FrameScaling scaling = FrameScaling::kSharp;
     int frameWidth = 0;
     int frameHeight = 0;
-    // The fit of the last frame in the window's surface, and that surface's size: mouse
+    // The fit of the last frame in the window's drawable, and that drawable's size: mouse
     // positions go back through it.
     FrameFit fit;
     int outputWidth = 0;
     int outputHeight = 0;
     // Its xdg-foreign export on SDL's Wayland driver, made when first asked for once shown.
     std::unique_ptr<ExportedToplevel> exported;
+    // The client size last seen while neither full screen nor minimised; 0 for a window that
+    // opened full screen.
+    int windowedWidth = 0;
+    int windowedHeight = 0;
+
+    ~NativeWindow() {
+        exported.reset();  // before its surface goes
+        if (texture != nullptr) SDL_DestroyTexture(texture);
+        if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+        if (window != nullptr) SDL_DestroyWindow(window);
+    }
 };
 
-// Frames go into the window's own surface, without GL (a GL renderer costs the driver's start
-// and about 100 MB): copied row by row when the window is the frame's size, else stretched
-// bilinearly into the fit with black around it, which is faster here than a GL texture.
+// The rows of a surface as 32-bit pixels.
+std::uint32_t* Row(SDL_Surface& surface, int y) {
+    return reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(surface.pixels) +
+                                            static_cast<std::ptrdiff_t>(y) * surface.pitch);
+}
+
+// Frames go into the window's own surface where SDL gives one, without GL (a GL renderer costs
+// the driver's start and tens of MB): copied, or each pixel repeated into a whole n by n block,
+// or stretched bilinearly for the smooth scaling. Where there is no surface they go through a
+// renderer's texture, scaled by the renderer with the same fit.
 class SdlPresenter : public gfx::Presenter {
   public:
     explicit SdlPresenter(NativeWindow& native) : native_(native) {}
     void Show(const gfx::FrameView& frame) override {
         if (native_.window == nullptr || frame.argb == nullptr) return;
+        native_.frameWidth = frame.width;
+        native_.frameHeight = frame.height;
+        if (native_.renderer != nullptr) {
+            if (Upload(frame)) DrawTexture();
+            return;
+        }
         Keep(frame);
-        Draw(frame);
+        DrawSurface(frame);
     }
-    // The last frame again, fitted to the window as it is now.
+    // The last frame again, fitted to the window as it is now: from the renderer's texture,
+    // which holds it, or from the copy kept for the window's surface.
     void ShowAgain() {
-        if (native_.window == nullptr || last_.empty()) return;
-        Draw(gfx::FrameView{last_.data(), lastWidth_, lastHeight_, lastWidth_, true, nullptr});
+        if (native_.window == nullptr) return;
+        if (native_.renderer != nullptr) {
+            if (native_.texture != nullptr) DrawTexture();
+            return;
+        }
+        if (last_.empty()) return;
+        DrawSurface(
+            gfx::FrameView{last_.data(), lastWidth_, lastHeight_, lastWidth_, true, nullptr});
     }
 
   private:
-    // The frame's pixels live for the call only: a copy stays for ShowAgain.
+    // The frame's pixels live for the call only, and a window's surface is made anew when its
+    // size changes: a copy stays for ShowAgain.
     void Keep(const gfx::FrameView& frame) {
         lastWidth_ = frame.width;
         lastHeight_ = frame.height;
@@ -60,21 +98,22 @@ class SdlPresenter : public gfx::Presenter {
                         static_cast<std::size_t>(frame.width) * sizeof(std::uint32_t));
         }
     }
-    void Draw(const gfx::FrameView& frame) {
-        // The size the window really has now, not the one it asked for: a full-screen window
-        // is whatever the window manager (or the player) made of it.
+    void DrawSurface(const gfx::FrameView& frame) {
+        // The size the window really has now, not the one it asked for: a window the player or
+        // the window manager resized, a full-screen one.
         SDL_Surface* surface = SDL_GetWindowSurface(native_.window);
         if (surface == nullptr) return;
-        native_.frameWidth = frame.width;
-        native_.frameHeight = frame.height;
-        native_.fit = FitFrame(surface->w, surface->h, frame.width, frame.height);
+        native_.fit = FitFrame(surface->w, surface->h, frame.width, frame.height, native_.scaling);
         native_.outputWidth = surface->w;
         native_.outputHeight = surface->h;
         const int pitchBytes = frame.pitch * static_cast<int>(sizeof(std::uint32_t));
-        if (surface->w == frame.width && surface->h == frame.height) {
-            Copy(frame, pitchBytes, *surface);
+        FillBars(*surface, native_.fit);
+        if (native_.fit.scale == 1) {
+            Copy(frame, pitchBytes, *surface, native_.fit);
+        } else if (native_.fit.scale > 1 && IsXrgb(*surface)) {
+            Blocks(frame, *surface, native_.fit);
         } else {
-            Stretch(frame, pitchBytes, *surface);
+            Stretch(frame, pitchBytes, *surface, native_.fit);
         }
         SDL_UpdateWindowSurface(native_.window);
     }
@@ -82,21 +121,54 @@ class SdlPresenter : public gfx::Presenter {
         return surface.format->format == SDL_PIXELFORMAT_RGB888 ||
                surface.format->format == SDL_PIXELFORMAT_ARGB8888;
     }
+    // Black around the picture; a surface made anew after a resize holds anything.
+    static void FillBars(SDL_Surface& surface, const FrameFit& fit) {
+        const Uint32 black = SDL_MapRGB(surface.format, 0, 0, 0);
+        const SDL_Rect bars[] = {
+            {0, 0, surface.w, fit.y},
+            {0, fit.y + fit.height, surface.w, surface.h - fit.y - fit.height},
+            {0, fit.y, fit.x, fit.height},
+            {fit.x + fit.width, fit.y, surface.w - fit.x - fit.width, fit.height},
+        };
+        for (const SDL_Rect& r : bars) {
+            if (r.w > 0 && r.h > 0) SDL_FillRect(&surface, &r, black);
+        }
+    }
     // The frame's bytes as they are: the window shows exactly the back buffer's colours.
-    static void Copy(const gfx::FrameView& frame, int pitchBytes, SDL_Surface& surface) {
+    static void Copy(const gfx::FrameView& frame, int pitchBytes, SDL_Surface& surface,
+                     const FrameFit& fit) {
+        const int bytesPerPixel = surface.format->BytesPerPixel;
+        void* target = static_cast<std::uint8_t*>(surface.pixels) +
+                       static_cast<std::ptrdiff_t>(fit.y) * surface.pitch +
+                       static_cast<std::ptrdiff_t>(fit.x) * bytesPerPixel;
         if (!IsXrgb(surface)) {
             SDL_ConvertPixels(frame.width, frame.height, SDL_PIXELFORMAT_ARGB8888, frame.argb,
-                              pitchBytes, surface.format->format, surface.pixels, surface.pitch);
+                              pitchBytes, surface.format->format, target, surface.pitch);
             return;
         }
         const std::size_t rowBytes = static_cast<std::size_t>(frame.width) * sizeof(std::uint32_t);
         for (int y = 0; y < frame.height; ++y) {
-            std::memcpy(static_cast<std::uint8_t*>(surface.pixels) +
-                            static_cast<std::ptrdiff_t>(y) * surface.pitch,
+            std::memcpy(Row(surface, fit.y + y) + fit.x,
                         frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch, rowBytes);
         }
     }
-    void Stretch(const gfx::FrameView& frame, int pitchBytes, SDL_Surface& surface) {
+    // Each frame pixel an n by n block: one row widened, then copied n - 1 times below itself.
+    static void Blocks(const gfx::FrameView& frame, SDL_Surface& surface, const FrameFit& fit) {
+        const int n = fit.scale;
+        const std::size_t rowBytes = static_cast<std::size_t>(fit.width) * sizeof(std::uint32_t);
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint32_t* source = frame.argb + static_cast<std::ptrdiff_t>(y) * frame.pitch;
+            std::uint32_t* first = Row(surface, fit.y + y * n) + fit.x;
+            std::uint32_t* out = first;
+            for (int x = 0; x < frame.width; ++x) {
+                for (int k = 0; k < n; ++k) *out++ = source[x];
+            }
+            for (int k = 1; k < n; ++k)
+                std::memcpy(Row(surface, fit.y + y * n + k) + fit.x, first, rowBytes);
+        }
+    }
+    static void Stretch(const gfx::FrameView& frame, int pitchBytes, SDL_Surface& surface,
+                        const FrameFit& fit) {
         // The alpha byte goes unread on an X8R8G8B8 surface: the frame can be read as one,
         // which lets the linear stretch (same formats only) take it.
         const Uint32 format = surface.format->format == SDL_PIXELFORMAT_RGB888
@@ -106,12 +178,49 @@ class SdlPresenter : public gfx::Presenter {
             SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(frame.argb), frame.width,
                                                frame.height, 32, pitchBytes, format);
         if (source == nullptr) return;
-        SDL_FillRect(&surface, nullptr, SDL_MapRGB(surface.format, 0, 0, 0));
-        SDL_Rect target{native_.fit.x, native_.fit.y, native_.fit.width, native_.fit.height};
-        if (SDL_SoftStretchLinear(source, nullptr, &surface, &target) != 0) {
-            SDL_BlitScaled(source, nullptr, &surface, &target);  // another surface format
+        SDL_Rect target{fit.x, fit.y, fit.width, fit.height};
+        if (fit.scale > 0 || SDL_SoftStretchLinear(source, nullptr, &surface, &target) != 0) {
+            SDL_BlitScaled(source, nullptr, &surface, &target);  // nearest: whole blocks
         }
         SDL_FreeSurface(source);
+    }
+    // The frame into the renderer's streaming texture, made anew when the frame's size changes.
+    bool Upload(const gfx::FrameView& frame) {
+        int textureWidth = 0;
+        int textureHeight = 0;
+        if (native_.texture != nullptr) {
+            SDL_QueryTexture(native_.texture, nullptr, nullptr, &textureWidth, &textureHeight);
+        }
+        if (native_.texture == nullptr || textureWidth != frame.width ||
+            textureHeight != frame.height) {
+            if (native_.texture != nullptr) SDL_DestroyTexture(native_.texture);
+            // X8R8G8B8: the frame's alpha byte is not blended with what is under it.
+            native_.texture =
+                SDL_CreateTexture(native_.renderer, SDL_PIXELFORMAT_RGB888,
+                                  SDL_TEXTUREACCESS_STREAMING, frame.width, frame.height);
+            if (native_.texture == nullptr) return false;
+            SDL_SetTextureBlendMode(native_.texture, SDL_BLENDMODE_NONE);
+        }
+        return SDL_UpdateTexture(native_.texture, nullptr, frame.argb,
+                                 frame.pitch * static_cast<int>(sizeof(std::uint32_t))) == 0;
+    }
+    // The texture fitted to the renderer's output as it is now, bars cleared around it.
+    void DrawTexture() {
+        SDL_Renderer* renderer = native_.renderer;
+        int width = 0;
+        int height = 0;
+        if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+        native_.fit =
+            FitFrame(width, height, native_.frameWidth, native_.frameHeight, native_.scaling);
+        native_.outputWidth = width;
+        native_.outputHeight = height;
+        SDL_SetTextureScaleMode(native_.texture,
+                                native_.fit.scale > 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        const SDL_Rect target{native_.fit.x, native_.fit.y, native_.fit.width, native_.fit.height};
+        SDL_RenderCopy(renderer, native_.texture, nullptr, &target);
+        SDL_RenderPresent(renderer);
     }
 
     NativeWindow& native_;
@@ -136,6 +245,7 @@ SDL_Surface* IconSurface(HICON icon) {
 }  // namespace
 
 struct SdlWindows::Impl {
+    SdlPresentation presentation = SdlPresentation::kAuto;
     bool videoUp = false;
     std::map<HWND, std::unique_ptr<NativeWindow>> windows;
     std::map<std::uint32_t, HWND> byId;
@@ -148,6 +258,40 @@ struct SdlWindows::Impl {
         return it == byId.end() ? nullptr : it->second;
     }
     HWND Any() const { return windows.empty() ? nullptr : windows.begin()->first; }
+
+    bool VideoUp() {
+        if (videoUp) return true;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
+            return false;
+        }
+        videoUp = true;
+        return true;
+    }
+
+    // The player's size of the window, kept while it is neither full screen (the game's or the
+    // desktop's, which covers the display) nor minimised; a window that opened full screen
+    // has none.
+    void SizeChanged(std::uint32_t id) {
+        auto it = windows.find(FromId(id));
+        if (it == windows.end()) return;
+        NativeWindow& n = *it->second;
+        if (n.windowedWidth <= 0) return;
+        const Uint32 flags = SDL_GetWindowFlags(n.window);
+        if ((flags & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_MINIMIZED)) != 0) return;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSize(n.window, &width, &height);
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(n.window)), &display) == 0 &&
+            width == display.w && height == display.h) {
+            return;
+        }
+        if (width > 0 && height > 0) {
+            n.windowedWidth = width;
+            n.windowedHeight = height;
+        }
+    }
 
     // A key, button or wheel turn on a window that a modal dialog or box disables is not its
     // input: a press of a button brings the dialog up instead.
@@ -221,7 +365,9 @@ struct SdlWindows::Impl {
     }
 };
 
-SdlWindows::SdlWindows() : impl_(std::make_unique<Impl>()) {}
+SdlWindows::SdlWindows(SdlPresentation presentation) : impl_(std::make_unique<Impl>()) {
+    impl_->presentation = presentation;
+}
 
 SdlWindows::~SdlWindows() {
     while (!impl_->windows.empty()) Close(impl_->windows.begin()->first);
@@ -234,19 +380,14 @@ const char* SdlWindows::VideoDriver() {
 }
 
 bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
-    if (!impl_->videoUp) {
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "SDL video: %s\n", SDL_GetError());
-            return false;
-        }
-        impl_->videoUp = true;
-    }
+    if (!impl_->VideoUp()) return false;
     // The window's surface in shared memory, not through a GL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // A full-screen game stays on screen, its last frame under the dialog that takes the focus.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (setup.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (setup.resizable) flags |= SDL_WINDOW_RESIZABLE;
     auto native = std::make_unique<NativeWindow>();
     native->window = SDL_CreateWindow(setup.caption.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                       SDL_WINDOWPOS_UNDEFINED, setup.width, setup.height, flags);
@@ -254,9 +395,24 @@ bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
         std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
         return false;
     }
+    if (setup.resizable) SDL_SetWindowMinimumSize(native->window, kMinimumWidth, kMinimumHeight);
+    if (!setup.fullScreen) {
+        native->windowedWidth = setup.width;
+        native->windowedHeight = setup.height;
+    }
     if (SDL_Surface* icon = IconSurface(setup.icon)) {
         SDL_SetWindowIcon(native->window, icon);
         SDL_FreeSurface(icon);
+    }
+    // Before the window is shown, so that a driver that must make it anew for the renderer
+    // does so while nobody knows it yet.
+    if (impl_->presentation == SdlPresentation::kRenderer ||
+        SDL_GetWindowSurface(native->window) == nullptr) {
+        native->renderer = SDL_CreateRenderer(native->window, -1, 0);
+        if (native->renderer == nullptr) {
+            std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());
+            return false;
+        }
     }
     impl_->byId[SDL_GetWindowID(native->window)] = handle;
     impl_->presenter = std::make_unique<SdlPresenter>(*native);
@@ -272,11 +428,46 @@ void SdlWindows::Close(HWND handle) {
         gfx::Environment().presenter = nullptr;
     }
     impl_->presenter.reset();
-    NativeWindow& n = *it->second;
-    impl_->byId.erase(SDL_GetWindowID(n.window));
-    n.exported.reset();  // before its surface goes
-    SDL_DestroyWindow(n.window);
+    impl_->byId.erase(SDL_GetWindowID(it->second->window));
     impl_->windows.erase(it);
+}
+
+void SdlWindows::SetScaling(HWND handle, FrameScaling scaling) {
+    auto it = impl_->windows.find(handle);
+    if (it != impl_->windows.end()) it->second->scaling = scaling;
+}
+
+bool SdlWindows::WindowedSize(HWND handle, int* width, int* height) const {
+    auto it = impl_->windows.find(handle);
+    if (it == impl_->windows.end()) return false;
+    const NativeWindow& n = *it->second;
+    if (n.windowedWidth <= 0 || n.windowedHeight <= 0) return false;
+    *width = n.windowedWidth;
+    *height = n.windowedHeight;
+    return true;
+}
+
+bool SdlWindows::WorkArea(int* width, int* height) {
+    SDL_Rect area{};
+    if (!impl_->VideoUp() || SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 ||
+        area.h <= 0) {
+        return false;
+    }
+    *width = area.w;
+    *height = area.h;
+    return true;
+}
+
+int SdlWindows::RefreshRate(HWND handle) const {
+    auto it = impl_->windows.find(handle);
+    if (it == impl_->windows.end()) return 0;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(it->second->window);
+    // A display that reports none (a virtual one) is taken for the common 60 Hz.
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0 || mode.refresh_rate <= 0) {
+        return kAssumedRefreshRate;
+    }
+    return mode.refresh_rate;
 }
 
 void SdlWindows::SetCaption(HWND handle, const std::string& caption) {
@@ -387,6 +578,12 @@ void SdlWindows::Pump() {
                         break;
                     case SDL_WINDOWEVENT_EXPOSED:
                         Deliver(w, NativeEvent{Kind::kExpose});
+                        break;
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        impl_->SizeChanged(e.window.windowID);
+                        // Fitted anew at once: no frame may come while a modal holds the
+                        // thread, and SDL's Wayland driver sends no expose after a resize.
+                        PresentLastFrame(w);
                         break;
                     default:
                         break;

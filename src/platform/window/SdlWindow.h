@@ -1,8 +1,8 @@
 // The desktop window backend: SDL2 windows, and the presenter that shows the device's frames
-// in them (the window's own surface, no GL: the frame copied as it is into a window of its size,
-// else stretched to the window's real size with its aspect kept; no vertical sync; mouse
-// positions reach the hook in frame pixels). Lives on the main thread; installs its presenter
-// while a window is open.
+// in them (the window's own surface where SDL gives one, without GL, else a renderer's
+// texture; the frame scaled to the window's real size with its aspect kept, sharp or smooth;
+// no vertical sync: the frame driver paces; mouse positions reach the hook in frame pixels).
+// Lives on the main thread; installs its presenter while a window is open.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,18 @@
 
 namespace qv::window {
 
+// kAuto: the window's own surface, a renderer only where there is none; kRenderer: always a
+// renderer (for the tests of that path on a display that has surfaces).
+enum class SdlPresentation { kAuto, kRenderer };
+
 class SdlWindows : public WindowBackend {
   public:
-    SdlWindows();
+    // The smallest client size the player can drag a resizable window to.
+    static constexpr int kMinimumWidth = 320;
+    static constexpr int kMinimumHeight = 240;
+    static constexpr int kAssumedRefreshRate = 60;
+
+    explicit SdlWindows(SdlPresentation presentation = SdlPresentation::kAuto);
     ~SdlWindows() override;
     SdlWindows(const SdlWindows&) = delete;
     SdlWindows& operator=(const SdlWindows&) = delete;
@@ -27,6 +36,10 @@ class SdlWindows : public WindowBackend {
     void Pump() override;
     void DropPendingInput() override;
     std::uint64_t NativeWindowId(HWND handle) const override;
+    void SetScaling(HWND handle, FrameScaling scaling) override;
+    bool WindowedSize(HWND handle, int* width, int* height) const override;
+    bool WorkArea(int* width, int* height) override;
+    int RefreshRate(HWND handle) const override;
 
     // SDL's video driver ("x11", "wayland", ...), its video started for it; null when it
     // cannot start (the first window then says why).

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/gfx/GfxEnvironment.h"
+#include "platform/window/Clock.h"
 #include "platform/window/HeadlessWindow.h"
 
 namespace qv::window {
@@ -59,6 +61,10 @@ class ServiceWindow final : public PlatformWindow {
             }
         }
         return false;
+    }
+    bool HasAny() const {
+        std::lock_guard lock(mutex_);
+        return !queue_.empty();
     }
     bool HasPending(UINT message) const {
         std::lock_guard lock(mutex_);
@@ -270,6 +276,46 @@ int LiveWindowCount() {
     return static_cast<int>(g_windows.size());
 }
 
+void WindowBackend::WaitForEvents(std::uint32_t timeoutMs) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+}
+
+void SetFrameScaling(HWND handle, FrameScaling scaling) {
+    if (ServiceWindow* w = Find(handle)) w->backend->SetScaling(w, scaling);
+}
+
+bool WindowedClientSize(HWND handle, int* width, int* height) {
+    ServiceWindow* w = Find(handle);
+    return w != nullptr && w->backend->WindowedSize(w, width, height);
+}
+
+int DisplayRefreshRate(HWND handle) {
+    ServiceWindow* w = Find(handle);
+    return w != nullptr ? w->backend->RefreshRate(w) : 0;
+}
+
+bool DesktopWorkArea(int* width, int* height) {
+    WindowBackend* backend = nullptr;
+    {
+        std::lock_guard lock(g_mutex);
+        backend = g_backend ? g_backend : &BuiltInBackend();
+    }
+    return backend->WorkArea(width, height);
+}
+
+void WaitForMessages(std::uint32_t timeoutMs) {
+    if (timeoutMs == 0 || Clock().IsManual()) return;
+    ThreadWindows windows;
+    const std::vector<ServiceWindow*>& list = windows.List();
+    if (std::any_of(list.begin(), list.end(), [](const ServiceWindow* w) { return w->HasAny(); }))
+        return;
+    if (list.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return;
+    }
+    list.front()->backend->WaitForEvents(timeoutMs);
+}
+
 }  // namespace qv::window
 
 using qv::window::ServiceWindow;
@@ -309,6 +355,7 @@ HWND CreateWindowEx(DWORD, const char* className, const char* title, DWORD style
     WindowSetup setup;
     setup.caption = title ? title : "";
     setup.fullScreen = (style & WS_MAXIMIZE) != 0;
+    setup.resizable = !setup.fullScreen && (style & WS_THICKFRAME) != 0;
     setup.width = setup.fullScreen ? width : width - 2 * GetSystemMetrics(SM_CXFIXEDFRAME);
     setup.height = setup.fullScreen ? height
                                     : height - GetSystemMetrics(SM_CYCAPTION) -

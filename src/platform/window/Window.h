@@ -10,6 +10,7 @@
 #include "platform/common/PlatformWindow.h"
 #include "platform/common/Resources.h"
 #include "platform/common/Win32Types.h"
+#include "platform/window/FrameFit.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using HICON = const IconResource*;
@@ -52,9 +53,10 @@ inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
 ATOM RegisterClassEx(const WNDCLASSEX* windowClass);
 BOOL UnregisterClass(const char* className, HINSTANCE instance);
 
-// WS_MAXIMIZE makes a desktop full-screen window; any other style a fixed window whose client
-// area is the given size less the frame metrics (which are 0 here: the window manager draws the
-// frame outside the client area). Null when the class is unknown or the backend fails.
+// WS_MAXIMIZE makes a desktop full-screen window; any other style a window whose client area is
+// the given size less the frame metrics (which are 0 here: the window manager draws the frame
+// outside the client area), fixed unless the style has WS_THICKFRAME. Null when the class is
+// unknown or the backend fails.
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWORD style, int x,
                     int y, int width, int height, HWND parent, void* menu, HINSTANCE instance,
                     void* param);
@@ -105,6 +107,7 @@ struct WindowSetup {
     int width = 0;  // client area
     int height = 0;
     bool fullScreen = false;
+    bool resizable = false;  // the player may resize and maximise it
     HICON icon = nullptr;
     HICON smallIcon = nullptr;
 };
@@ -129,6 +132,23 @@ class WindowBackend {
     // On that thread, once shown: the handle another Wayland client ties its windows to
     // (xdg-foreign); "" when there is none.
     virtual std::string ExportedHandle(HWND /*handle*/) { return {}; }
+    // How frames are scaled into the window when it is larger or smaller than they are.
+    virtual void SetScaling(HWND /*handle*/, FrameScaling /*scaling*/) {}
+    // The client size the window last had while neither full screen nor minimised; false for
+    // a window that opened full screen, and when the backend has no real window.
+    virtual bool WindowedSize(HWND /*handle*/, int* /*width*/, int* /*height*/) const {
+        return false;
+    }
+    // The primary display less the desktop's panels; false when there is no display.
+    virtual bool WorkArea(int* /*width*/, int* /*height*/) { return false; }
+    // The refresh of the window's display in Hz; 0 when it has none, and frames are not paced
+    // (a headless run is driven by its clock).
+    virtual int RefreshRate(HWND /*handle*/) const { return 0; }
+    // On the windows' thread: returns when the time has passed, or sooner when a native event
+    // is pending. By default a plain sleep: the frame that follows reads what came meanwhile,
+    // and a wait is never longer than a frame. (SDL's own timed wait is woken by an event that
+    // another connection sends to the window; sent as the window closed, it ended the game.)
+    virtual void WaitForEvents(std::uint32_t timeoutMs);
 };
 
 // Installs the backend for windows made from now on (null: the built-in headless one).
@@ -159,5 +179,15 @@ std::string WindowCaption(HWND window);
 WindowSetup SetupOf(HWND window);
 // Windows made and not yet destroyed.
 int LiveWindowCount();
+
+// The backend's answers for a window (see WindowBackend).
+void SetFrameScaling(HWND window, FrameScaling scaling);
+bool WindowedClientSize(HWND window, int* width, int* height);
+int DisplayRefreshRate(HWND window);
+// The installed backend's work area (the built-in one has none).
+bool DesktopWorkArea(int* width, int* height);
+// On a thread with windows: returns at once when a message is queued for one of its windows
+// (or on a manual clock), else waits for the backend (WaitForEvents) up to the time.
+void WaitForMessages(std::uint32_t timeoutMs);
 
 }  // namespace qv::window

@@ -1,6 +1,7 @@
 // Full screen on a 1280x720 display without a window manager: the root window holds the whole
-// main menu, scaled with its aspect kept and centred, black around it, also after the window has
-// been resized under the game. The probes are compared with the same game's windowed frame.
+// main menu, centred with black around it: sharp (by default) at the largest whole multiple
+// that fits, smooth filling it with its aspect kept, also after the window has been resized
+// under the game. The probes are compared with the same game's windowed frame.
 #include <algorithm>
 #include <array>
 
@@ -63,17 +64,19 @@ class DesktopFullScreenTest : public DesktopTest {
         return w.window;
     }
 
-    // Where frame pixel (x, y) shows on the root window when the frame fills g with its aspect.
-    static Probe OnRoot(const Geometry& g, int x, int y) {
-        const double scale = std::min(static_cast<double>(g.width) / kFrameWidth,
-                                      static_cast<double>(g.height) / kFrameHeight);
+    // Where frame pixel (x, y) shows on the root window when the frame is centred in g at the
+    // whole multiple, or (0) filling g with its aspect.
+    Probe OnRoot(const Geometry& g, int x, int y) const {
+        const double scale = whole_ > 0 ? whole_
+                                        : std::min(static_cast<double>(g.width) / kFrameWidth,
+                                                   static_cast<double>(g.height) / kFrameHeight);
         const double left = g.left + (g.width - kFrameWidth * scale) / 2;
         const double top = g.top + (g.height - kFrameHeight * scale) / 2;
         return {static_cast<int>(left + (x + 0.5) * scale),
                 static_cast<int>(top + (y + 0.5) * scale)};
     }
 
-    bool WaitForMenu(const Geometry& g) {
+    bool WaitForMenu(const Geometry& g) const {
         const Probe sky = OnRoot(g, 20, 20);
         const auto end = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < end) {
@@ -150,9 +153,12 @@ class DesktopFullScreenTest : public DesktopTest {
 
     std::array<std::uint32_t, kProbes.size()> windowed_{};
     pid_t game_ = -1;
+    int whole_ = 0;  // the multiple the picture shows at; 0: filling the window
 };
 
 TEST_F(DesktopFullScreenTest, TheWholeMenuFillsTheDisplayWithoutAWindowManager) {
+    // Sharp: 1280x720 holds the frame once, centred.
+    whole_ = 1;
     const Window w = StartAndFind(",1");
     ASSERT_NE(w, 0u) << "no full-screen window";
     ExpectWholeMenu(w, 1280, 720, "full-screen");
@@ -163,6 +169,7 @@ TEST_F(DesktopFullScreenTest, TheWholeMenuFillsTheDisplayWithoutAWindowManager) 
 }
 
 TEST_F(DesktopFullScreenTest, TheWholeMenuFollowsTheWindowResizedWhileItRuns) {
+    std::ofstream(folder_ / "Window.txt") << "scaling=smooth\n";
     const Window w = StartAndFind(",1");
     ASSERT_NE(w, 0u) << "no full-screen window";
     ExpectWholeMenu(w, 1280, 720, "full-screen-before-resize");

@@ -109,7 +109,14 @@ TEST_F(DesktopOwnerAliveTest, TheGameWindowAnswersAndRedrawsWhileABoxOfItsThread
 
 class DesktopFullScreenDialogTest : public DesktopOwnerAliveTest {
   protected:
-    DesktopFullScreenDialogTest() { screen_ = "1280x720x24"; }
+    // At 2x: the sharp picture, 1280x960, leaves room around the screen and black bars at the
+    // sides.
+    DesktopFullScreenDialogTest() { screen_ = "1920x1080x24"; }
+    static constexpr int kLeft = (1920 - 1280) / 2;
+    static constexpr int kTop = (1080 - 960) / 2;
+    static bool InPicture(int x, int y) {
+        return x >= kLeft && y >= kTop && x < kLeft + 1280 && y < kTop + 960;
+    }
 
     // The stacking order's place of the top-level window that holds w (its frame); -1 when
     // it is not on screen.
@@ -134,20 +141,22 @@ class DesktopFullScreenDialogTest : public DesktopOwnerAliveTest {
         if (children) XFree(children);
         return place;
     }
-    // Screen pixels just outside the dialog on each side, and the display's corners: none
+    // Screen pixels just outside the dialog on each side, and the picture's corners: none
     // black (the menu's frame shows there).
     std::string BlackAround(const Found& dialog) {
         int dx = 0, dy = 0;
         Window child = 0;
         XTranslateCoordinates(x_, dialog.window, DefaultRootWindow(x_), 0, 0, &dx, &dy, &child);
-        const Probe probes[] = {{dx - 40, dy + dialog.height / 2},
-                                {dx + dialog.width + 40, dy + dialog.height / 2},
-                                {dx + dialog.width / 2, dy - 60},
-                                {dx + dialog.width / 2, dy + dialog.height + 40},
-                                {200, 20},
-                                {1080, 700}};
+        const Probe probes[] = {
+            {dx - 40, dy + dialog.height / 2}, {dx + dialog.width + 40, dy + dialog.height / 2},
+            {dx + dialog.width / 2, dy - 60},  {dx + dialog.width / 2, dy + dialog.height + 40},
+            {kLeft + 10, kTop + 10},           {kLeft + 1280 - 10, kTop + 960 - 10}};
         std::string black;
         for (const Probe& p : probes) {
+            if (!InPicture(p.x, p.y)) {
+                black += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ": a bar)";
+                continue;
+            }
             const std::uint32_t rgb = RootPixel(x_, p.x, p.y);
             if (Near(rgb, 0x000000, 8))
                 black += " (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
@@ -173,11 +182,13 @@ TEST_F(DesktopFullScreenDialogTest, TheConfigurationScreenShowsOverTheLastFrame)
     window_ = w.window;
     XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
     XFlush(x_);
-    // The menu at the display's top-left corner area: its sky, wherever the picture lies.
-    const auto menu = std::chrono::steady_clock::now() + 20s;
-    while (!Near(RootPixel(x_, 640, 20), kMenuSky) && std::chrono::steady_clock::now() < menu)
+    // The menu's sky at (20, 20) of the picture, in 2 by 2 blocks.
+    const int skyX = kLeft + 2 * 20;
+    const int skyY = kTop + 2 * 20;
+    const auto menu = std::chrono::steady_clock::now() + kPatience;
+    while (!Near(RootPixel(x_, skyX, skyY), kMenuSky) && std::chrono::steady_clock::now() < menu)
         std::this_thread::sleep_for(50ms);
-    ASSERT_TRUE(Near(RootPixel(x_, 640, 20), kMenuSky)) << "no full-screen menu: " << Shows();
+    ASSERT_TRUE(Near(RootPixel(x_, skyX, skyY), kMenuSky)) << "no full-screen menu: " << Shows();
     Tap("Down");
     Tap("Return");
     const Found screen = WaitForTitle(kConfiguration);

@@ -2,6 +2,9 @@
 // login starts it (both WAYLAND_DISPLAY and DISPLAY set). Its dialogs are on the game window's
 // display server and stay above the game when the game is clicked, in a window and in full
 // screen, over its last frame; SDL's Wayland driver shows the menu.
+#include <algorithm>
+#include <cmath>
+
 #include "app/desktop/SwaySupport.h"
 
 namespace qv::test::desktop {
@@ -10,6 +13,7 @@ namespace {
 constexpr const char* kConfiguration = "入力設定";
 constexpr int kDown = 108;  // Linux key codes
 constexpr int kReturn = 28;
+constexpr int kEscape = 1;
 
 bool IsGame(const SwayWindow& w) {
     return w.name.rfind("Quorvanta", 0) == 0;
@@ -20,33 +24,55 @@ struct Case {
     const char* fullScreenLine;
 };
 
-class DesktopSwayTest : public SwayTest, public ::testing::WithParamInterface<Case> {
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class MenuSwayTest : public SwayTest {
   protected:
-    // The menu's sky where the game's picture starts (its 4:3 picture centred in the window).
-    bool WaitForMenu(const SwayWindow& game) {
-        const double scale = std::min(game.width / 640.0, game.height / 480.0);
-        const int x = game.x + static_cast<int>((game.width - 640 * scale) / 2 + 20 * scale);
-        const int y = game.y + static_cast<int>((game.height - 480 * scale) / 2 + 20 * scale);
-        const auto end = std::chrono::steady_clock::now() + 20s;
+    // Where the game's 4:3 picture lies in its window: centred, at the largest whole multiple
+    // that fits (sharp, the default), a smaller window's scaled down.
+    static Area PictureOf(const SwayWindow& game) {
+        double scale = std::min(game.width / 640.0, game.height / 480.0);
+        if (scale >= 1) scale = std::floor(scale);
+        const int width = static_cast<int>(640 * scale);
+        const int height = static_cast<int>(480 * scale);
+        return {game.x + (game.width - width) / 2, game.y + (game.height - height) / 2, width,
+                height};
+    }
+    // The main menu's sky where the picture starts, the game's window read anew each time: it
+    // may be listed before it has its size (or its full screen).
+    bool WaitForMenu(const std::string& picture) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < end) {
-            if (Near(At(Picture("menu"), x, y), 0x87bfe5)) return true;
+            if (const std::optional<SwayWindow> game = WaitWindow(IsGame, 5s)) {
+                const Area area = PictureOf(*game);
+                const int x = area.x + area.width * 20 / 640;
+                const int y = area.y + area.height * 20 / 480;
+                if (area.width > 0 && Near(At(Picture(picture), x, y), 0x87bfe5)) return true;
+            }
             std::this_thread::sleep_for(100ms);
         }
         return false;
     }
 };
 
+class DesktopSwayTest : public MenuSwayTest, public ::testing::WithParamInterface<Case> {};
+
 // The configuration screen opened from the menu: a window of the game's own display server
 // (Xwayland), tied to the game, on screen over the game's frame; a click on the game leaves it
 // above the game and the frame around it (sway gives the keyboard to the window clicked).
 TEST_P(DesktopSwayTest, TheConfigurationScreenStaysAboveTheGameWhenTheGameIsClicked) {
     StartGame(GetParam().fullScreenLine);
-    const std::optional<SwayWindow> game = WaitWindow(IsGame);
-    ASSERT_TRUE(game) << "no game window: " << Shows() << "\n" << ReadAll(runtime_ / "game.log");
-    EXPECT_EQ(game->shell, "xwayland") << "SDL's own choice on SDL 2 is X11 through Xwayland";
+    ASSERT_TRUE(WaitWindow(IsGame)) << "no game window: " << Shows() << "\n"
+                                    << ReadAll(runtime_ / "game.log");
     ASSERT_TRUE(WaitWindow([](const SwayWindow& w) { return IsGame(w) && w.focused; }))
         << "the game did not take the focus: " << Shows();
-    ASSERT_TRUE(WaitForMenu(*game)) << "no main menu: " << Shows();
+    ASSERT_TRUE(WaitForMenu("menu")) << "no main menu: " << Shows();
+    // Where the window is once it shows its menu.
+    const std::optional<SwayWindow> game = WaitWindow(IsGame);
+    ASSERT_TRUE(game) << Shows();
+    EXPECT_EQ(game->shell, "xwayland") << "SDL's own choice on SDL 2 is X11 through Xwayland";
     Tap(kDown);
     Tap(kReturn);
     const std::optional<SwayWindow> screen =
@@ -84,11 +110,9 @@ TEST_P(DesktopSwayTest, TheConfigurationScreenStaysAboveTheGameWhenTheGameIsClic
     ASSERT_TRUE(away) << "the screen covers the whole game: " << Shows();
     // Sway raises a floating window clicked over the others, its own dialog too, and takes no
     // request to raise it again from a client (it marks it urgent); above a tiled or
-    // full-screen window a floating dialog stays. The game's window floats while its size is
-    // fixed.
-    if (game->floating && !game->fullScreen)
-        GTEST_SKIP() << "sway floats the game's fixed-size window and raises it over its dialog "
-                        "when clicked; the resizable window (issue 56, item 4) tiles";
+    // full-screen window a floating dialog stays. The game's resizable window tiles (a window
+    // of a fixed size would float).
+    ASSERT_TRUE(!game->floating || game->fullScreen) << "the game's window floats: " << Shows();
     Click(away->first, away->second);
     // Sway gives the keyboard to the window clicked.
     ASSERT_TRUE(WaitWindow([](const SwayWindow& w) { return IsGame(w) && w.focused; }, 10s))
@@ -104,13 +128,18 @@ TEST_P(DesktopSwayTest, TheConfigurationScreenStaysAboveTheGameWhenTheGameIsClic
     ASSERT_TRUE(after) << "the screen has gone: " << Shows();
     EXPECT_TRUE(after->visible) << Shows();
     EXPECT_EQ(inside(picture), inside(before)) << "the game covers the screen: " << Shows();
-    // The game's last frame around it, not black.
+    // The game's last frame around it, not black: its picture's edges left and right of the
+    // screen (the bars around the picture are black).
+    const Area area = PictureOf(*game);
     int black = 0;
-    for (int dx : {-30, screen->width + 30}) {
-        const std::uint32_t rgb = At(picture, screen->x + dx, screen->y + screen->height / 2);
-        if (game->Contains(screen->x + dx, screen->y + screen->height / 2) && Near(rgb, 0, 8))
-            ++black;
+    int seen = 0;
+    for (int x : {area.x + 3, area.x + area.width - 4}) {
+        const int y = std::clamp(screen->y + screen->height / 2, area.y, area.y + area.height - 1);
+        if (x > screen->x - 4 && x < screen->x + screen->width + 4) continue;
+        ++seen;
+        if (Near(At(picture, x, y), 0, 8)) ++black;
     }
+    EXPECT_GT(seen, 0) << "the screen covers the game's picture: " << Shows();
     EXPECT_EQ(black, 0) << "black around the screen: " << Shows();
     EXPECT_TRUE(GameRunning()) << ReadAll(runtime_ / "game.log");
 }
@@ -119,41 +148,78 @@ INSTANTIATE_TEST_SUITE_P(Modes, DesktopSwayTest,
                          ::testing::Values(Case{"window", ",0"}, Case{"full_screen", ",1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The window's own surface, which the presenter draws into, is not given on SDL's Wayland
-// driver: the game runs and shows nothing until frames go through SDL's renderer.
-constexpr bool kPresentsWithoutWindowSurface = false;
-
-class DesktopSwayWaylandTest : public SwayTest {
+class DesktopSwayWaylandTest : public MenuSwayTest {
   protected:
-    void SetUp() override {
-        if (!kPresentsWithoutWindowSurface)
-            GTEST_SKIP() << "the presenter has no path without a window surface yet (SDL's "
-                            "renderer with a streaming texture, issue 56's presentation path)";
-        SwayTest::SetUp();
+    // The game on SDL's Wayland driver at its main menu, and its configuration screen opened;
+    // nullopt (with the failure said) when either never shows.
+    std::optional<SwayWindow> OpenTheScreen(const char* fullScreenLine, const std::string& shot) {
+        StartGame(fullScreenLine, {"SDL_VIDEODRIVER=wayland"});
+        const std::optional<SwayWindow> game = WaitWindow(IsGame);
+        if (!game) {
+            ADD_FAILURE() << "no game window: " << Shows() << "\n"
+                          << ReadAll(runtime_ / "game.log");
+            return std::nullopt;
+        }
+        EXPECT_EQ(game->shell, "xdg_shell");
+        if (!WaitForMenu(shot)) {
+            ADD_FAILURE() << "no main menu in the window: " << Shows() << "\n"
+                          << ReadAll(runtime_ / "game.log");
+            return std::nullopt;
+        }
+        Tap(kDown);
+        Tap(kReturn);
+        // Listed by sway even where it does not show it.
+        const std::optional<SwayWindow> screen =
+            WaitWindow([](const SwayWindow& w) { return w.name == kConfiguration; });
+        if (!screen) ADD_FAILURE() << "no configuration screen: " << Shows();
+        return screen;
+    }
+    // The game's and GTK's complaints that the screen could not be tied to the game's window.
+    void ExpectTied() {
+        const std::string log = ReadAll(runtime_ / "game.log");
+        EXPECT_EQ(log.find("exports no window"), std::string::npos) << log;
+        EXPECT_EQ(log.find("cannot be tied"), std::string::npos) << log;
     }
 };
 
-// On SDL's Wayland driver the game's window shows the main menu, and its configuration screen
-// comes up as a Wayland window of its own.
+// On SDL's Wayland driver (frames through SDL's renderer, the driver giving no window surface)
+// the game's window shows the main menu; its configuration screen, a Wayland window of GTK's,
+// comes up and takes the keys: Escape closes it.
 TEST_F(DesktopSwayWaylandTest, SdlsWaylandDriverShowsTheMenu) {
-    StartGame(",0", {"SDL_VIDEODRIVER=wayland"});
-    const std::optional<SwayWindow> game = WaitWindow(IsGame);
-    ASSERT_TRUE(game) << "no game window: " << Shows() << "\n" << ReadAll(runtime_ / "game.log");
-    EXPECT_EQ(game->shell, "xdg_shell");
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    bool menu = false;
-    while (!menu && std::chrono::steady_clock::now() < end) {
-        const qv::gfx::Image picture = Picture("wayland-menu");
-        menu = Near(At(picture, game->x + 20, game->y + 20), 0x87bfe5);
+    const std::optional<SwayWindow> opened = OpenTheScreen(",0", "wayland-menu");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->shell, "xdg_shell") << Shows();
+    ASSERT_TRUE(WaitWindow([](const SwayWindow& w) {
+        return w.name == kConfiguration && w.visible && w.focused;
+    })) << "the screen is not on screen with the keyboard: "
+        << Shows();
+    Tap(kEscape);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < end) {
+        const std::vector<SwayWindow> windows = Windows();
+        closed = std::none_of(windows.begin(), windows.end(),
+                              [](const SwayWindow& w) { return w.name == kConfiguration; });
+        if (!closed) std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(menu) << "no main menu in the window";
-    // The configuration screen, a Wayland window of GTK's tied to the game's (xdg-foreign).
-    Tap(kDown);
-    Tap(kReturn);
-    const std::optional<SwayWindow> screen =
-        WaitWindow([](const SwayWindow& w) { return w.name == kConfiguration && w.visible; });
-    ASSERT_TRUE(screen) << "no configuration screen on screen: " << Shows();
-    EXPECT_EQ(screen->shell, "xdg_shell") << Shows();
+    EXPECT_TRUE(closed) << "Escape did not reach the screen: " << Shows();
+    ExpectTied();
+    EXPECT_TRUE(GameRunning()) << ReadAll(runtime_ / "game.log");
+}
+
+// Over the full-screen game sway shows only the windows tied to it (a dialog whose parent is
+// the full-screen window): the screen on screen there is the xdg-foreign link at work.
+TEST_F(DesktopSwayWaylandTest, TheScreenIsTiedToTheFullScreenGame) {
+    const std::optional<SwayWindow> opened = OpenTheScreen(",1", "wayland-full-screen-menu");
+    ASSERT_TRUE(opened);
+    const std::optional<SwayWindow> game = WaitWindow(IsGame);
+    ASSERT_TRUE(game);
+    EXPECT_TRUE(game->fullScreen) << Shows();
+    EXPECT_TRUE(WaitWindow([](const SwayWindow& w) {
+        return w.name == kConfiguration && w.visible;
+    })) << "the screen is hidden behind the full-screen game, not tied to it: "
+        << Shows();
+    ExpectTied();
     EXPECT_TRUE(GameRunning()) << ReadAll(runtime_ / "game.log");
 }
 
