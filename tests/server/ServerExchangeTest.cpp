@@ -396,8 +396,9 @@ TEST_F(ServerExchange, StoreOutOfSpaceRefusesTheUploadWholeAndTakesTheNextOnceSp
         // Ballast the store may have back later, as files an administrator deletes; no free
         // page left.
         StoreFile file(dir_.Path());
-        ASSERT_TRUE(file.Exec("VACUUM; CREATE TABLE ballast (b BLOB);"
-                              "INSERT INTO ballast VALUES (zeroblob(65536));"));
+        ASSERT_TRUE(
+            file.Exec("VACUUM; CREATE TABLE ballast (b BLOB);"
+                      "INSERT INTO ballast VALUES (zeroblob(65536));"));
         ASSERT_EQ(file.Column("PRAGMA freelist_count"), std::vector<std::string>{"0"});
     }
     sqlite3* db = nullptr;
@@ -406,8 +407,7 @@ TEST_F(ServerExchange, StoreOutOfSpaceRefusesTheUploadWholeAndTakesTheNextOnceSp
     ASSERT_NE(db, nullptr);
     // The file may not grow by a page: the next page SQLite needs is SQLITE_FULL (a limit
     // below the file's size keeps it at that size).
-    ASSERT_EQ(sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr), SQLITE_OK);
     server_ = std::make_unique<RunningServer>(settings_, std::move(store));
     port_ = server_->Ports().tcp;
 
