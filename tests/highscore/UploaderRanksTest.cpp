@@ -75,14 +75,16 @@ TEST_F(UploaderTest, TheLogKeepsItsFirst1023BytesAndTeardownAsksNothing) {
 
 // Each line is three-byte characters and "...", so the number of lines before the cut decides
 // where in a character byte 1023 falls: with the address page it falls between lines, found on
-// the subnet (its first line 21 bytes longer) two bytes into a character, which goes whole.
+// the subnet (its first line 21 bytes longer) two bytes into a character, which goes whole; the
+// next line then adds only its line break.
 TEST_F(UploaderTest, TheLogCutKeepsWholeCharacters) {
     struct Case {
         bool page;
         std::string first;
         std::size_t kept;
+        std::string after;
     };
-    for (const Case& k : {Case{true, kAtAddress, 1023}, Case{false, kOnSubnet, 1021}}) {
+    for (const Case& k : {Case{true, kAtAddress, 1023, ""}, Case{false, kOnSubnet, 1021, "\r\n"}}) {
         SCOPED_TRACE(k.first);
         dialogs_.Clear();
         Serve(k.page, Answers::kOne);
@@ -101,7 +103,9 @@ TEST_F(UploaderTest, TheLogCutKeepsWholeCharacters) {
         if (k.kept < 1023) {
             ASSERT_EQ(static_cast<unsigned char>(whole[1023]) & 0xC0u, 0x80u) << "not inside one";
         }
-        EXPECT_EQ(dialogs_.Openings().back().log, whole.substr(0, k.kept));
+        const std::string log = dialogs_.Openings().back().log;
+        EXPECT_EQ(log, whole.substr(0, k.kept) + k.after);
+        EXPECT_TRUE(qv::text::Utf8ToCp932(log).has_value());
     }
 }
 
