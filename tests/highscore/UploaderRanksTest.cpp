@@ -73,6 +73,42 @@ TEST_F(UploaderTest, TheLogKeepsItsFirst1023BytesAndTeardownAsksNothing) {
     EXPECT_TRUE(boxes_.Shown().empty());
 }
 
+// Each line is three-byte characters and "...", so the number of lines before the cut decides
+// where in a character byte 1023 falls: with the address page it falls between lines, found on
+// the subnet (its first line 21 bytes longer) two bytes into a character, which goes whole; the
+// next line then adds only its line break.
+TEST_F(UploaderTest, TheLogCutKeepsWholeCharacters) {
+    struct Case {
+        bool page;
+        std::string first;
+        std::size_t kept;
+        std::string after;
+    };
+    for (const Case& k : {Case{true, kAtAddress, 1023, ""}, Case{false, kOnSubnet, 1021, "\r\n"}}) {
+        SCOPED_TRACE(k.first);
+        dialogs_.Clear();
+        Serve(k.page, Answers::kOne);
+        Run(kCommandNetRank, 0);
+        ServerConnection c = NetRankAccepted(*server_, 42);
+        std::vector<std::string> lines = {k.first, kFound, kConnecting, kConnected, kCheckingRanks};
+        for (int i = 0; i < 60; ++i) {
+            c.Destroy(7);  // not ours: a log line each
+            lines.push_back(kCut);
+        }
+        c.Data(RanksMessage(kNoRanks));
+        Finish();
+        std::string whole;
+        for (const std::string& l : lines) whole += (whole.empty() ? "" : "\r\n") + l;
+        ASSERT_GT(whole.size(), 1023u);
+        if (k.kept < 1023) {
+            ASSERT_EQ(static_cast<unsigned char>(whole[1023]) & 0xC0u, 0x80u) << "not inside one";
+        }
+        const std::string log = dialogs_.Openings().back().log;
+        EXPECT_EQ(log, whole.substr(0, k.kept) + k.after);
+        EXPECT_TRUE(qv::text::Utf8ToCp932(log).has_value());
+    }
+}
+
 TEST_F(UploaderTest, RanksAnsweredTwiceShowOneNotice) {
     HeldBoxes held;
     qv::ui::SetMessageBoxBackend(&held);

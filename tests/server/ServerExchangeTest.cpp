@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "server/RawConnection.h"
 #include "server/ServerTestSupport.h"
 
 namespace qv::server::test {
@@ -327,6 +328,121 @@ TEST_F(ServerExchange, AStoreThatCannotTakeTheUploadEndsItWithByeAndTheServerGoe
     std::string shown;
     ASSERT_EQ(Admin(dir_.Path(), {"tables", "show"}, &shown), 0);
     EXPECT_EQ(shown.find("Mona"), std::string::npos) << shown;
+}
+
+// The connection the next store opens, caught as SQLite makes it (an automatic extension).
+sqlite3* g_caught = nullptr;
+int Catch(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
+    g_caught = db;
+    return SQLITE_OK;
+}
+std::unique_ptr<Store> OpenCaught(const std::string& folder, sqlite3** db) {
+    using Entry = void (*)();
+    g_caught = nullptr;
+    sqlite3_auto_extension(reinterpret_cast<Entry>(&Catch));
+    std::string error;
+    std::unique_ptr<Store> store = OpenSqliteStore(folder, &error);
+    sqlite3_cancel_auto_extension(reinterpret_cast<Entry>(&Catch));
+    *db = g_caught;
+    return store;
+}
+
+// The store's file seen from a connection of the test's own.
+class StoreFile {
+  public:
+    explicit StoreFile(const std::string& folder) {
+        sqlite3_open_v2((folder + "/" + kStoreFileName).c_str(), &db_, SQLITE_OPEN_READWRITE,
+                        nullptr);
+        sqlite3_busy_timeout(db_, 5000);
+    }
+    ~StoreFile() { sqlite3_close_v2(db_); }
+    StoreFile(const StoreFile&) = delete;
+    StoreFile& operator=(const StoreFile&) = delete;
+    bool Exec(const std::string& sql) {
+        return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    // The first column of each row.
+    std::vector<std::string> Column(const std::string& sql) {
+        std::vector<std::string> out;
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &q, nullptr) != SQLITE_OK) return {"error"};
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            const auto* t = sqlite3_column_text(q, 0);
+            out.emplace_back(t != nullptr ? reinterpret_cast<const char*>(t) : "");
+        }
+        sqlite3_finalize(q);
+        return out;
+    }
+
+  private:
+    sqlite3* db_ = nullptr;
+};
+
+// Ten rows in each stage under the name, scores from the base up.
+MessageBytes FullTables(const std::string& name, std::int32_t base) {
+    std::vector<Row> rows;
+    for (std::uint8_t stage = 1; stage <= 3; ++stage) {
+        for (std::int32_t i = 0; i < 10; ++i) rows.push_back({stage, name, base + i});
+    }
+    return LocalFile(rows);
+}
+
+TEST_F(ServerExchange, StoreOutOfSpaceRefusesTheUploadWholeAndTakesTheNextOnceSpaceIsBack) {
+    // The first upload fills the plays' pages, so that the second needs new ones.
+    const std::string pass = Register(port_, "Mona", FullTables("Mona", 100));
+    ASSERT_FALSE(pass.empty());
+    server_.reset();
+    {
+        // Ballast the store may have back later, as files an administrator deletes; no free
+        // page left.
+        StoreFile file(dir_.Path());
+        ASSERT_TRUE(
+            file.Exec("VACUUM; CREATE TABLE ballast (b BLOB);"
+                      "INSERT INTO ballast VALUES (zeroblob(65536));"));
+        ASSERT_EQ(file.Column("PRAGMA freelist_count"), std::vector<std::string>{"0"});
+    }
+    sqlite3* db = nullptr;
+    std::unique_ptr<Store> store = OpenCaught(dir_.Path(), &db);
+    ASSERT_TRUE(store);
+    ASSERT_NE(db, nullptr);
+    // The file may not grow by a page: the next page SQLite needs is SQLITE_FULL (a limit
+    // below the file's size keeps it at that size).
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA max_page_count = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    server_ = std::make_unique<RunningServer>(settings_, std::move(store));
+    port_ = server_->Ports().tcp;
+
+    const MessageBytes second = FullTables("Mona", 1000);
+    {
+        Raw r(port_);
+        ASSERT_TRUE(r.SendFrame(Hello(kRequestUpload, "Mona", pass)));
+        ASSERT_EQ(r.Next()->kind, net::FrameKind::Accept);
+        ASSERT_EQ(r.Next()->kind, net::FrameKind::Data);  // type 3 code 2
+        ASSERT_TRUE(r.SendFrame(Data(1, BuildUploadMessage(second), net::kDataAckFlag)));
+        std::vector<net::FrameKind> kinds;
+        for (std::optional<net::Frame> f; (f = r.Next(Ms(10000)));) {
+            kinds.push_back(f->kind);
+            if (f->kind == net::FrameKind::Ack || f->kind == net::FrameKind::Bye) break;
+        }
+        EXPECT_EQ(kinds, std::vector<net::FrameKind>{net::FrameKind::Bye});  // no ACK
+        EXPECT_TRUE(r.ClosedWithin(Ms(5000)));
+    }
+    // The server goes on.
+    EXPECT_EQ(NetRank(port_, "Mona", pass), (Ranks{1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    StoreFile file(dir_.Path());
+    EXPECT_EQ(file.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    EXPECT_EQ(file.Column("SELECT count(*) FROM plays"), std::vector<std::string>{"30"});
+    EXPECT_EQ(file.Column("SELECT count(*) FROM plays WHERE score >= 1000"),
+              std::vector<std::string>{"0"});
+
+    // Space given back: the same upload is stored and served.
+    ASSERT_TRUE(file.Exec("DROP TABLE ballast"));
+    const UploadResult r = UploadAs(port_, "Mona", pass, second);
+    EXPECT_TRUE(r.acked);
+    ASSERT_EQ(r.tables.list.size(), 3u);
+    EXPECT_EQ(r.tables.FindStage(1)->score[0], 1009);
+    EXPECT_EQ(r.tables.FindStage(3)->score[9], 1000);
+    EXPECT_EQ(file.Column("SELECT count(*) FROM plays"), std::vector<std::string>{"60"});
+    EXPECT_EQ(file.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
 }
 
 TEST_F(ServerExchange, BackupWhileServingIsAWholeStore) {
