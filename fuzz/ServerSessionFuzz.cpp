@@ -65,13 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         done += static_cast<std::size_t>(n);
     }
     shutdown(fd, SHUT_WR);
-    // Until the server closes: it must, within its timeouts (a fraction of a second here),
-    // whatever came; the bound is far above them so that a loaded machine is not taken for a
-    // hang.
+    // Until the server closes: it must, within its timeouts, whatever came.
     std::uint8_t sink[65536];
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 30000) != 1) std::abort();  // the server hung on this input
+        if (poll(&p, 1, 10000) != 1) std::abort();  // the server hung on this input
         if (recv(fd, sink, sizeof sink, 0) <= 0) break;
     }
     close(fd);
