@@ -109,6 +109,12 @@ class DesktopKeyNamesTest : public DesktopGameTest,
                  "the main menu's cursor did not come to entry " + std::to_string(entry));
     }
 
+    // The game's close box, and the normal quit it leads to.
+    void CloseTheGame() {
+        SendClose(x_, window_);
+        EXPECT_EQ(WaitExit(game_, kPatience), 0);
+        game_ = -1;
+    }
     // The game's window, given the focus, once the main menu shows with the cursor on its first
     // entry.
     void StartOnTheMainMenu() {
@@ -335,9 +341,7 @@ TEST_P(DesktopKeyNamesTest, TheScreenShowsAndTakesTheLayoutsNamesAndTheKeysThenA
     Tap("Escape");
     WaitClosed(screen);
     if (HasFatalFailure()) return;
-    SendClose(x_, window_);
-    EXPECT_EQ(WaitExit(game_, kPatience), 0);
-    game_ = -1;
+    CloseTheGame();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -406,9 +410,7 @@ TEST_P(DesktopKeyQuestionTest, ATypedOrPressedKeyAnotherActionHasIsAskedAbout) {
     SendClose(x_, screen.window);
     WaitClosed(screen);
     if (HasFatalFailure()) return;
-    SendClose(x_, window_);
-    EXPECT_EQ(WaitExit(game_, kPatience), 0);
-    game_ = -1;
+    CloseTheGame();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1507,23 +1507,36 @@ TEST_F(GtkUiTest, ReturnEscAndTheCloseBoxDoNothingBehindTheDialogsOwnBox) {
     SetMessageBoxBackend(nullptr);
 }
 
-// The game's own window, as the window service makes it: an X window of its own.
+// The game's own window, as the window service makes it: an X window of its own, mapped and
+// known to the live windows while the case runs.
 struct GameWindow : PlatformWindow {
+    explicit GameWindow(Display* x) : x_(x) {
+        nativeWindow = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0, 0);
+        XMapWindow(x_, nativeWindow);
+        XSync(x_, False);
+        qv::common::LiveWindows::Add(this);
+    }
+    ~GameWindow() override {
+        qv::common::LiveWindows::Remove(this);
+        XDestroyWindow(x_, nativeWindow);
+        XSync(x_, False);
+    }
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
     bool Post(UINT, WPARAM, LPARAM) override { return true; }
     void SetText(const std::string&) override {}
     std::string Text() const override { return "Quorvanta"; }
+
+  private:
+    Display* x_;
 };
 
 // A dialog or box the game window owns is transient for it, so that a window manager keeps it
 // above the game.
 TEST_F(GtkUiTest, DialogsAndBoxesOwnedByTheGameWindowAreTransientForIt) {
     SetMessageBoxBackend(ui_);
-    const ::Window native = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0, 0);
-    XMapWindow(x_, native);
-    XSync(x_, False);
-    GameWindow game;
-    game.nativeWindow = native;
-    qv::common::LiveWindows::Add(&game);
+    GameWindow game(x_);
+    const ::Window native = game.nativeWindow;
     const auto transientFor = [this](::Window w) {
         ::Window parent = 0;
         XGetTransientForHint(x_, w, &parent);
@@ -1550,9 +1563,6 @@ TEST_F(GtkUiTest, DialogsAndBoxesOwnedByTheGameWindowAreTransientForIt) {
     EXPECT_EQ(answered.get_future().get(), IDOK);
     EndBoxThreads();
     WaitUntilGone(box);
-    qv::common::LiveWindows::Remove(&game);
-    XDestroyWindow(x_, native);
-    XSync(x_, False);
     SetMessageBoxBackend(nullptr);
 }
 
@@ -1560,12 +1570,8 @@ TEST_F(GtkUiTest, DialogsAndBoxesOwnedByTheGameWindowAreTransientForIt) {
 // the window that takes input, not the dialog behind it.
 TEST_F(GtkUiTest, ReachingForTheGameWindowBringsUpTheBoxItsDialogHasOpen) {
     SetMessageBoxBackend(ui_);
-    const ::Window native = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 320, 240, 0, 0, 0);
-    XMapWindow(x_, native);
-    XSync(x_, False);
-    GameWindow game;
-    game.nativeWindow = native;
-    qv::common::LiveWindows::Add(&game);
+    GameWindow game(x_);
+    const ::Window native = game.nativeWindow;
     auto result = std::async(std::launch::async, [&game] {
         return DialogBoxParam(&kModule, MAKEINTRESOURCE(1), &game, PlainProc, 0);
     });
@@ -1617,9 +1623,6 @@ TEST_F(GtkUiTest, ReachingForTheGameWindowBringsUpTheBoxItsDialogHasOpen) {
     ASSERT_EQ(result.wait_for(10s), std::future_status::ready);
     WaitUntilGone(shown);
     WaitUntilGone(box);
-    qv::common::LiveWindows::Remove(&game);
-    XDestroyWindow(x_, native);
-    XSync(x_, False);
     SetMessageBoxBackend(nullptr);
 }
 
