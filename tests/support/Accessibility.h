@@ -2,8 +2,8 @@
 // accessibility bus (AT-SPI): a session message bus of the caller's own, which starts the
 // accessibility bus for the programs started after it, and the windows, labels, tables and
 // entries of a process read from there. The reading speaks AT-SPI's D-Bus interfaces over a
-// connection of its own (libatspi keeps one connection a process, which cannot follow a
-// second session).
+// connection of each session's own: libatspi, once ended in a process, does not start again
+// there, so it could not follow a second case's session.
 #pragma once
 
 // Before Xlib, whose macros (Bool, None, Status) would rename D-Bus's names.
@@ -30,7 +30,6 @@ namespace qv::test::a11y {
 struct Object {
     std::string bus;
     std::string path;
-    bool operator==(const Object& o) const { return bus == o.bus && path == o.path; }
 };
 
 // A reply (or nothing, for a call that failed: the object or its program went away).
@@ -40,8 +39,8 @@ struct Unref {
 using Reply = std::unique_ptr<DBusMessage, Unref>;
 
 // A session message bus for the programs started after it on the display, with the
-// accessibility bus it starts: DBUS_SESSION_BUS_ADDRESS and AT_SPI_BUS_ADDRESS name them in this
-// process's environment while the object lives. It and what it started (the bus launcher, the
+// accessibility bus it starts: DBUS_SESSION_BUS_ADDRESS names it in this process's environment
+// while the object lives. It and what it started (the bus launcher, the
 // accessibility bus and its registry) run in a process group of their own, ended with it.
 class SessionBus {
   public:
@@ -71,18 +70,18 @@ class SessionBus {
         close(fds[0]);
         if (session_.empty()) return;
         setenv("DBUS_SESSION_BUS_ADDRESS", session_.c_str(), 1);
-        unsetenv("NO_AT_BRIDGE");  // it would keep the programs off the accessibility bus
+        // Either would keep the programs off this session's accessibility bus, which they find
+        // as on a desktop: through the display or the session bus.
+        unsetenv("NO_AT_BRIDGE");
+        unsetenv("AT_SPI_BUS_ADDRESS");
         const std::string a11y = AccessibilityBusAddress();
-        if (a11y.empty()) return;
-        setenv("AT_SPI_BUS_ADDRESS", a11y.c_str(), 1);
-        bus_ = Open(a11y);
+        if (!a11y.empty()) bus_ = Open(a11y);
     }
     ~SessionBus() {
         if (bus_ != nullptr) {
             dbus_connection_close(bus_);
             dbus_connection_unref(bus_);
         }
-        unsetenv("AT_SPI_BUS_ADDRESS");
         if (!session_.empty()) unsetenv("DBUS_SESSION_BUS_ADDRESS");
         if (pid_ <= 0) return;
         kill(-pid_, SIGTERM);
@@ -251,8 +250,7 @@ class SessionBus {
         return c;
     }
     // The accessibility bus's address, asked of the session bus (which starts the bus on the
-    // first question); empty when it does not answer. Named outright to the programs and this
-    // reader, so that nothing finds it through another session's bus.
+    // first question); empty when it does not answer.
     std::string AccessibilityBusAddress() const {
         DBusConnection* session = Open(session_);
         if (session == nullptr) return {};
