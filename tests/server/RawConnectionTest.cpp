@@ -93,7 +93,7 @@ TEST(RawConnection, WaitsGoOnThroughInterruptingSignals) {
             if (done) break;
             const int before = signalsTaken;
             pthread_kill(waiter.native_handle(), SIGUSR1);
-            while (signalsTaken == before) std::this_thread::yield();
+            while (signalsTaken == before && !done) std::this_thread::yield();
         }
         EXPECT_FALSE(done) << "the wait ended on a signal";
         c.end(server, raw);
