@@ -196,3 +196,18 @@ void OnPovHat(std::uint32_t angle) {
         SetVerticalDirection(-1);
     }
 }
+
+void LetGoOfDirectionSources() {
+    const struct {
+        std::int32_t* source;
+        ButtonIndex negative;
+        ButtonIndex positive;
+    } sources[] = {{&AxisXDirection, kButtonLeft, kButtonRight},
+                   {&AxisYDirection, kButtonUp, kButtonDown},
+                   {&PovXDirection, kButtonLeft, kButtonRight},
+                   {&PovYDirection, kButtonUp, kButtonDown}};
+    for (const auto& s : sources) {
+        if (*s.source != 0) TheInputState.button[*s.source < 0 ? s.negative : s.positive] = 0;
+        *s.source = 0;
+    }
+}

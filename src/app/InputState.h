@@ -53,3 +53,6 @@ void SetHorizontalDirection(std::int32_t dir);
 void SetVerticalDirection(std::int32_t dir);
 // Hundredths of a degree clockwise from up; 0xFFFFFFFF centred.
 void OnPovHat(std::uint32_t angle);
+// A pad pulled out never reports its stick's or hat's return to rest: the buttons the four
+// sources hold are let go without a flag (the player let go of nothing) and the sources centred.
+void LetGoOfDirectionSources();

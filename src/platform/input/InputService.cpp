@@ -379,7 +379,6 @@ HRESULT IDirectInputDevice8A::SetActionMap(DIACTIONFORMATA* format, const char*,
 }
 
 HRESULT IDirectInputDevice8A::Acquire() {
-    if (const HRESULT fault = qv::input::Faults().acquire; fault != DI_OK) return fault;
     if (!IsAttached()) {
         acquired_ = false;
         return DIERR_UNPLUGGED;

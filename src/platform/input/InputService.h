@@ -63,9 +63,9 @@ bool StoreUserMap();
 const std::string& UserMapFile();
 UserMap& CurrentUserMap();
 
-// Tests: results every device object's Acquire and Unacquire give while not DI_OK.
+// Tests: the result every device object's Unacquire gives while not DI_OK (no device here
+// fails to let go by itself; a pad pulled out is the real fault of Acquire and Poll).
 struct InputFaults {
-    std::int32_t acquire = 0;
     std::int32_t unacquire = 0;
 };
 InputFaults& Faults();

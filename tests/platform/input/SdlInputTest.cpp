@@ -202,6 +202,36 @@ TEST_F(SdlInputTest, JoystickAxesHatAndButtonsAndRemoval) {
     EXPECT_EQ(stick->Acquire(), DIERR_UNPLUGGED);
 }
 
+// A controller or joystick pulled out: its device object answers as the game's retry expects,
+// input lost on Poll and on the read, unplugged on Acquire; a device still plugged in is not.
+TEST_F(SdlInputTest, PulledOutDeviceReportsItsInputLost) {
+    const struct {
+        const char* name;
+        Uint32 removed;
+        DeviceClass deviceClass;
+    } cases[] = {{"controller", SDL_CONTROLLERDEVICEREMOVED, DeviceClass::kGamepad},
+                 {"joystick", SDL_JOYDEVICEREMOVED, DeviceClass::kJoystick}};
+    sdl->AdoptGamepad(7);
+    sdl->AdoptJoystick(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirectInputDevice8A* d = Open(c.deviceClass);
+        ASSERT_NE(d, nullptr);
+        SDL_Event e{};
+        e.type = c.removed;
+        e.cdevice.which = 5;  // no device of ours
+        Send(e);
+        EXPECT_EQ(d->Poll(), DI_NOEFFECT);
+        e.cdevice.which = c.deviceClass == DeviceClass::kGamepad ? 7 : 3;
+        Send(e);
+        EXPECT_EQ(d->Poll(), DIERR_INPUTLOST);
+        DIDEVICEOBJECTDATA data[24];
+        DWORD n = 24;
+        EXPECT_EQ(d->GetDeviceData(kObjectDataSize, data, &n, 0), DIERR_INPUTLOST);
+        EXPECT_EQ(d->Acquire(), DIERR_UNPLUGGED);
+    }
+}
+
 TEST_F(SdlInputTest, UserMapComesFromTheConfigFolder) {
     EXPECT_EQ(UserMapFile(), home->Path() + "quorvanta/input-map.txt");
 }
