@@ -43,8 +43,8 @@ extern std::int32_t PovYDirection;
 extern std::int32_t AxisDeadZone;
 
 // One rule for every source: the button of the previous direction is released (with its flag
-// outside the play scene), the new one held. The buttons by their action codes.
-void ReportDirection(std::int32_t* source, InputAction negativeButton, InputAction positiveButton,
+// outside the play scene), the new one held.
+void ReportDirection(std::int32_t* source, ButtonIndex negativeButton, ButtonIndex positiveButton,
                      std::int32_t direction);
 // The axes of codes 201 (lateral) and 202 (move), -1000..1000.
 void OnLateralAxis(std::int32_t value);

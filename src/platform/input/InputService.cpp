@@ -361,7 +361,7 @@ HRESULT IDirectInputDevice8A::BuildActionMap(DIACTIONFORMATA* format, const char
         for (const qv::input::Control& c :
              qv::input::ControlsOfAction(*format, i, qv::input::CurrentUserMap())) {
             if (c.device == self->deviceClass) {
-                built_.push_back(Binding{c, i, format->rgoAction[i].uAppData});
+                built_.push_back(Binding{c, format->rgoAction[i].uAppData});
             }
         }
     }
@@ -450,7 +450,7 @@ void IDirectInputDevice8A::OnEvent(const qv::input::RawEvent& event) {
             continue;
         }
         DIDEVICEOBJECTDATA d{};
-        d.dwOfs = b.actionIndex;
+        d.dwOfs = c.index;
         d.dwData = static_cast<DWORD>(event.value);
         d.dwTimeStamp = event.time;
         d.dwSequence = ++sequence_;
