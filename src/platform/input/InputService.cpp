@@ -137,9 +137,12 @@ std::uint32_t DeviceArrivals() {
     return Reg().arrivals;
 }
 
-void DeliverEvent(const RawEvent& event) {
+void DeliverEvent(std::uint32_t device, ControlKind kind, std::uint16_t index, std::int32_t value,
+                  std::uint32_t time) {
     Registry& r = Reg();
-    if (Find(event.device) == nullptr) return;
+    const PhysicalDevice* from = Find(device);
+    if (from == nullptr) return;
+    const RawEvent event{device, Control{from->deviceClass, kind, index}, value, time};
     if (Live* l = LiveOf(event.device)) l->held.Follow(event.control, event.value);
     // The keyboard and the mouse reach the configuration screen as its own events: a click that
     // only brings the game window to the front is no control for it.
