@@ -271,7 +271,25 @@ TEST_F(SdlInputTest, VirtualControllerPluggedInIsReadAndPulledOutIsGone) {
     SDL_JoystickDetachVirtual(index);
     pump();
     EXPECT_FALSE(pad->IsAttached());
+    EXPECT_EQ(pad->Poll(), DIERR_INPUTLOST);
     EXPECT_EQ(pad->Acquire(), DIERR_UNPLUGGED);
+
+    // Plugged in again: a device of its own, read as the first was.
+    const int again = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(again, 0) << SDL_GetError();
+    pump();
+    IDirectInputDevice8A* back = Open(DeviceClass::kGamepad);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->PhysicalId(), pad->PhysicalId());
+    SDL_Joystick* k = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(again));
+    ASSERT_NE(k, nullptr);
+    SDL_JoystickSetVirtualButton(k, SDL_CONTROLLER_BUTTON_START, 1);
+    SDL_JoystickUpdate();
+    pump();
+    const auto read = Read(back);
+    EXPECT_NE(std::find(read.begin(), read.end(), Entry{1001, 0x80}), read.end());
+    SDL_JoystickDetachVirtual(again);
+    pump();
 }
 
 }  // namespace
