@@ -7,8 +7,6 @@
 
 #include <fcntl.h>
 #include <glob.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +16,7 @@
 #include <sstream>
 
 #include "app/desktop/DesktopSupport.h"
+#include "app/desktop/SessionUser.h"
 
 namespace qv::test::desktop {
 
@@ -243,15 +242,9 @@ class MutterTest : public ::testing::Test {
             if (FindProgram(program).empty())
                 GTEST_SKIP() << program << " is not installed (scripts/install-deps)";
         }
-        if (getuid() == 0) {
-            const passwd* nobody = getpwnam("nobody");
-            ASSERT_NE(nobody, nullptr) << "no user nobody to run mutter as";
-            uid_ = nobody->pw_uid;
-            gid_ = nobody->pw_gid;
-        } else {
-            uid_ = getuid();
-            gid_ = getgid();
-        }
+        const std::optional<SessionUser> user = SessionUser::ForTests();
+        ASSERT_TRUE(user) << "no user nobody to run mutter as";
+        user_ = *user;
         static int count = 0;
         runtime_ = fs::temp_directory_path() /
                    ("qv-mutter-" + std::to_string(getpid()) + "-" + std::to_string(++count));
@@ -270,7 +263,7 @@ class MutterTest : public ::testing::Test {
                "\"$DBUS_SESSION_BUS_ADDRESS\" > "
             << env << ".part && mv " << env << ".part " << env << " && exec sleep 100000\n";
         fs::copy_file(QV_LSAN_SUPPRESSIONS, runtime_ / "lsan.supp");
-        OwnAll(runtime_);
+        user_.Own(runtime_);
         chmod(runtime_.c_str(), 0700);
         mutter_ =
             SpawnAsUser({"dbus-run-session", "--config-file=" + (runtime_ / "bus.conf").string(),
@@ -326,19 +319,6 @@ class MutterTest : public ::testing::Test {
         if (!runtime_.empty()) fs::remove_all(runtime_, ec);
     }
 
-    static std::string ReadAll(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void OwnAll(const fs::path& p) {
-        if (chown(p.c_str(), uid_, gid_) != 0) return;
-        if (fs::is_directory(p)) {
-            for (const auto& e : fs::recursive_directory_iterator(p))
-                if (chown(e.path().c_str(), uid_, gid_) != 0) return;
-        }
-    }
     // Runs a program as the session's user in the session's environment and extra, its output
     // into log; ownGroup: in a process group of its own, which the teardown ends whole.
     pid_t SpawnAsUser(const std::vector<std::string>& args, const std::vector<std::string>& extra,
@@ -367,9 +347,7 @@ class MutterTest : public ::testing::Test {
             }
             clearenv();
             for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-            if (getuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0))
-                _exit(126);
+            if (!user_.Become()) _exit(126);
             std::vector<char*> argv;
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -553,12 +531,7 @@ class MutterTest : public ::testing::Test {
     void StartGame(const std::string& fullScreenLine, bool brokenEasy = false) {
         const fs::path folder = runtime_ / "game";
         fs::copy(QV_GAME_DIR, folder, fs::copy_options::recursive);
-        std::ofstream(folder / "Setting.txt")
-            << "[GETDH]\n,1\n[EULA]\n,1\n[SHOWFPS]\n,1\n[FULLSCREEN]\n"
-            << fullScreenLine
-            << "\n[PRIORITYLEVEL]\n,3\n[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,127.0.0.1\n"
-               "[IPURL_DIR]\n,hs\n[BUBBLEPOPLEVEL]\n,2\n[SOUNDLEVEL]\n,5\n[HSUSERNAME]\n,a\n"
-               "[HSPASS]\n,p\n";
+        WriteSessionSettings(folder, fullScreenLine);
         if (brokenEasy) {
             const fs::path plain = runtime_ / "Stage01ObjectList.txt";
             std::ofstream(plain) << "[NumListObject]\n";
@@ -570,14 +543,13 @@ class MutterTest : public ::testing::Test {
         }
         const fs::path game = runtime_ / "quorvanta";
         fs::copy_file(QV_GAME_EXE, game, fs::copy_options::overwrite_existing);
-        OwnAll(runtime_);
+        user_.Own(runtime_);
         game_ =
             SpawnAsUser({game.string()}, {"SDL_AUDIODRIVER=dummy"}, runtime_ / "game.log", folder);
     }
     bool GameRunning() { return game_ > 0 && waitpid(game_, nullptr, WNOHANG) == 0; }
 
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
+    SessionUser user_;
     fs::path runtime_;
     std::string x11_, xauthority_, wayland_, bus_;
     pid_t mutter_ = -1;
