@@ -8,10 +8,12 @@
 // "Easy", and 1 s after the high-score tables have opened from the main menu; the bare window
 // 1 s after its frame. Frame rate: the SHOWFPS caption 2.5 s after the first frame and 2.5 s
 // into play. CPU: the share of one core the process used from 0.5 s to 2.5 s after the first
-// frame and over the 2.5 s into play. Each game runs twice a turn, with its frames paced to
-// the display and unpaced ("Window.txt"). Every figure is the median over the starts; the starts
-// of the programs take turns, so the machine's load falls on all of them alike. More than one
-// EXE (an older build, say) are measured in the same turns, each under its own heading.
+// frame and over the 2.5 s into play. Each game runs twice a turn, with its frames paced to the
+// display and unpaced ("Window.txt"). Every figure is the median over the starts; the starts of
+// the programs take turns, so the machine's load falls on all of them alike, and each start is
+// also taken against the bare window's of its turn (the median of the differences). More than
+// one EXE (an older build, say) are measured in the same turns, each under its own heading.
+// --start-up-only: each game is closed at its first frame, for many starts in little time.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -278,12 +280,15 @@ double CaptionFps(VirtualDisplay& x, Window w) {
 
 struct GameFigures {
     std::vector<double> startMs, menuMb, playMb, dialogMb, menuFps, playFps, menuCpu, playCpu;
+    // Each start against the bare window's of the same turn (game minus bare): what the load
+    // of the moment does to both falls out.
+    std::vector<double> startOverBareMs;
 };
 
-enum class Then { kPlay, kDialog };
+enum class Then { kPlay, kDialog, kClose };
 
 void RunGame(VirtualDisplay& x, const std::string& exe, const std::string& folder,
-             const std::string& log, Then then, GameFigures& into) {
+             const std::string& log, Then then, double bareMs, GameFigures& into) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = Spawn({exe}, folder, x.Name(), log);
     const std::optional<FirstFrame> first =
@@ -293,6 +298,12 @@ void RunGame(VirtualDisplay& x, const std::string& exe, const std::string& folde
         Fail(exe + ": no main menu within 30 s (see " + log + ")");
     }
     into.startMs.push_back(first->ms);
+    into.startOverBareMs.push_back(first->ms - bareMs);
+    if (then == Then::kClose) {
+        x.Close(first->window);
+        End(pid, 10s);
+        return;
+    }
     const Clock::time_point shown = Clock::now();
     std::this_thread::sleep_until(shown + 500ms);
     const CpuSample menu = SampleCpu(pid);
@@ -373,11 +384,14 @@ std::string PrepareFolder(const fs::path& root, std::size_t index, bool paced) {
 
 int main(int argc, char** argv) {
     int starts = 5;
+    bool startUpOnly = false;
     std::vector<std::string> games;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--starts" && i + 1 < argc) {
             starts = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--start-up-only") {
+            startUpOnly = true;
         } else {
             games.push_back(fs::absolute(a).string());
         }
@@ -408,8 +422,9 @@ int main(int argc, char** argv) {
         for (int s = 0; s < starts; ++s) {
             RunBare(x, QV_BARE_WINDOW_EXE, log, bareMs, bareMb);
             for (std::size_t g = 0; g < runs.size(); ++g) {
-                RunGame(x, runs[g], folders[g], log, Then::kPlay, figures[g]);
-                RunGame(x, runs[g], folders[g], log, Then::kDialog, figures[g]);
+                for (Then then : startUpOnly ? std::vector<Then>{Then::kClose, Then::kClose}
+                                             : std::vector<Then>{Then::kPlay, Then::kDialog})
+                    RunGame(x, runs[g], folders[g], log, then, bareMs.back(), figures[g]);
             }
         }
     }
@@ -422,6 +437,13 @@ int main(int argc, char** argv) {
             "desktop start-up: %.0f ms to the first main-menu frame on screen, %.0f ms for "
             "a bare window\n",
             Median(f.startMs), Median(bareMs));
+        const auto [low, high] =
+            std::minmax_element(f.startOverBareMs.begin(), f.startOverBareMs.end());
+        std::printf(
+            "desktop start-up against the bare window of the same turn: %+.0f ms median "
+            "(%+.0f to %+.0f)\n",
+            Median(f.startOverBareMs), *low, *high);
+        if (startUpOnly) continue;
         std::printf(
             "desktop resident: %.0f MB at the main menu, %.0f MB in play, %.0f MB after a "
             "dialog, %.0f MB for a bare window\n",

@@ -1,7 +1,9 @@
 // Device start-up, restore and shutdown, and the debug log.
 #include "app/DeviceSetup.h"
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "BuildKeys.h"
 #include "app/HighScoreSortState.h"
@@ -20,6 +22,7 @@
 #include "engine/TextureResource.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/window/Clock.h"
+#include "platform/window/Window.h"
 
 IDirect3D8* D3DObject = nullptr;
 std::uint32_t AdapterIndex = 0;
@@ -30,6 +33,16 @@ char WindowTitle[100] = {};
 namespace {
 
 constexpr std::int32_t kMaxRestoreAttempts = 500;
+
+// The sound manager's start (the device, and its effects and music decoded) on a thread of its
+// own beside the general data's loading: the main menu's first frame does not wait for it,
+// its music does.
+std::future<HRESULT> g_soundStart;
+
+void StartSound() {
+    WaitForSoundStart();
+    g_soundStart = std::async(std::launch::async, [] { return TheAudioManager.Init(); });
+}
 
 void ShowDeviceError(const char* text) {
     MessageBox(nullptr, text, WindowTitle, MB_ICONHAND);
@@ -184,23 +197,39 @@ HRESULT InitDevices() {
             return hr;
         }
     }
-    if (FAILED(TheAudioManager.Init())) {
-        NoticeRequest.Set(MainWindowHandle,
-                          "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が"
-                          "行われません。",
-                          "オーディオデバイス未検出", MB_ICONINFORMATION);
-        SetModalFlag(static_cast<std::uint8_t>(StartNoticeThread()));
-    }
+    StartSound();
     return hr;
+}
+
+HRESULT WaitForSoundStart() {
+    if (!g_soundStart.valid()) return S_OK;
+    // A box of the sound manager's (a file it cannot read) waits on its thread: the window
+    // answers the desktop meanwhile, as under a box of the main thread.
+    while (g_soundStart.wait_for(std::chrono::milliseconds(16)) != std::future_status::ready)
+        qv::window::KeepWindowsAlive();
+    return g_soundStart.get();
+}
+
+void FinishSoundStart() {
+    if (!g_soundStart.valid() || SUCCEEDED(WaitForSoundStart())) return;
+    NoticeRequest.Set(MainWindowHandle,
+                      "音楽再生に適したデバイスが見つかりませんでした。\nゲーム中は、音声出力が"
+                      "行われません。",
+                      "オーディオデバイス未検出", MB_ICONINFORMATION);
+    SetModalFlag(static_cast<std::uint8_t>(StartNoticeThread()));
 }
 
 HRESULT InitGameData() {
     const HRESULT hr = LoadGeneralLists();
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        WaitForSoundStart();  // the start-up ends: no notice
+        return hr;
+    }
     SetRenderStates();
     ThePowerMeterPair.Init();
     // The frames' own clock: a run on the manual clock replays the same draws.
     SeedRandom(timeGetTime());
+    FinishSoundStart();
     return S_OK;
 }
 
@@ -242,6 +271,7 @@ HRESULT RestoreLostDevice() {
 }
 
 void ShutdownDevices() {
+    WaitForSoundStart();
     FreeSortDirectionArrays();
     ReleaseShaders();
     ReleaseAndClear(D3DSprite);

@@ -18,8 +18,16 @@ extern std::int32_t DeviceResetRetryCount;
 extern char WindowTitle[100];      // string-table entry 103; caption of the device error boxes
 extern std::int32_t IsDeviceLost;  // set by a full-screen re-activation, cleared by the restore
 
+// Starts the sound manager last, on a thread of its own; InitGameData waits for it at its end
+// and shows the notice when it failed (FinishSoundStart).
 HRESULT InitDevices();
 HRESULT InitGameData();
+// Waits for the sound manager's start begun by InitDevices; on its failure fills the notice
+// and starts it on the worker (IsModal its result). Nothing when no start is pending.
+void FinishSoundStart();
+// Waits for that start without a notice (a start-up or run that ends); its result, S_OK when
+// none was pending.
+HRESULT WaitForSoundStart();
 HRESULT LoadGeneralLists();
 HRESULT CreateD3DDevice();
 HRESULT CreateSprite();

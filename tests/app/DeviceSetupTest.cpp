@@ -134,6 +134,7 @@ TEST_F(DeviceSetupTest, WithoutSoundTheNoticeRunsOnAWorkerAndStartUpGoesOn) {
     qv::test::WriteShaderFiles(dir.Path());
     ASSERT_GE(InitDevices(), 0);
     EXPECT_NE(D3DDevice, nullptr);
+    FinishSoundStart();  // the sound manager starts beside the general data
     EXPECT_EQ(IsModal, 1);
     // Shown on the worker; a shutdown before that would answer it unseen.
     EXPECT_TRUE(qv::test::WaitUntil([this] { return !boxes_.Shown().empty(); }))

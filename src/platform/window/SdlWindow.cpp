@@ -68,8 +68,8 @@ class SdlPresenter : public gfx::Presenter {
             if (Upload(frame)) DrawTexture();
             return;
         }
-        Keep(frame);
         DrawSurface(frame);
+        Keep(frame);  // after: the frame is on screen first
     }
     // The last frame again, fitted to the window as it is now: from the renderer's texture,
     // which holds it, or from the copy kept for the window's surface.
