@@ -295,6 +295,36 @@ class DesktopWalkTest : public DesktopGameTest {
         return lit;
     }
     void StartPlayClock() { playStart_ = std::chrono::steady_clock::now(); }
+    // The pixels of a rectangle of the game's frame, row by row.
+    std::vector<std::uint32_t> Area(int x, int y, int width, int height) {
+        std::vector<std::uint32_t> pixels;
+        XImage* image =
+            XGetImage(x_, DefaultRootWindow(x_), left_ + x, top_ + y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i)
+                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, i, j) & 0xFFFFFF));
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
+    // The intro is over and play has begun once the stage clock counts: the remaining seconds
+    // on the bar change for the first time a second into play. The bar is read once the intro's
+    // fade (which dims it too) has ended; the play clock is set to the second before the change.
+    void WaitForTheClocksFirstTick() {
+        ExpectFadeEnded("intro-over", 20, 60, 0x84cefc);
+        constexpr int kSeconds[4] = {365, 8, 56, 27};  // the remaining seconds' box
+        const std::vector<std::uint32_t> shown =
+            Area(kSeconds[0], kSeconds[1], kSeconds[2], kSeconds[3]);
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        bool ticked = false;
+        while (!(ticked = Area(kSeconds[0], kSeconds[1], kSeconds[2], kSeconds[3]) != shown) &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        if (!ticked) FailStep(x_, "play-clock", "the remaining seconds do not count down");
+        playStart_ = std::chrono::steady_clock::now() - 1s;
+    }
 
     // Plays the stage out: its title comes down over the water once the time has run out.
     // Fish swim over the water too, so nothing is taken for the outro before the stage can have
@@ -431,8 +461,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("Return");
     ExpectScreen("intro", 20, 300, 0x000000);       // the stage still black behind the title
     ExpectScreen("intro-fade", 20, 300, 0x144364);  // the water coming up out of black
-    ExpectFadeEnded("intro-over", 20, 60, 0x84cefc);
-    StartPlayClock();
+    WaitForTheClocksFirstTick();
     ExpectScreen("play-easy", 20, 60, 0x84cefc);  // the sky over the lake
 
     // The angler turns to the left on T, no longer on ;, and lowers the bait: the line.
