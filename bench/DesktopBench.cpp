@@ -156,22 +156,18 @@ bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 40) {
     return true;
 }
 
-class VirtualDisplay {
+// The tests' virtual display, named to the programs the benchmark starts, and what the benchmark
+// reads and does there.
+class BenchDisplay {
   public:
-    VirtualDisplay() : server_(qv::test::StartXvfb("1024x768x24")) {
-        if (server_.display.empty()) Fail("Xvfb did not start (is it installed?)");
-        x_ = XOpenDisplay(server_.display.c_str());
-        if (x_ == nullptr) Fail("cannot open " + server_.display);
+    BenchDisplay() : display_("1024x768x24", false) {
+        if (display_.Name().empty()) Fail("Xvfb did not start (is it installed?)");
+        x_ = display_.X();
+        if (x_ == nullptr) Fail("cannot open " + display_.Name());
         XSetErrorHandler(&IgnoreXError);
     }
-    ~VirtualDisplay() {
-        if (x_ != nullptr) XCloseDisplay(x_);
-        qv::test::StopXvfb(server_);
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
-    const std::string& Name() const { return server_.display; }
+    const std::string& Name() const { return display_.Name(); }
 
     struct TopLevel {
         Window window = 0;
@@ -236,7 +232,7 @@ class VirtualDisplay {
     void Close(Window w) { qv::test::SendClose(x_, w); }
 
   private:
-    qv::test::XvfbServer server_;
+    qv::test::VirtualDisplay display_;
     Display* x_ = nullptr;
 };
 
@@ -245,7 +241,7 @@ struct FirstFrame {
     Window window = 0;
     double ms = 0.0;
 };
-std::optional<FirstFrame> WaitForFirstFrame(VirtualDisplay& x, Clock::time_point start,
+std::optional<FirstFrame> WaitForFirstFrame(BenchDisplay& x, Clock::time_point start,
                                             const std::string& captionPrefix, int px, int py,
                                             std::uint32_t rgb) {
     const auto end = start + 30s;
@@ -271,7 +267,7 @@ std::optional<FirstFrame> WaitForFirstFrame(VirtualDisplay& x, Clock::time_point
 }
 
 // The frame rate in the caption "<title> -- FramePerSec : N"; -1 when it shows none.
-double CaptionFps(VirtualDisplay& x, Window w) {
+double CaptionFps(BenchDisplay& x, Window w) {
     const std::string name = x.NameOf(w);
     const std::string mark = "FramePerSec : ";
     const std::size_t at = name.find(mark);
@@ -287,7 +283,7 @@ struct GameFigures {
 
 enum class Then { kPlay, kDialog, kClose };
 
-void RunGame(VirtualDisplay& x, const std::string& exe, const std::string& folder,
+void RunGame(BenchDisplay& x, const std::string& exe, const std::string& folder,
              const std::string& log, Then then, double bareMs, GameFigures& into) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = Spawn({exe}, folder, x.Name(), log);
@@ -350,7 +346,7 @@ void RunGame(VirtualDisplay& x, const std::string& exe, const std::string& folde
     End(pid, 10s);
 }
 
-void RunBare(VirtualDisplay& x, const std::string& exe, const std::string& log,
+void RunBare(BenchDisplay& x, const std::string& exe, const std::string& log,
              std::vector<double>& ms, std::vector<double>& mb) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = Spawn({exe}, "", x.Name(), log);
@@ -417,7 +413,7 @@ int main(int argc, char** argv) {
     std::vector<GameFigures> figures(runs.size());
     std::vector<double> bareMs, bareMb;
     {
-        VirtualDisplay x;
+        BenchDisplay x;
         // Each turn: the bare window and every game once to the tables, once into play.
         for (int s = 0; s < starts; ++s) {
             RunBare(x, QV_BARE_WINDOW_EXE, log, bareMs, bareMb);

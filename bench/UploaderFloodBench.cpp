@@ -95,9 +95,8 @@ std::optional<bool> WindowShown(const std::string& title, std::chrono::seconds t
 }
 
 TEST_F(UploaderTest, DestroyPlayerFloodOnTheDesktopsDialogs) {
-    XvfbServer display = StartXvfb("640x480x24");
-    if (display.display.empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
-    setenv("DISPLAY", display.display.c_str(), 1);
+    const VirtualDisplay display("640x480x24");
+    if (display.Name().empty()) GTEST_SKIP() << "Xvfb is not installed or did not start";
     std::unique_ptr<qv::ui::GtkUi> gtk = qv::ui::GtkUi::Start();
     BothBackends both(*gtk, dialogs_);
     qv::ui::SetDialogBackend(&both);
@@ -158,7 +157,6 @@ TEST_F(UploaderTest, DestroyPlayerFloodOnTheDesktopsDialogs) {
     EXPECT_LT(closed, 1s) << "Cancel waited behind the flood";
     qv::ui::SetDialogBackend(&dialogs_);
     gtk.reset();
-    StopXvfb(display);
 }
 
 }  // namespace

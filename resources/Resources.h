@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "base/WindowCommands.h"
 #include "platform/common/Resources.h"
 
 inline constexpr std::uint16_t IDS_APP_TITLE = 103;
@@ -11,7 +12,6 @@ inline constexpr std::uint16_t IDD_ABOUTBOX = 103;
 inline constexpr std::uint16_t IDI_ZEMBORA = 107;
 inline constexpr std::uint16_t IDI_SMALL = 108;
 inline constexpr std::uint16_t IDM_ABOUT = 104;
-inline constexpr std::uint16_t IDM_EXIT = 105;
 
 // The high-score table (130) and name-entry (132) dialogs and their controls.
 inline constexpr std::uint16_t IDD_HIGHSCORE = 130;

@@ -69,11 +69,9 @@ TEST_P(ThreadNicenessTest, EveryThreadRunsAtTheNicenessTheSettingsAsk) {
     const std::string nice = FindProgram("nice");
     ASSERT_FALSE(nice.empty());
     // nice replaces itself with the game: the pid is the game's.
-    const pid_t game =
+    const pid_t game = game_ =
         Spawn({nice, "-n", std::to_string(c.start - own), QV_GAME_EXE}, folder_.string(), display_);
-    const Found w = WaitFor(
-        x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-    ASSERT_NE(w.window, 0u) << "no game window";
+    FindGame();
     const std::vector<ThreadNice> threads = ThreadNiceness(game);
     std::string seen;
     for (const ThreadNice& t : threads) seen += " " + t.name + ":" + std::to_string(t.nice);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/ShellGlobals.h"
+#include "base/WindowCommands.h"
 #include "engine/Buffer/PowerMeter.h"
 #include "engine/Effect.h"
 #include "engine/EngineGlobals.h"
@@ -22,8 +23,6 @@
 SceneState TheSceneState;
 
 namespace {
-
-constexpr WPARAM kCommandEndProgram = 105;
 
 void ReplaceEntries(MenuEntry** entries, std::uint8_t* count, MenuEntry* fresh,
                     std::uint8_t freshCount) {
@@ -222,7 +221,7 @@ std::int32_t MenuDecide() {
             ChangeScene(kSceneMainMenu, nullptr);
             break;
         case kCommandExit:
-            TheGameServices.postWindowCommand(kCommandEndProgram);
+            TheGameServices.postWindowCommand(IDM_EXIT);
             break;
         case kCommandStageSelect:
             ChangeScene(kSceneStageSelect, nullptr);

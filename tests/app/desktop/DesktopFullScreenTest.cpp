@@ -55,13 +55,7 @@ class DesktopFullScreenTest : public DesktopTest {
     Window StartAndFind(const char* fullScreenLine) {
         WriteSettings(fullScreenLine);
         game_ = StartGame("dummy");
-        const Found w = WaitFor(
-            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-        if (w.window != 0) {
-            XSetInputFocus(x_, w.window, RevertToParent, CurrentTime);
-            XFlush(x_);
-        }
-        return w.window;
+        return FindGame().window;
     }
 
     // Where frame pixel (x, y) shows on the root window when the frame is centred in g at the
@@ -146,13 +140,7 @@ class DesktopFullScreenTest : public DesktopTest {
         Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-" + shot + ".png");
     }
 
-    void TearDown() override {
-        if (game_ > 0) WaitExit(game_, 1ms);  // kills what is left
-        DesktopTest::TearDown();
-    }
-
     std::array<std::uint32_t, kProbes.size()> windowed_{};
-    pid_t game_ = -1;
     int whole_ = 0;  // the multiple the picture shows at; 0: filling the window
 };
 

@@ -40,7 +40,6 @@ class DesktopGameTest : public DesktopTest {
         // A key a failed case still holds stays down for nobody.
         for (KeyCode code : held_) XTestFakeKeyEvent(x_, code, False, CurrentTime);
         if (x_ != nullptr) XFlush(x_);
-        if (game_ > 0 && waitpid(game_, nullptr, WNOHANG) == 0) WaitExit(game_, 0ms);
         DesktopTest::TearDown();
     }
 
@@ -125,16 +124,27 @@ class DesktopGameTest : public DesktopTest {
     // The game started on its main menu, its window found and focused.
     void StartOnMainMenu() {
         game_ = StartGame("dummy");
-        const Found w = WaitFor(
-            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-        ASSERT_NE(w.window, 0u) << "no game window";
-        window_ = w.window;
-        Window child = 0;
-        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
-        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
-        XFlush(x_);
+        FindGame();
         ASSERT_TRUE(WaitProbe(20, 20, 0x87bfe5)) << "no main menu: " << Shows();
     }
+    // The input configuration screen from the main menu's second entry, where the cursor is,
+    // once it has the focus, as a player's click gives it; the step fails when it does not come.
+    Found OpenConfiguration() {
+        Tap("Return");
+        const Found screen = AwaitWindow(
+            x_, "input-config", [](const Found& f) { return f.name == "入力設定"; }, kPatience);
+        XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
+        XFlush(x_);
+        if (!WaitFocused(screen.window))
+            FailStep(x_, "input-config-focus", "the screen does not take the focus");
+        return screen;
+    }
+    // The user's input map, where the game stores it, and what it holds.
+    static fs::path MapFile() {
+        const char* config = std::getenv("XDG_CONFIG_HOME");
+        return fs::path(config ? config : "") / "quorvanta" / "input-map.txt";
+    }
+    static std::string StoredMap() { return ReadWhole(MapFile()); }
     bool GameRunning() { return game_ > 0 && waitpid(game_, nullptr, WNOHANG) == 0; }
 
     void Press(const char* key) {
@@ -233,10 +243,6 @@ class DesktopGameTest : public DesktopTest {
         XFlush(x_);
     }
 
-    pid_t game_ = -1;
-    Window window_ = 0;
-    int left_ = 0;
-    int top_ = 0;
     std::set<KeyCode> held_;
 };
 

@@ -44,12 +44,7 @@ class DesktopHeldKeysTest : public DesktopGameTest {
     }
     void StartAndFindGame() {
         game_ = StartGame("dummy");
-        const Found w = WaitFor(
-            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-        ASSERT_NE(w.window, 0u) << "no game window";
-        window_ = w.window;
-        Window child = 0;
-        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
+        FindGame();
         int event = 0, error = 0;
         ASSERT_TRUE(XDamageQueryExtension(x_, &event, &error)) << "no DAMAGE on the display";
         damageEvent_ = event + XDamageNotify;

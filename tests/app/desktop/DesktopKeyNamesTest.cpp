@@ -59,15 +59,6 @@ class DesktopKeyNamesTest : public DesktopGameTest,
         DesktopGameTest::TearDown();
     }
 
-    static fs::path MapFile() {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        return fs::path(config ? config : "") / "quorvanta" / "input-map.txt";
-    }
-    static std::string StoredMap() {
-        std::ifstream in(MapFile());
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-
     // setxkbmap on this display; its exit status. A connection opened after it reads keys on the
     // new map (the first one keeps the map it started with).
     int LoadKeyboard(const std::vector<std::string>& args) {
@@ -120,27 +111,9 @@ class DesktopKeyNamesTest : public DesktopGameTest,
     void StartOnTheMainMenu() {
         fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
         WriteSettings(",0");
-        game_ = StartGame("dummy");
-        const Found w = WaitFor(
-            x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-        ASSERT_NE(w.window, 0u) << "no game window";
-        window_ = w.window;
-        Window child = 0;
-        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
-        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
-        XFlush(x_);
+        StartOnMainMenu();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(WaitCursor(0));
-    }
-    // The screen from the main menu's second entry, where the cursor is; given the focus.
-    Found OpenConfiguration() {
-        Tap("Return");
-        const Found screen = WaitFor(
-            x_, [](const Found& f) { return f.name == "入力設定"; }, kPatience);
-        if (screen.window != 0) {
-            XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
-            XFlush(x_);
-        }
-        return screen;
     }
     // A click on the screen at a point of its template, in dialog units (313 by 301).
     void ClickOnConfiguration(const Found& screen, double unitsX, double unitsY) {

@@ -176,12 +176,7 @@ TEST_F(DesktopFullScreenDialogTest, TheConfigurationScreenShowsOverTheLastFrame)
     fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
     WriteSettings(",1");
     game_ = StartGame("dummy");
-    const Found w = WaitFor(
-        x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-    ASSERT_NE(w.window, 0u) << "no full-screen window";
-    window_ = w.window;
-    XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
-    XFlush(x_);
+    FindGame();
     // The menu's sky at (20, 20) of the picture, in 2 by 2 blocks.
     const int skyX = kLeft + 2 * 20;
     const int skyY = kTop + 2 * 20;
@@ -194,7 +189,11 @@ TEST_F(DesktopFullScreenDialogTest, TheConfigurationScreenShowsOverTheLastFrame)
     const Found screen = WaitForTitle(kConfiguration);
     ASSERT_NE(screen.window, 0u) << "no configuration screen: " << Shows();
     ASSERT_TRUE(WaitFocused(screen.window)) << "the screen came up without the focus";
-    std::this_thread::sleep_for(300ms);  // what a repaint under it would have changed by now
+    // What the screen's opening makes the game draw under it has been drawn once the game has
+    // answered two pings sent since: its loop answers what it reads, then draws, so the second
+    // answer comes from a later turn than any drawing the first turn's events asked for.
+    ASSERT_TRUE(Ping(kPatience).has_value()) << "no answer to the first ping: " << Shows();
+    ASSERT_TRUE(Ping(kPatience).has_value()) << "no answer to the second ping: " << Shows();
     EXPECT_EQ(BlackAround(screen), "") << "black around the screen";
     EXPECT_GT(StackPlace(screen.window), StackPlace(window_)) << "the screen is under the game";
     Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-full-screen-dialog.png");

@@ -37,16 +37,10 @@ class DesktopScalingTest : public DesktopTest {
         fs::copy(QV_GAME_DIR, folder_, fs::copy_options::recursive);
         WriteSettings(",0");
     }
-    void TearDown() override {
-        if (game_ > 0) WaitExit(game_, 0ms);  // kills what is left
-        DesktopTest::TearDown();
-    }
 
     Found Start() {
         game_ = StartGame("dummy");
-        return AwaitWindow(
-            x_, "the game window", [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; },
-            kPatience);
+        return FindGame();
     }
     void Quit(const Found& w) {
         SendClose(x_, w.window);
@@ -131,8 +125,6 @@ class DesktopScalingTest : public DesktopTest {
         std::ifstream in(folder_ / "Window.txt");
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-
-    pid_t game_ = -1;
 };
 
 // How far apart two pictures of the menu may be: its water and highlight move, so two frames

@@ -68,10 +68,8 @@ class DesktopSmokeTest : public DesktopTest {};
 TEST_F(DesktopSmokeTest, WindowShowsTheFrameRateAndClosingEndsWithCode0) {
     WriteSettings(",0");
     qv::test::WriteEmptyGameData(folder_);
-    const pid_t game = StartGame();
-    const Found w = WaitFor(
-        x_, [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; }, kPatience);
-    ASSERT_NE(w.window, 0u) << "no game window";
+    const pid_t game = game_ = StartGame();
+    const Found w = FindGame();
     EXPECT_EQ(w.width, 640);
     EXPECT_EQ(w.height, 480);
     const Found fps = WaitFor(

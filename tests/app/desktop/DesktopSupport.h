@@ -240,7 +240,8 @@ inline int IgnoreXError(Display*, XErrorEvent*) {
     return 0;
 }
 
-// A virtual display of its own and a private game folder for each case.
+// The desktop tests' one base: a virtual display of its own and a private game folder for each
+// case, the game started there and its window found.
 class DesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -258,6 +259,8 @@ class DesktopTest : public ::testing::Test {
         fs::create_directories(folder_);
     }
     void TearDown() override {
+        // A game a failed case left running.
+        if (game_ > 0 && waitpid(game_, nullptr, WNOHANG) == 0) WaitExit(game_, 0ms);
         if (manager_ > 0) {
             kill(manager_, SIGTERM);
             WaitExit(manager_, 5s);
@@ -277,6 +280,19 @@ class DesktopTest : public ::testing::Test {
     }
     pid_t StartGame(const char* audioDriver = "no-such-driver") {
         return Spawn({QV_GAME_EXE}, folder_.string(), display_, audioDriver);
+    }
+    // The game's window once it shows, its client area's place on the root window read and the
+    // focus given to it; the step fails when no window comes.
+    Found FindGame() {
+        const Found w = AwaitWindow(
+            x_, "game-window", [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; },
+            kPatience);
+        window_ = w.window;
+        Window child = 0;
+        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
+        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
+        XFlush(x_);
+        return w;
     }
 
     // Openbox on the display, as a player's desktop has a window manager: it frames, stacks and
@@ -304,6 +320,10 @@ class DesktopTest : public ::testing::Test {
     std::unique_ptr<VirtualDisplay> virtual_;
     Display* x_ = nullptr;
     fs::path folder_;
+    pid_t game_ = -1;  // the game StartGame started, ended with the case
+    Window window_ = 0;
+    int left_ = 0;  // the game window's client area on the root window
+    int top_ = 0;
 };
 
 }  // namespace qv::test::desktop

@@ -112,17 +112,6 @@ class DesktopWalkTest : public DesktopGameTest {
         EXPECT_TRUE(GameRunning()) << "the keys on the game window ended the game";
     }
 
-    // The game's client area on the root window.
-    void FindGame() {
-        const Found w = AwaitWindow(
-            x_, "game-window", [](const Found& f) { return f.name.rfind("Quorvanta", 0) == 0; },
-            kPatience);
-        window_ = w.window;
-        Window child = 0;
-        XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &left_, &top_, &child);
-        XSetInputFocus(x_, window_, RevertToParent, CurrentTime);
-        XFlush(x_);
-    }
     // The key held for the time, then let go.
     void Hold(const char* key, std::chrono::milliseconds held) {
         Press(key);
@@ -152,6 +141,23 @@ class DesktopWalkTest : public DesktopGameTest {
                    640, 480);
     }
 
+    // Waits until the probe shows the colour and holds it from one look to the next: a fade (the
+    // intro's, over its last second) changes it in every frame until it ends.
+    void ExpectFadeEnded(const std::string& name, int x, int y, std::uint32_t rgb) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        std::uint32_t before = Pixel(x, y);
+        std::uint32_t got = before;
+        while (std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(50ms);  // frames apart at the game's pace
+            got = Pixel(x, y);
+            if (Near(got, rgb) && got == before) return;
+            before = got;
+        }
+        char what[96];
+        std::snprintf(what, sizeof what, "pixel (%d, %d) is %06x, not a steady %06x", x, y, got,
+                      rgb);
+        FailStep(x_, name, what);
+    }
     // A dialog of the game (both high-score dialogs share the caption) written to
     // <build>/desktop-walk-<name>.png; 0 when none opened within the time.
     Window ShootDialog(const std::string& name, std::chrono::milliseconds timeout = 10s,
@@ -289,6 +295,36 @@ class DesktopWalkTest : public DesktopGameTest {
         return lit;
     }
     void StartPlayClock() { playStart_ = std::chrono::steady_clock::now(); }
+    // The pixels of a rectangle of the game's frame, row by row.
+    std::vector<std::uint32_t> Area(int x, int y, int width, int height) {
+        std::vector<std::uint32_t> pixels;
+        XImage* image =
+            XGetImage(x_, DefaultRootWindow(x_), left_ + x, top_ + y, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), AllPlanes, ZPixmap);
+        if (image == nullptr) return pixels;
+        for (int j = 0; j < height; ++j) {
+            for (int i = 0; i < width; ++i)
+                pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, i, j) & 0xFFFFFF));
+        }
+        XDestroyImage(image);
+        return pixels;
+    }
+    // The intro is over and play has begun once the stage clock counts: the remaining seconds
+    // on the bar change for the first time a second into play. The bar is read once the intro's
+    // fade (which dims it too) has ended; the play clock is set to the second before the change.
+    void WaitForTheClocksFirstTick() {
+        ExpectFadeEnded("intro-over", 20, 60, 0x84cefc);
+        constexpr int kSeconds[4] = {365, 8, 56, 27};  // the remaining seconds' box
+        const std::vector<std::uint32_t> shown =
+            Area(kSeconds[0], kSeconds[1], kSeconds[2], kSeconds[3]);
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        bool ticked = false;
+        while (!(ticked = Area(kSeconds[0], kSeconds[1], kSeconds[2], kSeconds[3]) != shown) &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(20ms);
+        if (!ticked) FailStep(x_, "play-clock", "the remaining seconds do not count down");
+        playStart_ = std::chrono::steady_clock::now() - 1s;
+    }
 
     // Plays the stage out: its title comes down over the water once the time has run out.
     // Fish swim over the water too, so nothing is taken for the outro before the stage can have
@@ -328,17 +364,6 @@ class DesktopWalkTest : public DesktopGameTest {
         ExpectScreen("play-" + stage + "-ring", 20, 60, sky, 1s);
     }
 
-    // The input configuration screen from the main menu's second entry, with the cursor on it;
-    // given the focus, as a player's click would.
-    Found OpenConfiguration() {
-        Tap("Return");
-        const Found screen = AwaitWindow(
-            x_, "input-config", [](const Found& f) { return f.name == "入力設定"; }, kPatience);
-        XSetInputFocus(x_, screen.window, RevertToParent, CurrentTime);
-        XFlush(x_);
-        std::this_thread::sleep_for(1000ms);  // filled and drawn
-        return screen;
-    }
     // A click on the screen at a point of its template, in dialog units (the window is the
     // template's 313 by 301 units, scaled).
     void ClickOnConfiguration(const Found& screen, double unitsX, double unitsY,
@@ -352,12 +377,6 @@ class DesktopWalkTest : public DesktopGameTest {
         XTranslateCoordinates(x_, w.window, DefaultRootWindow(x_), 0, 0, &left, &top, &child);
         Screenshot(x_, std::string(QV_SHOT_DIR) + "/desktop-walk-" + name + ".png", left, top,
                    w.width, w.height);
-    }
-    // The user's map as the game stored it.
-    static std::string StoredMap() {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        std::ifstream in(std::string(config ? config : "") + "/quorvanta/input-map.txt");
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     // OK by Return (the screen's default button); the focus back on the game.
     void AcceptConfiguration(const Found& screen) {
@@ -442,8 +461,7 @@ TEST_F(DesktopWalkTest, EveryScreenThroughTheThreeStagesToTheExitEntry) {
     Tap("Return");
     ExpectScreen("intro", 20, 300, 0x000000);       // the stage still black behind the title
     ExpectScreen("intro-fade", 20, 300, 0x144364);  // the water coming up out of black
-    std::this_thread::sleep_for(1500ms);            // the intro is over
-    StartPlayClock();
+    WaitForTheClocksFirstTick();
     ExpectScreen("play-easy", 20, 60, 0x84cefc);  // the sky over the lake
 
     // The angler turns to the left on T, no longer on ;, and lowers the bait: the line.

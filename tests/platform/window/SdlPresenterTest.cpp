@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,17 +35,15 @@ constexpr int kPitch = kWidth + 1;  // the back buffer's padded rows
 class SdlPresenterTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        server_ = test::StartXvfb("3840x2160x24");
-        if (server_.display.empty()) return;
-        setenv("DISPLAY", server_.display.c_str(), 1);
-        x_ = XOpenDisplay(server_.display.c_str());
+        display_ = std::make_unique<test::VirtualDisplay>("3840x2160x24");
+        x_ = display_->X();
+        if (x_ == nullptr) return;
         // A window being resized may be read at its old size: that read fails, and is tried again.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     }
     static void TearDownTestSuite() {
-        if (x_ != nullptr) XCloseDisplay(x_);
         x_ = nullptr;
-        test::StopXvfb(server_);
+        display_.reset();
     }
     void SetUp() override {
         if (x_ == nullptr) GTEST_SKIP() << "Xvfb is not installed or did not start";
@@ -75,7 +74,7 @@ class SdlPresenterTest : public ::testing::Test {
         return 0;
     }
 
-    static inline test::XvfbServer server_;
+    static inline std::unique_ptr<test::VirtualDisplay> display_;
     static inline Display* x_ = nullptr;
 };
 
