@@ -275,6 +275,10 @@ struct LayoutCase {
     const char* stored;  // the map's lines: places, whatever the layout
 };
 
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.layout;
+}
+
 class DesktopSwayKeyNamesTest : public SwayKeysTest,
                                 public ::testing::WithParamInterface<LayoutCase> {
   protected:
