@@ -1,4 +1,4 @@
-// The high-score server under load, not a test (run by hand: build/bench/qv_server_bench):
+// The high-score server under load, not a test (run by hand, bench/README.md says how):
 // simulated clients running the whole upload exchange on loopback, 100 and 1,000 at once,
 // against the durable store and against the memory store (the floor), both with the same
 // hashing cost; then the rank query for the median player with 10,000 and 1,000,000 players
@@ -118,27 +118,51 @@ double RankCost(int players) {
     return seconds / rounds;
 }
 
+// One target's line: "met" or "MISSED", and whether it was met.
+bool Verdict(const char* target, double ratio, double bound) {
+    const bool met = ratio <= bound;
+    std::printf("target: %s: %.2fx, %s\n", target, ratio, met ? "met" : "MISSED");
+    return met;
+}
+
 }  // namespace
 
+// Exit status 1 when a target is missed.
 int main(int argc, char** argv) {
     const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
     std::printf("upload exchange (register beforehand; 2 hash threads, Argon2id 1 pass, 1 MiB)\n");
+    bool met = true;
     for (int clients : {100, quick ? 200 : 1000}) {
         const Figures durable = RunUploads("sqlite", clients);
         const Figures floor = RunUploads("memory", clients);
+        const double ratio = floor.uploadsPerSecond / std::max(durable.uploadsPerSecond, 1e-9);
         std::printf("  %4d clients  sqlite: %7.1f uploads/s p50 %7.1f ms p99 %7.1f ms failed %d\n",
                     clients, durable.uploadsPerSecond, durable.p50Ms, durable.p99Ms,
                     durable.failed);
         std::printf(
             "                memory: %7.1f uploads/s p50 %7.1f ms p99 %7.1f ms failed %d"
             "  (durable/floor %.2fx)\n",
-            floor.uploadsPerSecond, floor.p50Ms, floor.p99Ms, floor.failed,
-            floor.uploadsPerSecond / std::max(durable.uploadsPerSecond, 1e-9));
+            floor.uploadsPerSecond, floor.p50Ms, floor.p99Ms, floor.failed, ratio);
+        const std::string target = "durable within 3x of the in-memory floor at " +
+                                   std::to_string(clients) + " clients (uploads/s)";
+        met = Verdict(target.c_str(), ratio, 3.0) && met;
+        // The target is the throughput; the exchange's times shown beside it, not judged.
+        std::printf("  durable/floor exchange time: p50 %.2fx, p99 %.2fx\n",
+                    durable.p50Ms / std::max(floor.p50Ms, 1e-9),
+                    durable.p99Ms / std::max(floor.p99Ms, 1e-9));
+        if (durable.failed != 0 || floor.failed != 0) {
+            std::printf("target: every exchange completes: MISSED\n");
+            met = false;
+        }
     }
     std::printf("rank query, median player\n");
+    const int many = quick ? 100000 : 1000000;
     const double small = RankCost(10000);
-    const double large = RankCost(quick ? 100000 : 1000000);
+    const double large = RankCost(many);
     std::printf("  %8d players: %.3f us\n  %8d players: %.3f us  (growth %.2fx)\n", 10000,
-                small * 1e6, quick ? 100000 : 1000000, large * 1e6, large / small);
-    return 0;
+                small * 1e6, many, large * 1e6, large / small);
+    const std::string target =
+        "rank query at " + std::to_string(many) + " players within 4x of 10000";
+    met = Verdict(target.c_str(), large / small, 4.0) && met;
+    return met ? 0 : 1;
 }

@@ -1,18 +1,15 @@
 // Any bytes as one game connection to a running server: its frame reading, the connect data,
 // every message in every phase, the upload's check. The server runs on loopback with a memory
 // store holding one account, so an input may get past HELLO.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "server/PasswordPool.h"
+#include "server/RawConnection.h"
 #include "server/Server.h"
 
 namespace {
@@ -51,27 +48,16 @@ std::uint16_t ServerPort() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::uint16_t port = ServerPort();
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) std::abort();
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = send(fd, data + done, size - done, MSG_NOSIGNAL);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    shutdown(fd, SHUT_WR);
+    // The tests' raw client: its waits go on through libFuzzer's SIGALRM (-timeout), which
+    // would otherwise end a wait at once and be taken for a hang.
+    qv::server::test::Raw raw(ServerPort());
+    if (!raw.Connected()) std::abort();
+    raw.Send(data, size);
+    raw.EndSending();
     // Until the server closes: it must, within its timeouts, whatever came.
-    std::uint8_t sink[65536];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 10000) != 1) std::abort();  // the server hung on this input
-        if (recv(fd, sink, sizeof sink, 0) <= 0) break;
+    if (!raw.ClosedWithin(std::chrono::seconds(10))) {
+        std::fprintf(stderr, "the server neither closed nor sent a byte for 10 s\n");
+        std::abort();
     }
-    close(fd);
     return 0;
 }

@@ -35,7 +35,7 @@ namespace {
 void PollDevice(IDirectInputDevice8A* device, std::uint32_t* acquired,
                 HRESULT (*process)(IDirectInputDevice8A*) = ProcessInputDevice) {
     if (device != nullptr && *acquired == 0 && FAILED(AcquireDevice(device, acquired))) return;
-    process(device);
+    if (process(device) == DIERR_UNPLUGGED) LetGoOfUnpluggedDevice(acquired);
 }
 
 void DrawStageLayers() {

@@ -274,11 +274,10 @@ void ReleaseDirectInput() {
 HRESULT ProcessInputDevice(IDirectInputDevice8A* device) {
     if (device == nullptr) return E_FAIL;
     HRESULT hr = device->Acquire();
-    // A pad pulled out answers at once instead of being waited for every frame.
-    if (hr == DIERR_OTHERAPPHASPRIO || hr == DIERR_NOTINITIALIZED || hr == DIERR_INVALIDPARAM ||
-        hr == DIERR_UNPLUGGED) {
+    if (hr == DIERR_OTHERAPPHASPRIO || hr == DIERR_NOTINITIALIZED || hr == DIERR_INVALIDPARAM) {
         return hr;
     }
+    // A pad pulled out has lost its input: the tries below give it its chance to come back.
     hr = device->Poll();
     if (hr == DIERR_NOTACQUIRED || hr == DIERR_INPUTLOST) {
         for (int attempt = 0; attempt < kReacquireAttempts; ++attempt) {
@@ -304,6 +303,12 @@ HRESULT ProcessInputDevice(IDirectInputDevice8A* device) {
 
 HRESULT ProcessMouseInput(IDirectInputDevice8A* device) {
     return ProcessInputDevice(device);
+}
+
+void LetGoOfUnpluggedDevice(std::uint32_t* acquired) {
+    // Acquired afresh before each frame from now on, which fails at once without the waits.
+    *acquired = 0;
+    LetGoOfDirectionSources();
 }
 
 void RegisterArrivedDevices() {

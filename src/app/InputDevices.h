@@ -38,6 +38,11 @@ HRESULT ProcessInputDevice(IDirectInputDevice8A* device);
 // The frame's poll of the mouse: the same operation as ProcessInputDevice.
 HRESULT ProcessMouseInput(IDirectInputDevice8A* device);
 void ProcessFrameInput();
+// The frame's poll of a slot whose device answered DIERR_UNPLUGGED after its tries (a pad pulled
+// out): its acquired flag is cleared, so that it is only acquired afresh before each later frame,
+// and the directions its stick and hat held are let go. The slot keeps the device until a pad
+// plugged in takes it (RegisterArrivedDevices).
+void LetGoOfUnpluggedDevice(std::uint32_t* acquired);
 // A pad plugged in since the last enumeration takes its empty slot (or the slot of a pad
 // that was pulled out).
 void RegisterArrivedDevices();

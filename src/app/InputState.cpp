@@ -146,31 +146,30 @@ void InputState::ApplyToScene() {
     }
 }
 
-void ReportDirection(std::int32_t* source, InputAction negativeButton, InputAction positiveButton,
+void ReportDirection(std::int32_t* source, ButtonIndex negativeButton, ButtonIndex positiveButton,
                      std::int32_t direction) {
     const std::int32_t before = *source;
     // A stick reported again where it is held presses nothing anew.
     if (before == direction) return;
-    if (before != 0) Release(TheInputState, ButtonOf(before < 0 ? negativeButton : positiveButton));
-    if (direction != 0)
-        Press(TheInputState, ButtonOf(direction < 0 ? negativeButton : positiveButton));
+    if (before != 0) Release(TheInputState, before < 0 ? negativeButton : positiveButton);
+    if (direction != 0) Press(TheInputState, direction < 0 ? negativeButton : positiveButton);
     *source = direction;
 }
 
 void OnLateralAxis(std::int32_t value) {
-    ReportDirection(&AxisXDirection, kActionLeft, kActionRight, AxisDirection(value));
+    ReportDirection(&AxisXDirection, kButtonLeft, kButtonRight, AxisDirection(value));
 }
 
 void OnMoveAxis(std::int32_t value) {
-    ReportDirection(&AxisYDirection, kActionUp, kActionDown, AxisDirection(value));
+    ReportDirection(&AxisYDirection, kButtonUp, kButtonDown, AxisDirection(value));
 }
 
 void SetHorizontalDirection(std::int32_t dir) {
-    ReportDirection(&PovXDirection, kActionLeft, kActionRight, dir);
+    ReportDirection(&PovXDirection, kButtonLeft, kButtonRight, dir);
 }
 
 void SetVerticalDirection(std::int32_t dir) {
-    ReportDirection(&PovYDirection, kActionUp, kActionDown, dir);
+    ReportDirection(&PovYDirection, kButtonUp, kButtonDown, dir);
 }
 
 void OnPovHat(std::uint32_t angle) {
@@ -194,5 +193,20 @@ void OnPovHat(std::uint32_t angle) {
         SetVerticalDirection(1);
     } else if (angle < 9000 || angle > 27000) {
         SetVerticalDirection(-1);
+    }
+}
+
+void LetGoOfDirectionSources() {
+    const struct {
+        std::int32_t* source;
+        ButtonIndex negative;
+        ButtonIndex positive;
+    } sources[] = {{&AxisXDirection, kButtonLeft, kButtonRight},
+                   {&AxisYDirection, kButtonUp, kButtonDown},
+                   {&PovXDirection, kButtonLeft, kButtonRight},
+                   {&PovYDirection, kButtonUp, kButtonDown}};
+    for (const auto& s : sources) {
+        if (*s.source != 0) TheInputState.button[*s.source < 0 ? s.negative : s.positive] = 0;
+        *s.source = 0;
     }
 }

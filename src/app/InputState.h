@@ -43,8 +43,8 @@ extern std::int32_t PovYDirection;
 extern std::int32_t AxisDeadZone;
 
 // One rule for every source: the button of the previous direction is released (with its flag
-// outside the play scene), the new one held. The buttons by their action codes.
-void ReportDirection(std::int32_t* source, InputAction negativeButton, InputAction positiveButton,
+// outside the play scene), the new one held.
+void ReportDirection(std::int32_t* source, ButtonIndex negativeButton, ButtonIndex positiveButton,
                      std::int32_t direction);
 // The axes of codes 201 (lateral) and 202 (move), -1000..1000.
 void OnLateralAxis(std::int32_t value);
@@ -53,3 +53,6 @@ void SetHorizontalDirection(std::int32_t dir);
 void SetVerticalDirection(std::int32_t dir);
 // Hundredths of a degree clockwise from up; 0xFFFFFFFF centred.
 void OnPovHat(std::uint32_t angle);
+// A pad pulled out never reports its stick's or hat's return to rest: the buttons the four
+// sources hold are let go without a flag (the player let go of nothing) and the sources centred.
+void LetGoOfDirectionSources();

@@ -113,7 +113,9 @@ std::optional<std::uint64_t> SetAsideNumber(const std::string& name, const std::
 }
 
 std::string SetAsideName(const std::string& path, std::uint64_t number) {
-    return path + kBadFileSuffix + (number == 0 ? "" : "." + std::to_string(number));
+    std::string name = path + kBadFileSuffix;
+    if (number != 0) name.append(".").append(std::to_string(number));
+    return name;
 }
 
 // The numbers of path's set-asides, oldest first.

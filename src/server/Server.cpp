@@ -582,7 +582,6 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     asio::steady_timer timer_;
     std::string address_;
     net::FrameReader reader_;
-    std::array<std::uint8_t, kReadChunk> buffer_{};
     std::size_t taken_ = 0, filled_ = 0;
     bool reading_ = false, writing_ = false, waiting_ = false, closing_ = false, closed_ = false;
     bool armed_ = false;
@@ -601,6 +600,9 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     std::optional<Account> account_;
     std::string outcome_;
     std::string uploadNote_;
+    // Last and never zeroed: only the pages that bytes arrive in are touched, so that thousands
+    // of idle connections do not hold 16 KiB each.
+    std::array<std::uint8_t, kReadChunk> buffer_;
 };
 
 // One request for the address page.

@@ -198,6 +198,49 @@ TEST_F(FrameDriverTest, PlaySceneRunsEveryStepInOrder) {
     EXPECT_EQ(LastFrameTime, 1016u);
 }
 
+// A pad pulled out in play: the frame's read has its five tries (a 50 ms wait after each), the
+// stick it held is let go, later frames only try to take it afresh, the keyboard plays on, and
+// a pad plugged in is read.
+TEST_F(FrameDriverTest, APadPulledOutInPlayIsTriedThenTheKeyboardPlaysOnAndANewPadIsRead) {
+    TheSceneState.scene = 4;
+    IsWindowActive = IsInputActive = 1;
+    StartInput();
+    const auto frame = [this] {
+        clock.Advance(16);
+        RunFrame();
+    };
+    const std::uint32_t first = devices.PlugGamepad();
+    frame();  // the pad takes its slot
+    ASSERT_NE(GamepadDevice, nullptr);
+    devices.PadAxis(first, input::kPadLeftX, -1000);
+    frame();
+    EXPECT_EQ(TheInputState.button[kButtonLeft], 1u);
+
+    devices.Unplug(first);
+    const std::uint32_t before = window::MonotonicMs();
+    frame();
+    EXPECT_GE(window::MonotonicMs() - before, 250u);  // the five tries
+    EXPECT_EQ(TheInputState.button[kButtonLeft], 0u);
+    EXPECT_EQ(IsGamepadAcquired, 0u);
+    devices.Key(input::kKeyL, true);
+    frame();
+    EXPECT_EQ(TheInputState.button[kButtonRight], 1u);
+    EXPECT_EQ(IsGamepadAcquired, 0u);  // tried afresh and skipped, no tries
+    ASSERT_NE(GamepadDevice, nullptr);
+    EXPECT_EQ(GamepadDevice->PhysicalId(), first);
+
+    const std::uint32_t second = devices.PlugGamepad();
+    frame();
+    ASSERT_NE(GamepadDevice, nullptr);
+    EXPECT_EQ(GamepadDevice->PhysicalId(), second);
+    EXPECT_EQ(IsGamepadAcquired, 1u);
+    devices.PadAxis(second, input::kPadLeftY, 1000);
+    frame();
+    EXPECT_EQ(TheInputState.button[kButtonDown], 1u);
+    EXPECT_EQ(TheInputState.button[kButtonRight], 1u);
+    TakeServiceCalls();
+}
+
 struct SceneCase {
     const char* name;
     std::uint8_t scene;

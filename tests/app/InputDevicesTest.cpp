@@ -84,17 +84,23 @@ TEST_F(InputDevicesTest, AcquireResultsAndTheFirstFailureOfReacquire) {
     EXPECT_EQ(AcquireDevice(nullptr, &flag), E_FAIL);
     EXPECT_EQ(flag, 7u);
     EXPECT_EQ(ProcessInputDevice(nullptr), E_FAIL);
+    const std::uint32_t pad = devices.PlugGamepad();
+    devices.PlugJoystick();
     StartInput();
-    input::Faults().acquire = DIERR_OTHERAPPHASPRIO;
-    EXPECT_EQ(ReacquireDevices(), DIERR_OTHERAPPHASPRIO);
-    EXPECT_EQ(AcquireDevice(KeyboardDevice, &IsKeyboardAcquired), DIERR_OTHERAPPHASPRIO);
-    EXPECT_EQ(IsKeyboardAcquired, 0u);
-    EXPECT_EQ(ProcessInputDevice(MouseDevice), DIERR_OTHERAPPHASPRIO);
-    input::Faults().acquire = DI_OK;
-    EXPECT_EQ(ReacquireDevices(), S_FALSE);  // the mouse, still acquired: the last result
+    ASSERT_EQ(UnacquireDevices(), DI_OK);
+    devices.Unplug(pad);  // pulled out while the window was away
+    // The keyboard and the mouse are taken, then the pad fails: the joystick is not tried.
+    EXPECT_EQ(ReacquireDevices(), DIERR_UNPLUGGED);
+    EXPECT_TRUE(KeyboardDevice->IsAcquired());
+    EXPECT_TRUE(MouseDevice->IsAcquired());
+    EXPECT_FALSE(JoystickDevice->IsAcquired());
+    EXPECT_EQ(AcquireDevice(GamepadDevice, &IsGamepadAcquired), DIERR_UNPLUGGED);
+    EXPECT_EQ(IsGamepadAcquired, 0u);
+    EXPECT_EQ(ReacquireDevices(), DI_OK);  // the pad's flag is clear: the joystick's result
+    EXPECT_TRUE(JoystickDevice->IsAcquired());
 }
 
-TEST_F(InputDevicesTest, PadPulledOutAnswersAtOnceAndTheNextOneTakesItsSlot) {
+TEST_F(InputDevicesTest, PadPulledOutReportsItselfUnpluggedAndTheNextOneTakesItsSlot) {
     StartInput();
     EXPECT_EQ(GamepadDevice, nullptr);
     const std::uint32_t first = devices.PlugGamepad();

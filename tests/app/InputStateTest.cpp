@@ -216,6 +216,30 @@ TEST_F(InputStateTest, WheelNotchStartsTheBaitAndTheOtherWayStopsIt) {
     EXPECT_TRUE(Held().empty());
 }
 
+// What came within one frame acts in the order it came, on whichever backend reported it.
+TEST_F(InputStateTest, PressesWithinOneFrameActInTheOrderTheyCame) {
+    TheSceneState.scene = 4;
+    const struct {
+        const char* name;
+        std::vector<std::pair<std::uint16_t, bool>> keys;
+        std::vector<std::uint32_t> held;
+    } cases[] = {
+        {"pressed and let go", {{kKeyI, true}, {kKeyI, false}}, {}},
+        {"let go and pressed again", {{kKeyI, true}, {kKeyI, false}, {kKeyI, true}}, {kActionUp}},
+        {"one let go among others", {{kKeyK, true}, {kKeyI, true}, {kKeyK, false}}, {kActionUp}},
+        {"the other let go", {{kKeyK, true}, {kKeyI, true}, {kKeyI, false}}, {kActionDown}},
+    };
+    for (const auto& c : cases) {
+        for (const auto& [key, down] : c.keys) devices.Key(key, down);
+        Frame();
+        EXPECT_EQ(Held(), c.held) << c.name;
+        devices.Key(kKeyI, false);
+        devices.Key(kKeyK, false);
+        Frame();
+        ASSERT_TRUE(Held().empty()) << c.name;
+    }
+}
+
 TEST_F(InputStateTest, OverflowingBufferDropsTheWholeRead) {
     TheSceneState.scene = 4;
     for (int i = 0; i < 12; ++i) Tap(kKeyK);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "server/RawConnection.h"
 #include "server/ServerTestSupport.h"
@@ -15,6 +16,21 @@ namespace {
 bool Full() {
     const char* v = std::getenv("QV_HOSTILE_FULL");
     return v != nullptr && std::string(v) == "1";
+}
+
+// Without a sanitizer the process's peak resident size is the server's and its clients' own, so
+// the bound holds at the peak of a case, not only at its end (what a case took and gave back
+// by then shows only there). Under a sanitizer its shadow and quarantine make the peak theirs:
+// the end's figure is taken, as the resident-size helper knows it.
+#if defined(QV_TEST_ASAN) || defined(QV_TEST_TSAN)
+constexpr bool kPeakIsOurs = false;
+#else
+constexpr bool kPeakIsOurs = true;
+#endif
+
+// The peak from here on starts at the current size (the "high water mark" reset).
+void ResetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 class ServerHostile : public ::testing::Test {
@@ -36,6 +52,7 @@ class ServerHostile : public ::testing::Test {
         if (pass_.empty()) pass_ = Register(port_, "Probe", LocalFile({{1, "Probe", 10}}));
         ASSERT_FALSE(pass_.empty());
         baseKb_ = qv::test::ResidentKb();
+        if (kPeakIsOurs) ResetPeak();
     }
     // Only the HELLO's own bound can end what the case does in time.
     void OnlyTheHelloBound() {
@@ -50,8 +67,13 @@ class ServerHostile : public ::testing::Test {
         EXPECT_TRUE(FinishUpload(c, LocalFile({{1, "Probe", 10}})).acked);
     }
     void ExpectMemoryBounded() {
-        if (!qv::test::kResidentSizeIsOurs) return;
-        EXPECT_LT(qv::test::ResidentKb() - baseKb_, 64 * 1024) << "KiB beyond the start";
+        if (kPeakIsOurs) {
+            const long peakKb = qv::test::StatusKb("VmHWM:");
+            ASSERT_GT(peakKb, 0);
+            EXPECT_LT(peakKb - baseKb_, 64 * 1024) << "KiB at the peak beyond the start";
+        } else if (qv::test::kResidentSizeIsOurs) {
+            EXPECT_LT(qv::test::ResidentKb() - baseKb_, 64 * 1024) << "KiB beyond the start";
+        }
     }
     std::chrono::milliseconds Bound(Ms timeout) const { return timeout + Ms(3000); }
 
@@ -101,8 +123,15 @@ TEST_F(ServerHostile, FrameAnnouncingMoreThanTheCapEndsTheConnection) {
 TEST_F(ServerHostile, ManyIdleConnectionsEndAndOthersAreServed) {
     OnlyTheHelloBound();
     const int count = Full() ? 5000 : 300;
+    // From as many addresses as the per-address limit asks, so that the server holds them all.
     std::vector<std::unique_ptr<Raw>> idle;
-    for (int i = 0; i < count; ++i) idle.push_back(std::make_unique<Raw>(port_));
+    for (int i = 0; i < count; ++i) {
+        const std::size_t k = i / settings_.maxPerAddress;
+        const std::string from =
+            "127.1." + std::to_string(k / 250) + "." + std::to_string(k % 250 + 1);
+        idle.push_back(std::make_unique<Raw>(port_, from.c_str()));
+        ASSERT_TRUE(idle.back()->Connected());
+    }
     ExpectOthersServed();
     const auto start = Clock::now();
     for (auto& r : idle) EXPECT_TRUE(r->HungUpWithin(Bound(settings_.helloTimeout)));

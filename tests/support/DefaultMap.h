@@ -1,6 +1,7 @@
-// The default action map as the game builds it (the action table and each semantic's default
-// controls), for the tests and tools that press controls: a changed default moves their presses
-// with it instead of leaving them on a control nothing reads.
+// The action map as the device objects build it (the action table, each action's default
+// controls or the user's map, through the same ControlsOfAction), for the tests and tools that
+// press controls: a changed default moves their presses with it instead of leaving them on a
+// control nothing reads.
 #pragma once
 
 #include <cstdint>
@@ -11,15 +12,22 @@
 #include "app/InputDevices.h"
 #include "platform/input/Controls.h"
 #include "platform/input/DirectInput.h"
+#include "platform/input/InputService.h"
 
 namespace qv::test {
 
-// The default controls of every action that delivers the code, in the table's order.
+// The controls of every action that delivers the code, in the table's order.
 inline std::vector<input::Control> DefaultControlsOf(std::uint32_t code) {
+    DIACTIONFORMATA format{};
+    format.dwNumActions = kInputActionCount;
+    format.rgoAction = InputActionTable;
     std::vector<input::Control> out;
-    for (const DIACTIONA& a : InputActionTable) {
-        if (a.uAppData != code) continue;
-        for (const input::Control& c : input::DefaultControls(a.dwSemantic)) out.push_back(c);
+    for (DWORD i = 0; i < kInputActionCount; ++i) {
+        if (InputActionTable[i].uAppData != code) continue;
+        for (const input::Control& c :
+             input::ControlsOfAction(format, i, input::CurrentUserMap())) {
+            out.push_back(c);
+        }
     }
     return out;
 }

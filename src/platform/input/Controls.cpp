@@ -92,7 +92,7 @@ std::string KeyNameOf(std::uint16_t code) {
     if (code >= 4 && code <= 29) return std::string(1, static_cast<char>('A' + (code - 4)));
     if (code >= 30 && code <= 38) return std::string(1, static_cast<char>('1' + (code - 30)));
     if (code == 39) return "0";
-    if (code >= 58 && code <= 69) return "F" + std::to_string(code - 57);
+    if (code >= 58 && code <= 69) return std::string("F").append(std::to_string(code - 57));
     for (const KeyName& k : kKeyNames) {
         if (k.code == code) return std::string(k.name);
     }

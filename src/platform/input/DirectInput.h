@@ -116,9 +116,9 @@ struct DIACTIONFORMATA {
     char tszActionMap[260];
 };
 
-// One buffered entry: the control's offset, its data (0x80 / 0 for buttons and keys,
-// -1000..1000 for axes, the wheel's delta, the hat in hundredths of a degree or 0xFFFFFFFF),
-// the time, a sequence number and the action's application data.
+// One buffered entry: the control's offset (its number on the device), its data (0x80 / 0 for
+// buttons and keys, -1000..1000 for axes, the wheel's delta, the hat in hundredths of a degree or
+// 0xFFFFFFFF), the time, a sequence number and the action's application data.
 struct DIDEVICEOBJECTDATA {
     DWORD dwOfs;
     DWORD dwData;
@@ -206,9 +206,10 @@ class IDirectInputDevice8A {
   private:
     ~IDirectInputDevice8A();
 
+    // The action map: a control and the application data (the action code) of the action it
+    // serves.
     struct Binding {
         qv::input::Control control;
-        DWORD actionIndex;
         std::uintptr_t appData;
     };
 

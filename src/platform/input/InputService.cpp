@@ -137,9 +137,12 @@ std::uint32_t DeviceArrivals() {
     return Reg().arrivals;
 }
 
-void DeliverEvent(const RawEvent& event) {
+void DeliverEvent(std::uint32_t device, ControlKind kind, std::uint16_t index, std::int32_t value,
+                  std::uint32_t time) {
     Registry& r = Reg();
-    if (Find(event.device) == nullptr) return;
+    const PhysicalDevice* from = Find(device);
+    if (from == nullptr) return;
+    const RawEvent event{device, Control{from->deviceClass, kind, index}, value, time};
     if (Live* l = LiveOf(event.device)) l->held.Follow(event.control, event.value);
     // The keyboard and the mouse reach the configuration screen as its own events: a click that
     // only brings the game window to the front is no control for it.
@@ -361,7 +364,7 @@ HRESULT IDirectInputDevice8A::BuildActionMap(DIACTIONFORMATA* format, const char
         for (const qv::input::Control& c :
              qv::input::ControlsOfAction(*format, i, qv::input::CurrentUserMap())) {
             if (c.device == self->deviceClass) {
-                built_.push_back(Binding{c, i, format->rgoAction[i].uAppData});
+                built_.push_back(Binding{c, format->rgoAction[i].uAppData});
             }
         }
     }
@@ -379,7 +382,6 @@ HRESULT IDirectInputDevice8A::SetActionMap(DIACTIONFORMATA* format, const char*,
 }
 
 HRESULT IDirectInputDevice8A::Acquire() {
-    if (const HRESULT fault = qv::input::Faults().acquire; fault != DI_OK) return fault;
     if (!IsAttached()) {
         acquired_ = false;
         return DIERR_UNPLUGGED;
@@ -451,7 +453,7 @@ void IDirectInputDevice8A::OnEvent(const qv::input::RawEvent& event) {
             continue;
         }
         DIDEVICEOBJECTDATA d{};
-        d.dwOfs = b.actionIndex;
+        d.dwOfs = c.index;
         d.dwData = static_cast<DWORD>(event.value);
         d.dwTimeStamp = event.time;
         d.dwSequence = ++sequence_;

@@ -28,7 +28,11 @@ std::vector<PhysicalDevice> AttachedDevices();
 // How many devices have arrived so far (a change means a device was plugged in).
 std::uint32_t DeviceArrivals();
 
-void DeliverEvent(const RawEvent& event);
+// The one way in for every backend (SdlInput, ScriptedInput): a control of an attached device
+// (its class is the device's) changed to value. Each acquired device object of the device maps
+// it through its action map into its buffer; an event of a device not attached is dropped.
+void DeliverEvent(std::uint32_t device, ControlKind kind, std::uint16_t index, std::int32_t value,
+                  std::uint32_t time = 0);
 
 // What an attached gamepad or joystick holds now, from every event it reported, read or not
 // (pads report while the game window is in the background); empty for other devices.
@@ -63,9 +67,9 @@ bool StoreUserMap();
 const std::string& UserMapFile();
 UserMap& CurrentUserMap();
 
-// Tests: results every device object's Acquire and Unacquire give while not DI_OK.
+// Tests: the result every device object's Unacquire gives while not DI_OK (no device here
+// fails to let go by itself; a pad pulled out is the real fault of Acquire and Poll).
 struct InputFaults {
-    std::int32_t acquire = 0;
     std::int32_t unacquire = 0;
 };
 InputFaults& Faults();

@@ -32,37 +32,28 @@ void ScriptedInput::Unplug(std::uint32_t device) {
     plugged_.erase(std::remove(plugged_.begin(), plugged_.end(), device), plugged_.end());
 }
 
-DeviceClass ScriptedInput::ClassOf(std::uint32_t device) const {
-    for (const PhysicalDevice& d : AttachedDevices()) {
-        if (d.id == device) return d.deviceClass;
-    }
-    return DeviceClass::kGamepad;
-}
-
 void ScriptedInput::Key(std::uint16_t scancode, bool down) {
-    DeliverEvent(
-        {keyboard_, {DeviceClass::kKeyboard, ControlKind::kKey, scancode}, down ? kButtonDown : 0});
+    DeliverEvent(keyboard_, ControlKind::kKey, scancode, down ? kButtonDown : 0);
 }
 
 void ScriptedInput::MouseButton(std::uint16_t button, bool down) {
-    DeliverEvent(
-        {mouse_, {DeviceClass::kMouse, ControlKind::kButton, button}, down ? kButtonDown : 0});
+    DeliverEvent(mouse_, ControlKind::kButton, button, down ? kButtonDown : 0);
 }
 
 void ScriptedInput::Wheel(std::int32_t notches) {
-    DeliverEvent({mouse_, {DeviceClass::kMouse, ControlKind::kWheel, 0}, notches * kWheelNotch});
+    DeliverEvent(mouse_, ControlKind::kWheel, 0, notches * kWheelNotch);
 }
 
 void ScriptedInput::PadButton(std::uint32_t pad, std::uint16_t button, bool down) {
-    DeliverEvent({pad, {ClassOf(pad), ControlKind::kButton, button}, down ? kButtonDown : 0});
+    DeliverEvent(pad, ControlKind::kButton, button, down ? kButtonDown : 0);
 }
 
 void ScriptedInput::PadAxis(std::uint32_t pad, std::uint16_t axis, std::int32_t value) {
-    DeliverEvent({pad, {ClassOf(pad), ControlKind::kAxis, axis}, value});
+    DeliverEvent(pad, ControlKind::kAxis, axis, value);
 }
 
 void ScriptedInput::Hat(std::uint32_t pad, std::uint32_t angle) {
-    DeliverEvent({pad, {ClassOf(pad), ControlKind::kHat, 0}, static_cast<std::int32_t>(angle)});
+    DeliverEvent(pad, ControlKind::kHat, 0, static_cast<std::int32_t>(angle));
 }
 
 }  // namespace qv::input

@@ -30,7 +30,6 @@ class ScriptedInput {
     void Hat(std::uint32_t pad, std::uint32_t angle);
 
   private:
-    DeviceClass ClassOf(std::uint32_t device) const;
     std::uint32_t keyboard_ = 0;
     std::uint32_t mouse_ = 0;
     std::vector<std::uint32_t> plugged_;

@@ -32,10 +32,9 @@ struct SdlInput::Impl {
     // The last X event was a key held at focus: drop the key event SDL makes of it.
     bool dropNextKey = false;
 
-    void Send(std::uint32_t device, DeviceClass dc, ControlKind kind, std::uint16_t index,
-              std::int32_t value, std::uint32_t time) {
-        if (device == 0) return;
-        DeliverEvent(RawEvent{device, Control{dc, kind, index}, value, time});
+    void Send(std::uint32_t device, ControlKind kind, std::uint16_t index, std::int32_t value,
+              std::uint32_t time) {
+        if (device != 0) DeliverEvent(device, kind, index, value, time);
     }
     void OpenController(int deviceIndex) {
         if (gamepad != 0) return;
@@ -169,9 +168,8 @@ struct SdlInput::Impl {
     void OnKey(const SDL_KeyboardEvent& k) {
         if (k.repeat != 0) return;
         if (k.keysym.scancode <= 0 || k.keysym.scancode >= kMaxKey) return;
-        Send(keyboard, DeviceClass::kKeyboard, ControlKind::kKey,
-             static_cast<std::uint16_t>(k.keysym.scancode), k.type == SDL_KEYDOWN ? kButtonDown : 0,
-             k.timestamp);
+        Send(keyboard, ControlKind::kKey, static_cast<std::uint16_t>(k.keysym.scancode),
+             k.type == SDL_KEYDOWN ? kButtonDown : 0, k.timestamp);
     }
     // Left, right, middle, then the side buttons; -1 for any other.
     static int MouseButtonIndex(std::uint8_t button) {
@@ -194,7 +192,7 @@ struct SdlInput::Impl {
         if (b.which == SDL_TOUCH_MOUSEID) return;
         const int index = MouseButtonIndex(b.button);
         if (index < 0) return;
-        Send(mouse, DeviceClass::kMouse, ControlKind::kButton, static_cast<std::uint16_t>(index),
+        Send(mouse, ControlKind::kButton, static_cast<std::uint16_t>(index),
              b.type == SDL_MOUSEBUTTONDOWN ? kButtonDown : 0, b.timestamp);
     }
     void OnWheel(const SDL_MouseWheelEvent& w) {
@@ -203,7 +201,7 @@ struct SdlInput::Impl {
         if (w.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
         if (y == 0) return;
         // Positive: turned away from the user.
-        Send(mouse, DeviceClass::kMouse, ControlKind::kWheel, 0, y * kWheelNotch, w.timestamp);
+        Send(mouse, ControlKind::kWheel, 0, y * kWheelNotch, w.timestamp);
     }
     // The SDL_HAT_* bit of a d-pad button; 0 for any other button.
     static std::uint8_t DpadBit(std::uint8_t button) {
@@ -228,12 +226,11 @@ struct SdlInput::Impl {
             const std::uint8_t before = dpad;
             dpad = down ? static_cast<std::uint8_t>(dpad | bit)
                         : static_cast<std::uint8_t>(dpad & ~bit);
-            if (dpad != before) SendHat(gamepad, DeviceClass::kGamepad, 0, dpad, b.timestamp);
+            if (dpad != before) SendHat(gamepad, 0, dpad, b.timestamp);
             return;
         }
         if (b.button >= kPadButtonCount) return;
-        Send(gamepad, DeviceClass::kGamepad, ControlKind::kButton, b.button, down ? kButtonDown : 0,
-             b.timestamp);
+        Send(gamepad, ControlKind::kButton, b.button, down ? kButtonDown : 0, b.timestamp);
     }
     // An axis reports only when its scaled value changes.
     void OnControllerAxis(const SDL_ControllerAxisEvent& a) {
@@ -243,36 +240,34 @@ struct SdlInput::Impl {
         auto [it, fresh] = lastAxis.try_emplace(a.axis, v);
         if (!fresh && it->second == v) return;
         it->second = v;
-        Send(gamepad, DeviceClass::kGamepad, ControlKind::kAxis, a.axis, v, a.timestamp);
+        Send(gamepad, ControlKind::kAxis, a.axis, v, a.timestamp);
     }
     void OnJoystick(const SDL_Event& e) {
         switch (e.type) {
             case SDL_JOYAXISMOTION:
                 if (joystick == 0 || e.jaxis.which != joystickId) break;
                 if (e.jaxis.axis >= kMaxJoystickControl) break;
-                Send(joystick, DeviceClass::kJoystick, ControlKind::kAxis, e.jaxis.axis,
-                     ScaleAxis(e.jaxis.value), e.jaxis.timestamp);
+                Send(joystick, ControlKind::kAxis, e.jaxis.axis, ScaleAxis(e.jaxis.value),
+                     e.jaxis.timestamp);
                 break;
             case SDL_JOYBUTTONDOWN:
             case SDL_JOYBUTTONUP:
                 if (joystick == 0 || e.jbutton.which != joystickId) break;
                 if (e.jbutton.button >= kMaxJoystickControl) break;
-                Send(joystick, DeviceClass::kJoystick, ControlKind::kButton, e.jbutton.button,
+                Send(joystick, ControlKind::kButton, e.jbutton.button,
                      e.type == SDL_JOYBUTTONDOWN ? kButtonDown : 0, e.jbutton.timestamp);
                 break;
             default:  // SDL_JOYHATMOTION
                 if (joystick == 0 || e.jhat.which != joystickId) break;
                 if (e.jhat.hat >= kMaxJoystickControl) break;
-                SendHat(joystick, DeviceClass::kJoystick, e.jhat.hat, e.jhat.value,
-                        e.jhat.timestamp);
+                SendHat(joystick, e.jhat.hat, e.jhat.value, e.jhat.timestamp);
                 break;
         }
     }
-    void SendHat(std::uint32_t device, DeviceClass dc, std::uint16_t index, std::uint8_t bits,
-                 std::uint32_t time) {
+    void SendHat(std::uint32_t device, std::uint16_t index, std::uint8_t bits, std::uint32_t time) {
         const std::uint32_t angle = HatAngle(bits & SDL_HAT_UP, bits & SDL_HAT_RIGHT,
                                              bits & SDL_HAT_DOWN, bits & SDL_HAT_LEFT);
-        Send(device, dc, ControlKind::kHat, index, static_cast<std::int32_t>(angle), time);
+        Send(device, ControlKind::kHat, index, static_cast<std::int32_t>(angle), time);
     }
 };
 

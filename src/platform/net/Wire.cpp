@@ -72,8 +72,7 @@ std::array<std::uint8_t, N> ToArray(const Bytes& bytes) {
 }
 
 Bytes EnumHeader(ByteSpan magic) {
-    Bytes out;
-    PutBytes(out, magic);
+    Bytes out(magic.begin(), magic.end());
     PutU16(out, kWireVersion);
     PutU16(out, 0);
     PutBytes(out, kApplicationGuid);

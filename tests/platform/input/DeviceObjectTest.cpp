@@ -88,6 +88,7 @@ TEST_F(DeviceObjectTest, EntriesCarryTheActionsDataAsDirectInputGivesIt) {
     const auto keys = Read(offered[0]);
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[0].uAppData, 1u);
+    EXPECT_EQ(keys[0].dwOfs, kKeyI);  // the control, not a number of the action's
     EXPECT_EQ(keys[0].dwData, 0x80u);
     EXPECT_EQ(keys[2].uAppData, 10u);
     EXPECT_EQ(keys[2].dwData, 0u);
@@ -98,6 +99,7 @@ TEST_F(DeviceObjectTest, EntriesCarryTheActionsDataAsDirectInputGivesIt) {
     const auto axis = Read(offered[2]);
     ASSERT_EQ(axis.size(), 1u);
     EXPECT_EQ(axis[0].uAppData, 201u);
+    EXPECT_EQ(axis[0].dwOfs, kPadLeftX);
     EXPECT_EQ(static_cast<std::int32_t>(axis[0].dwData), -1000);
 }
 

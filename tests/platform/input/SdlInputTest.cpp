@@ -202,6 +202,36 @@ TEST_F(SdlInputTest, JoystickAxesHatAndButtonsAndRemoval) {
     EXPECT_EQ(stick->Acquire(), DIERR_UNPLUGGED);
 }
 
+// A controller or joystick pulled out: its device object answers as the game's retry expects,
+// input lost on Poll and on the read, unplugged on Acquire; a device still plugged in is not.
+TEST_F(SdlInputTest, PulledOutDeviceReportsItsInputLost) {
+    const struct {
+        const char* name;
+        Uint32 removed;
+        DeviceClass deviceClass;
+    } cases[] = {{"controller", SDL_CONTROLLERDEVICEREMOVED, DeviceClass::kGamepad},
+                 {"joystick", SDL_JOYDEVICEREMOVED, DeviceClass::kJoystick}};
+    sdl->AdoptGamepad(7);
+    sdl->AdoptJoystick(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDirectInputDevice8A* d = Open(c.deviceClass);
+        ASSERT_NE(d, nullptr);
+        SDL_Event e{};
+        e.type = c.removed;
+        e.cdevice.which = 5;  // no device of ours
+        Send(e);
+        EXPECT_EQ(d->Poll(), DI_NOEFFECT);
+        e.cdevice.which = c.deviceClass == DeviceClass::kGamepad ? 7 : 3;
+        Send(e);
+        EXPECT_EQ(d->Poll(), DIERR_INPUTLOST);
+        DIDEVICEOBJECTDATA data[24];
+        DWORD n = 24;
+        EXPECT_EQ(d->GetDeviceData(kObjectDataSize, data, &n, 0), DIERR_INPUTLOST);
+        EXPECT_EQ(d->Acquire(), DIERR_UNPLUGGED);
+    }
+}
+
 TEST_F(SdlInputTest, UserMapComesFromTheConfigFolder) {
     EXPECT_EQ(UserMapFile(), home->Path() + "quorvanta/input-map.txt");
 }
@@ -241,7 +271,25 @@ TEST_F(SdlInputTest, VirtualControllerPluggedInIsReadAndPulledOutIsGone) {
     SDL_JoystickDetachVirtual(index);
     pump();
     EXPECT_FALSE(pad->IsAttached());
+    EXPECT_EQ(pad->Poll(), DIERR_INPUTLOST);
     EXPECT_EQ(pad->Acquire(), DIERR_UNPLUGGED);
+
+    // Plugged in again: a device of its own, read as the first was.
+    const int again = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(again, 0) << SDL_GetError();
+    pump();
+    IDirectInputDevice8A* back = Open(DeviceClass::kGamepad);
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->PhysicalId(), pad->PhysicalId());
+    SDL_Joystick* k = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(again));
+    ASSERT_NE(k, nullptr);
+    SDL_JoystickSetVirtualButton(k, SDL_CONTROLLER_BUTTON_START, 1);
+    SDL_JoystickUpdate();
+    pump();
+    const auto read = Read(back);
+    EXPECT_NE(std::find(read.begin(), read.end(), Entry{1001, 0x80}), read.end());
+    SDL_JoystickDetachVirtual(again);
+    pump();
 }
 
 }  // namespace
