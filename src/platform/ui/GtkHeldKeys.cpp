@@ -1,5 +1,7 @@
 // Keys held into a dialog or box: a key down before the window came up or took the focus does
-// nothing there until it is let go and pressed again.
+// nothing there until it is let go and pressed again. Only X needs this: GDK's Wayland backend
+// makes no press of the keys the compositor names as held when the keyboard comes, and repeats
+// only a key pressed while it has the keyboard; the release of a held key alone does nothing.
 #include "platform/ui/GtkUiImpl.h"
 
 #ifdef GDK_WINDOWING_X11

@@ -4,8 +4,11 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
 #include <wayland-client.h>
@@ -77,20 +80,145 @@ class WaylandExport : public ExportedToplevel {
     std::string handle_;
 };
 
-}  // namespace
-#endif
+// A seat's keyboard of our own on its own event queue over SDL's connection: the compositor
+// sends every keyboard of the client the same enters, and SDL's pump reads them for both.
+class KeysAtEnter : public WaylandKeysAtEnter {
+  public:
+    KeysAtEnter(wl_display* display, wl_surface* surface) : display_(display), surface_(surface) {}
+    ~KeysAtEnter() override {
+        if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
+        if (seat_ != nullptr) wl_seat_destroy(seat_);
+        if (registry_ != nullptr) wl_registry_destroy(registry_);
+        if (wrapper_ != nullptr) wl_proxy_wrapper_destroy(wrapper_);
+        if (queue_ != nullptr) {
+            wl_display_flush(display_);
+            wl_event_queue_destroy(queue_);
+        }
+    }
+    KeysAtEnter(const KeysAtEnter&) = delete;
+    KeysAtEnter& operator=(const KeysAtEnter&) = delete;
 
-std::unique_ptr<ExportedToplevel> ExportWaylandToplevel(SDL_Window* window) {
-#if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
+    bool Start() {
+        queue_ = wl_display_create_queue(display_);
+        if (queue_ == nullptr) return false;
+        wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
+        if (wrapper_ == nullptr) return false;
+        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
+        registry_ = wl_display_get_registry(wrapper_);
+        if (registry_ == nullptr) return false;
+        static const wl_registry_listener kRegistry{
+            [](void* self, wl_registry* registry, uint32_t name, const char* interface,
+               uint32_t version) {
+                auto* k = static_cast<KeysAtEnter*>(self);
+                if (k->seat_ == nullptr && std::strcmp(interface, wl_seat_interface.name) == 0) {
+                    k->seat_ = static_cast<wl_seat*>(wl_registry_bind(
+                        registry, name, &wl_seat_interface, version < 5 ? version : 5));
+                }
+            },
+            [](void*, wl_registry*, uint32_t) {}};
+        wl_registry_add_listener(registry_, &kRegistry, this);
+        if (wl_display_roundtrip_queue(display_, queue_) < 0 || seat_ == nullptr) return false;
+        static const wl_seat_listener kSeat{
+            [](void* self, wl_seat* seat, uint32_t capabilities) {
+                auto* k = static_cast<KeysAtEnter*>(self);
+                if (k->keyboard_ == nullptr && (capabilities & WL_SEAT_CAPABILITY_KEYBOARD) != 0) {
+                    k->keyboard_ = wl_seat_get_keyboard(seat);
+                    wl_keyboard_add_listener(k->keyboard_, &kKeyboard, k);
+                }
+            },
+            [](void*, wl_seat*, const char*) {}};
+        wl_seat_add_listener(seat_, &kSeat, this);
+        // The capabilities, then (for a window that has the keyboard already) its enter.
+        return wl_display_roundtrip_queue(display_, queue_) >= 0 &&
+               wl_display_roundtrip_queue(display_, queue_) >= 0 && keyboard_ != nullptr;
+    }
+    std::vector<std::uint32_t> TakeEnter() override {
+        // SDL's pump has read its own enter; ours may have come in a later read.
+        wl_display_roundtrip_queue(display_, queue_);
+        if (enters_.empty()) return {};
+        std::vector<std::uint32_t> keys = std::move(enters_.front());
+        enters_.pop_front();
+        return keys;
+    }
+
+  private:
+    static const wl_keyboard_listener kKeyboard;
+
+    wl_display* const display_;
+    wl_surface* const surface_;
+    wl_event_queue* queue_ = nullptr;
+    wl_display* wrapper_ = nullptr;
+    wl_registry* registry_ = nullptr;
+    wl_seat* seat_ = nullptr;
+    wl_keyboard* keyboard_ = nullptr;
+    // Each enter of the window's surface not yet taken, in order: its keys.
+    std::deque<std::vector<std::uint32_t>> enters_;
+};
+
+const wl_keyboard_listener KeysAtEnter::kKeyboard{
+    [](void*, wl_keyboard*, uint32_t, int fd, uint32_t) { close(fd); },
+    [](void* self, wl_keyboard*, uint32_t, wl_surface* surface, wl_array* keys) {
+        auto* k = static_cast<KeysAtEnter*>(self);
+        if (surface != k->surface_) return;
+        std::vector<std::uint32_t> down;
+        const auto* codes = static_cast<const uint32_t*>(keys->data);
+        for (std::size_t i = 0; i < keys->size / sizeof(uint32_t); ++i) down.push_back(codes[i]);
+        k->enters_.push_back(std::move(down));
+    },
+    [](void*, wl_keyboard*, uint32_t, wl_surface*) {},
+    [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {},
+    [](void*, wl_keyboard*, int32_t, int32_t) {}};
+
+// The window's Wayland display and surface; false elsewhere.
+bool WaylandOf(SDL_Window* window, wl_display** display, wl_surface** surface) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) ||
         info.subsystem != SDL_SYSWM_WAYLAND || info.info.wl.display == nullptr ||
         info.info.wl.surface == nullptr) {
-        return nullptr;
+        return false;
     }
-    auto exported = std::make_unique<WaylandExport>(info.info.wl.display);
-    if (!exported->Export(info.info.wl.surface)) {
+    *display = info.info.wl.display;
+    *surface = info.info.wl.surface;
+    return true;
+}
+
+}  // namespace
+#endif
+
+bool IsWaylandWindow(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    return WaylandOf(window, &display, &surface);
+#else
+    (void)window;
+    return false;
+#endif
+}
+
+std::unique_ptr<WaylandKeysAtEnter> WatchWaylandKeysAtEnter(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!WaylandOf(window, &display, &surface)) return nullptr;
+    auto watch = std::make_unique<KeysAtEnter>(display, surface);
+    if (!watch->Start()) return nullptr;
+    return watch;
+#else
+    (void)window;
+    return nullptr;
+#endif
+}
+
+std::unique_ptr<ExportedToplevel> ExportWaylandToplevel(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
+    wl_display* display = nullptr;
+    wl_surface* surface = nullptr;
+    if (!WaylandOf(window, &display, &surface)) return nullptr;
+    auto exported = std::make_unique<WaylandExport>(display);
+    if (!exported->Export(surface)) {
         std::fprintf(stderr,
                      "Wayland: the compositor exports no window (xdg-foreign), dialogs are not "
                      "tied to the game's window\n");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "platform/gfx/GfxEnvironment.h"
@@ -34,6 +35,10 @@ struct NativeWindow {
     int outputHeight = 0;
     // Its xdg-foreign export on SDL's Wayland driver, made when first asked for once shown.
     std::unique_ptr<ExportedToplevel> exported;
+    // On SDL's Wayland driver: the keys down as it gets the keyboard, and of them the modifiers
+    // whose press SDL made up then, until they are let go.
+    std::unique_ptr<WaylandKeysAtEnter> keysAtEnter;
+    std::set<int> heldAtEnter;
     // The client size last seen while neither full screen nor minimised; 0 for a window that
     // opened full screen.
     int windowedWidth = 0;
@@ -41,6 +46,7 @@ struct NativeWindow {
 
     ~NativeWindow() {
         exported.reset();  // before its surface goes
+        keysAtEnter.reset();
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -258,6 +264,62 @@ struct SdlWindows::Impl {
         return it == byId.end() ? nullptr : it->second;
     }
     HWND Any() const { return windows.empty() ? nullptr : windows.begin()->first; }
+    NativeWindow* NativeOf(std::uint32_t id) const {
+        auto it = windows.find(FromId(id));
+        return it == windows.end() ? nullptr : it->second.get();
+    }
+
+    // The scancode SDL's Wayland driver gives a modifier by its Linux code (the evdev table);
+    // 0 for any other key.
+    static int ModifierOfLinuxCode(std::uint32_t code) {
+        switch (code) {
+            case 29:
+                return SDL_SCANCODE_LCTRL;
+            case 42:
+                return SDL_SCANCODE_LSHIFT;
+            case 54:
+                return SDL_SCANCODE_RSHIFT;
+            case 56:
+                return SDL_SCANCODE_LALT;
+            case 97:
+                return SDL_SCANCODE_RCTRL;
+            case 100:
+                return SDL_SCANCODE_RALT;
+            case 125:
+                return SDL_SCANCODE_LGUI;
+            case 126:
+                return SDL_SCANCODE_RGUI;
+            default:
+                return 0;
+        }
+    }
+    // A key held as the window got the keyboard does nothing there until let go and pressed
+    // again. On Wayland SDL makes up a press of each modifier held at that moment (no other
+    // key: the compositor sends none): those presses and their releases are not the player's.
+    bool MadeUpAtEnter(const SDL_Event& e) const {
+        if (e.type == SDL_WINDOWEVENT) {
+            NativeWindow* n = NativeOf(e.window.windowID);
+            if (n == nullptr || n->keysAtEnter == nullptr) return false;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                n->heldAtEnter.clear();
+                for (std::uint32_t code : n->keysAtEnter->TakeEnter()) {
+                    if (const int modifier = ModifierOfLinuxCode(code)) {
+                        n->heldAtEnter.insert(modifier);
+                    }
+                }
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                n->heldAtEnter.clear();
+            }
+            return false;
+        }
+        if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) return false;
+        NativeWindow* n = NativeOf(e.key.windowID);
+        if (n == nullptr) return false;
+        const auto held = n->heldAtEnter.find(e.key.keysym.scancode);
+        if (held == n->heldAtEnter.end()) return false;
+        if (e.type == SDL_KEYUP) n->heldAtEnter.erase(held);
+        return true;
+    }
 
     bool VideoUp() {
         if (videoUp) return true;
@@ -414,6 +476,8 @@ bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
             return false;
         }
     }
+    // After the renderer, which may have made the window's surface anew.
+    native->keysAtEnter = WatchWaylandKeysAtEnter(native->window);
     impl_->byId[SDL_GetWindowID(native->window)] = handle;
     impl_->presenter = std::make_unique<SdlPresenter>(*native);
     gfx::Environment().presenter = impl_->presenter.get();
@@ -529,8 +593,12 @@ int SdlWindows::ReadKey(std::uint32_t linuxCode, void* windows) {
     const Impl& impl = *static_cast<const SdlWindows*>(windows)->impl_;
     if (impl.windows.empty()) return -1;
     if (linuxCode > 247) return 0;
+    SDL_Window* window = impl.windows.begin()->second->window;
+    // SDL's Wayland driver reads a key of a keyboard by its place (the evdev table), as the
+    // input service's position reading does, and knows nothing at F21 to F24.
+    if (IsWaylandWindow(window)) return linuxCode >= 191 && linuxCode <= 194 ? 0 : -1;
     // X numbers the keys 8 above the Linux codes.
-    return ScancodeOfX11Key(impl.windows.begin()->second->window, linuxCode + 8);
+    return ScancodeOfX11Key(window, linuxCode + 8);
 }
 
 bool SdlWindows::NameKey(std::uint16_t scancode, std::string* name, void* windows) {
@@ -555,7 +623,7 @@ void SdlWindows::Pump() {
     if (!impl_->videoUp) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (impl_->ForADisabledWindow(e)) continue;
+        if (impl_->MadeUpAtEnter(e) || impl_->ForADisabledWindow(e)) continue;
         impl_->MouseToFrame(e);
         if (impl_->hook) impl_->hook(&e, impl_->hookContext);
         using Kind = NativeEvent::Kind;

@@ -55,8 +55,9 @@ class SdlWindows : public WindowBackend {
     void SetEventHook(EventHook hook, void* context);
 
     // The scancode play reads for the key with this Linux input code, through SDL's keymap of
-    // the open window's display (0: a key SDL does not know); -1 without an X11 window. Its
-    // shape is the input service's key reader; windows is the SdlWindows.
+    // the open window's display (0: a key SDL does not know); -1 without a window, and on SDL's
+    // Wayland driver, which reads keys by their places (the input service's position reading).
+    // Its shape is the input service's key reader; windows is the SdlWindows.
     static int ReadKey(std::uint32_t linuxCode, void* windows);
     // The name SDL's keymap (the display's keyboard layout) gives the key at this scancode, as
     // the desktop's keyboard settings show it ("" for a key it does not name); false before the

@@ -2,9 +2,6 @@
 // login starts it (both WAYLAND_DISPLAY and DISPLAY set). Its dialogs are on the game window's
 // display server and stay above the game when the game is clicked, in a window and in full
 // screen, over its last frame; SDL's Wayland driver shows the menu.
-#include <algorithm>
-#include <cmath>
-
 #include "app/desktop/SwaySupport.h"
 
 namespace qv::test::desktop {
@@ -15,46 +12,9 @@ constexpr int kDown = 108;  // Linux key codes
 constexpr int kReturn = 28;
 constexpr int kEscape = 1;
 
-bool IsGame(const SwayWindow& w) {
-    return w.name.rfind("Quorvanta", 0) == 0;
-}
-
 struct Case {
     const char* name;
     const char* fullScreenLine;
-};
-
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-class MenuSwayTest : public SwayTest {
-  protected:
-    // Where the game's 4:3 picture lies in its window: centred, at the largest whole multiple
-    // that fits (sharp, the default), a smaller window's scaled down.
-    static Area PictureOf(const SwayWindow& game) {
-        double scale = std::min(game.width / 640.0, game.height / 480.0);
-        if (scale >= 1) scale = std::floor(scale);
-        const int width = static_cast<int>(640 * scale);
-        const int height = static_cast<int>(480 * scale);
-        return {game.x + (game.width - width) / 2, game.y + (game.height - height) / 2, width,
-                height};
-    }
-    // The main menu's sky where the picture starts, the game's window read anew each time: it
-    // may be listed before it has its size (or its full screen).
-    bool WaitForMenu(const std::string& picture) {
-        const auto end = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < end) {
-            if (const std::optional<SwayWindow> game = WaitWindow(IsGame, 5s)) {
-                const Area area = PictureOf(*game);
-                const int x = area.x + area.width * 20 / 640;
-                const int y = area.y + area.height * 20 / 480;
-                if (area.width > 0 && Near(At(Picture(picture), x, y), 0x87bfe5)) return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
-    }
 };
 
 class DesktopSwayTest : public MenuSwayTest, public ::testing::WithParamInterface<Case> {};

@@ -10,6 +10,8 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <optional>
@@ -139,9 +141,12 @@ struct Json {
 
 // A window of sway's tree.
 struct SwayWindow {
+    long id = 0;  // sway's container id
     std::string name;
     std::string shell;  // "xwayland" or "xdg_shell"
     int x = 0, y = 0, width = 0, height = 0;
+    // The client's own area on the output, inside the title bar and borders.
+    int innerX = 0, innerY = 0, innerWidth = 0, innerHeight = 0;
     bool focused = false;
     bool urgent = false;
     bool visible = false;
@@ -159,11 +164,27 @@ inline void CollectWindows(const Json& node, bool floating, std::vector<SwayWind
         SwayWindow w;
         w.name = name->text;
         w.shell = shell->text;
+        if (const Json* id = node.Get("id")) w.id = static_cast<long>(id->number);
         if (const Json* r = node.Get("rect")) {
             w.x = static_cast<int>(r->Get("x") ? r->Get("x")->number : 0);
             w.y = static_cast<int>(r->Get("y") ? r->Get("y")->number : 0);
             w.width = static_cast<int>(r->Get("width") ? r->Get("width")->number : 0);
             w.height = static_cast<int>(r->Get("height") ? r->Get("height")->number : 0);
+        }
+        w.innerX = w.x;
+        w.innerY = w.y;
+        w.innerWidth = w.width;
+        w.innerHeight = w.height;
+        if (const Json* r = node.Get("window_rect")) {
+            const auto number = [&](const char* key) {
+                return static_cast<int>(r->Get(key) ? r->Get(key)->number : 0);
+            };
+            if (number("width") > 0 && number("height") > 0) {
+                w.innerX = w.x + number("x");
+                w.innerY = w.y + number("y");
+                w.innerWidth = number("width");
+                w.innerHeight = number("height");
+            }
         }
         const auto flag = [&](const char* key) {
             const Json* v = node.Get(key);
@@ -464,6 +485,43 @@ class SwayTest : public ::testing::Test {
     pid_t input_ = -1;
     int inputTo_ = -1;
     FILE* inputFrom_ = nullptr;
+};
+
+inline bool IsGame(const SwayWindow& w) {
+    return w.name.rfind("Quorvanta", 0) == 0;
+}
+
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class MenuSwayTest : public SwayTest {
+  protected:
+    // Where the game's 4:3 picture lies in its window: centred, at the largest whole multiple
+    // that fits (sharp, the default), a smaller window's scaled down.
+    static Area PictureOf(const SwayWindow& game) {
+        double scale = std::min(game.width / 640.0, game.height / 480.0);
+        if (scale >= 1) scale = std::floor(scale);
+        const int width = static_cast<int>(640 * scale);
+        const int height = static_cast<int>(480 * scale);
+        return {game.x + (game.width - width) / 2, game.y + (game.height - height) / 2, width,
+                height};
+    }
+    // The main menu's sky where the picture starts, the game's window read anew each time: it
+    // may be listed before it has its size (or its full screen).
+    bool WaitForMenu(const std::string& picture) {
+        const auto end = std::chrono::steady_clock::now() + kPatience;
+        while (std::chrono::steady_clock::now() < end) {
+            if (const std::optional<SwayWindow> game = WaitWindow(IsGame, 5s)) {
+                const Area area = PictureOf(*game);
+                const int x = area.x + area.width * 20 / 640;
+                const int y = area.y + area.height * 20 / 480;
+                if (area.width > 0 && Near(At(Picture(picture), x, y), 0x87bfe5)) return true;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
 };
 
 }  // namespace qv::test::desktop
