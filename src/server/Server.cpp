@@ -575,11 +575,14 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
         // Read no further until the commit is durable: then the ACK, and the frames after it.
         waiting_ = true;
         auto counted = std::make_shared<const Upload>(std::move(check.counted));
-        s_.AtStore([id = account_->id, counted](Store& st) { return st.AddUpload(id, *counted); },
-                   [self = shared_from_this(), counted, acked = (f.flags & net::kDataAckFlag) != 0,
-                    sequence = f.value](std::optional<std::vector<bool>> added) {
-                       self->OnStored(*counted, added, acked, sequence);
-                   });
+        s_.storeThread.PostUpload(
+            account_->id, counted,
+            [&io = s_.io, self = shared_from_this(), counted,
+             acked = (f.flags & net::kDataAckFlag) != 0,
+             sequence = f.value](std::optional<std::vector<bool>> added) mutable {
+                asio::post(io, [self = std::move(self), counted, added = std::move(added), acked,
+                                sequence] { self->OnStored(*counted, added, acked, sequence); });
+            });
     }
 
     void OnStored(const Upload& counted, const std::optional<std::vector<bool>>& added, bool acked,

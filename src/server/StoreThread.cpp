@@ -8,7 +8,7 @@ namespace qv::server {
 StoreThread::StoreThread(Store& store) : store_(store), thread_([this] { Run(); }) {}
 
 StoreThread::~StoreThread() {
-    std::deque<std::function<void(Store&)>> dropped;
+    std::deque<Job> dropped;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -22,22 +22,47 @@ void StoreThread::Post(std::function<void(Store&)> job) {
     {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
-        jobs_.push_back(std::move(job));
+        jobs_.push_back(Job{std::move(job), 0, nullptr, nullptr});
     }
     wake_.notify_one();
 }
 
+void StoreThread::PostUpload(std::int64_t account, std::shared_ptr<const Upload> upload,
+                             Stored stored) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        jobs_.push_back(Job{nullptr, account, std::move(upload), std::move(stored)});
+    }
+    wake_.notify_one();
+}
+
+void StoreThread::Commit(std::vector<Job>& group) {
+    std::vector<std::pair<std::int64_t, const Upload*>> uploads;
+    for (const Job& j : group) uploads.emplace_back(j.account, j.upload.get());
+    std::vector<std::optional<std::vector<bool>>> added = store_.AddUploads(uploads);
+    added.resize(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) group[i].stored(std::move(added[i]));
+}
+
 void StoreThread::Run() {
     for (;;) {
-        std::function<void(Store&)> job;
+        std::vector<Job> group;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            do {
+                group.push_back(std::move(jobs_.front()));
+                jobs_.pop_front();
+            } while (group.back().upload && group.size() < kMaxGroup && !jobs_.empty() &&
+                     jobs_.front().upload);
         }
-        job(store_);
+        if (group.front().upload) {
+            Commit(group);
+        } else {
+            group.front().run(store_);
+        }
     }
 }
 

@@ -310,6 +310,9 @@ class ForwardingStore : public Store {
         return real_->Seed(a);
     }
 
+  protected:
+    Store& Real() { return *real_; }
+
   private:
     std::unique_ptr<Store> real_;
 };
@@ -323,14 +326,19 @@ class FullStore final : public ForwardingStore {
     }
 };
 
-// Where a commit waits, as on a slow disk, until the test opens it.
+// Where a commit waits while closed, as on a slow disk, until the test opens it.
 class Gate {
   public:
     void Pass() {
         std::unique_lock lock(mutex_);
+        if (open_) return;
         entered_ = true;
         changed_.notify_all();
         changed_.wait(lock, [this] { return open_; });
+    }
+    void Close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
     }
     bool WaitEntered() {
         std::unique_lock lock(mutex_);
@@ -345,16 +353,17 @@ class Gate {
   private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool entered_ = false, open_ = false;
+    bool entered_ = false, open_ = true;
 };
 
 class SlowStore final : public ForwardingStore {
   public:
     SlowStore(std::unique_ptr<Store> real, std::shared_ptr<Gate> gate)
         : ForwardingStore(std::move(real)), gate_(std::move(gate)) {}
-    std::optional<std::vector<bool>> AddUpload(std::int64_t a, const Upload& u) override {
+    std::vector<std::optional<std::vector<bool>>> AddUploads(
+        const std::vector<std::pair<std::int64_t, const Upload*>>& uploads) override {
         gate_->Pass();
-        return ForwardingStore::AddUpload(a, u);
+        return Real().AddUploads(uploads);
     }
 
   private:
@@ -368,12 +377,17 @@ TEST_F(ServerExchange, AnUploadWaitingOnTheDiskStallsNoOtherClientAndIsAckedOnce
     server_ = std::make_unique<RunningServer>(
         settings_, std::make_unique<SlowStore>(OpenSqliteStore(dir_.Path(), &error), gate));
     port_ = server_->Ports().tcp;
+    const std::string nora = Register(port_, "Nora", LocalFile({{2, "Nora", 1}}));
+    const std::string olga = Register(port_, "Olga", LocalFile({{2, "Olga", 1}}));
+    ASSERT_FALSE(nora.empty() || olga.empty());
+    gate->Close();
     GameClient c(port_);
     ASSERT_TRUE(c.Connect(kRequestCreatePass, "Mona", "").accepted);
     const ServerMessage issued = c.NextParsed();
     c.Send(BuildMessage({kMsgCredentialsStored}));
     ASSERT_EQ(c.NextParsed().kind, ServerMessage::Kind::kSendTables);
     std::future<bool> acked;
+    std::future<UploadResult> others[2];
     // Opened first on leaving, so that a failure leaves neither the upload nor the server stuck.
     struct Opener {
         std::shared_ptr<Gate> gate;
@@ -400,12 +414,59 @@ TEST_F(ServerExchange, AnUploadWaitingOnTheDiskStallsNoOtherClientAndIsAckedOnce
     EXPECT_EQ(RefusalCode(other.Connect(kRequestUpload, "bad name", "x")), 21u);
     // No ACK before the commit is through.
     EXPECT_NE(acked.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // Uploads queued behind it (committed together once the disk is back).
+    others[0] = std::async(std::launch::async, [&] {
+        return UploadAs(port_, "Nora", nora, LocalFile({{1, "Nora", 7}}));
+    });
+    others[1] = std::async(std::launch::async, [&] {
+        return UploadAs(port_, "Olga", olga, LocalFile({{1, "Olga", 9}}));
+    });
 
     gate->Open();
     EXPECT_TRUE(acked.get());
+    const UploadResult noras = others[0].get();
+    const UploadResult olgas = others[1].get();
+    EXPECT_TRUE(noras.acked);
+    EXPECT_TRUE(olgas.acked);
     const std::optional<Ranks> ranks = NetRank(port_, "Mona", issued.pass);
     ASSERT_TRUE(ranks);
-    EXPECT_EQ((*ranks)[0], 1u);
+    EXPECT_EQ((*ranks)[0], 3u);
+    EXPECT_EQ(NetRank(port_, "Nora", nora).value()[0], 2u);
+    EXPECT_EQ(NetRank(port_, "Olga", olga).value()[0], 1u);
+}
+
+// Uploads committed together: each counts as it would alone (a play stored earlier in the same
+// transaction is not stored again), and all of them are in the file afterwards.
+TEST(ServerStoreGroupCommit, EachUploadAsAloneAndAllKeptAfterReopening) {
+    TempDir dir;
+    std::string error;
+    std::unique_ptr<Store> store = OpenSqliteStore(dir.Path(), &error);
+    ASSERT_TRUE(store) << error;
+    bool failed = false;
+    ASSERT_TRUE(store->CreateAccount("Nora", "-", 0, &failed));
+    ASSERT_TRUE(store->CreateAccount("Olga", "-", 0, &failed));
+    const std::int64_t nora = store->FindAccount("Nora").value().id;
+    const std::int64_t olga = store->FindAccount("Olga").value().id;
+    Upload a;
+    a.plays = {{1, 100, {}}, {1, 90, {}}};
+    Upload b;
+    b.plays = {{1, 80, {}}};
+    b.records = {{1, RecordClass::kCombo, 2, 5, std::vector<std::uint8_t>(52, 1)}};
+    const auto added = store->AddUploads({{nora, &a}, {olga, &b}, {nora, &a}});
+    ASSERT_EQ(added.size(), 3u);
+    ASSERT_TRUE(added[0] && added[1] && added[2]);
+    EXPECT_EQ(*added[0], std::vector<bool>({true, true}));
+    EXPECT_EQ(*added[1], std::vector<bool>({true, true}));
+    EXPECT_EQ(*added[2], std::vector<bool>({false, false}));
+    store.reset();
+    store = OpenSqliteStore(dir.Path(), &error);
+    ASSERT_TRUE(store) << error;
+    std::vector<std::pair<std::string, std::int32_t>> items;
+    ASSERT_TRUE(store->ForEachItem([&](const StoredItem& i) {
+        items.emplace_back(i.name, i.isPlay ? i.play.score : i.record.best);
+    }));
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, std::int32_t>>{
+                         {"Nora", 100}, {"Nora", 90}, {"Olga", 80}, {"Olga", 5}}));
 }
 
 TEST_F(ServerExchange, AStoreThatCannotTakeTheUploadEndsItWithByeAndTheServerGoesOn) {
