@@ -52,11 +52,20 @@ void StoreThread::Run() {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_) return;
-            do {
-                group.push_back(std::move(jobs_.front()));
-                jobs_.pop_front();
-            } while (group.back().upload && group.size() < kMaxGroup && !jobs_.empty() &&
-                     jobs_.front().upload);
+            group.push_back(std::move(jobs_.front()));
+            jobs_.pop_front();
+            // Every upload queued joins the first one's commit. A connection has one call
+            // queued at most, so none of its calls is reordered; the results still come back
+            // in the order the calls run.
+            for (auto it = jobs_.begin();
+                 group.front().upload && group.size() < kMaxGroup && it != jobs_.end();) {
+                if (it->upload) {
+                    group.push_back(std::move(*it));
+                    it = jobs_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
         if (group.front().upload) {
             Commit(group);

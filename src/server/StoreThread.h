@@ -1,6 +1,6 @@
 // The store's own thread: every call that waits on the disk (a commit and its fsync, a read)
 // runs there, one at a time in the order posted, so that a slow disk stalls no listener.
-// Uploads queued one after another are committed together (one fsync for all of them).
+// The uploads queued when one's turn comes are committed with it (one fsync for all of them).
 #pragma once
 
 #include <condition_variable>
@@ -27,7 +27,7 @@ class StoreThread {
 
     // Runs the job with the store on the store's thread, after every job posted before it.
     void Post(std::function<void(Store&)> job);
-    // The upload's transaction, with those queued right behind it; stored gets what
+    // The upload's transaction, with every upload queued when it runs; stored gets what
     // Store::AddUpload gives, once the commit is through.
     using Stored = std::function<void(std::optional<std::vector<bool>> added)>;
     void PostUpload(std::int64_t account, std::shared_ptr<const Upload> upload, Stored stored);
