@@ -21,6 +21,7 @@
 #include "platform/net/Wire.h"
 #include "server/PasswordPool.h"
 #include "server/Standings.h"
+#include "server/StoreThread.h"
 
 namespace qv::server {
 
@@ -93,13 +94,16 @@ struct Server::Impl {
           store(std::move(st)),
           key(settings.highscoreKey.empty() ? std::string(BuildHighScoreKey())
                                             : settings.highscoreKey),
-          pool(settings.hashThreads, settings.hashOpsLimit, settings.hashMemKiB) {}
+          pool(settings.hashThreads, settings.hashOpsLimit, settings.hashMemKiB),
+          storeThread(*store) {}
 
     ServerSettings settings;
     asio::io_context io;
     std::unique_ptr<Store> store;
     std::string key;
-    Standings standings;
+    // Read and changed on the I/O thread only; a fresh one built on the store's thread replaces
+    // it there.
+    std::shared_ptr<Standings> standings = std::make_shared<Standings>();
     tcp::acceptor game{io};
     tcp::acceptor page{io};
     udp::socket search{io};
@@ -118,15 +122,27 @@ struct Server::Impl {
     std::array<std::uint8_t, 512> enumBuffer{};
     udp::endpoint enumFrom;
 
-    // Last: its threads end (and its jobs go) before the rest.
+    // Last: their threads end (and their jobs go) before the rest.
     PasswordPool pool;
+    StoreThread storeThread;
 
     bool Bind(std::string* error);
     void AcceptGame();
     void AcceptPage();
     void ReceiveSearch();
-    void RefreshIfChangedElsewhere();
     void StopNow();
+
+    // Runs work(store) on the store's thread, then done(its result) on the I/O thread: the
+    // results come back in the order of the work, so the tables follow the store's commits.
+    template <class Work, class Done>
+    void AtStore(Work work, Done done) {
+        storeThread.Post([this, work = std::move(work), done = std::move(done)](Store& st) mutable {
+            auto result = work(st);
+            asio::post(io, [done = std::move(done), result = std::move(result)]() mutable {
+                done(std::move(result));
+            });
+        });
+    }
 };
 
 // One game connection.
@@ -353,8 +369,34 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
             Reject(21, "rejected 21: not a valid name");
             return;
         }
-        s_.RefreshIfChangedElsewhere();
-        account_ = s_.store->FindAccount(user_);
+        // The account as the store has it now: an administrator's ban or removal (from another
+        // process) acts on the next connection, and brings fresh tables.
+        waiting_ = true;
+        s_.AtStore(
+            [user = user_](Store& st) {
+                Found found;
+                if (st.ChangedElsewhere()) {
+                    auto fresh = std::make_shared<Standings>();
+                    if (fresh->Rebuild(st)) found.standings = std::move(fresh);
+                }
+                found.account = st.FindAccount(user);
+                return found;
+            },
+            [self = shared_from_this(), pass = req->pass](Found found) {
+                self->OnFound(std::move(found), pass);
+            });
+    }
+
+    struct Found {
+        std::shared_ptr<Standings> standings;
+        std::optional<Account> account;
+    };
+
+    void OnFound(Found found, const std::string& pass) {
+        waiting_ = false;
+        if (found.standings) s_.standings = std::move(found.standings);
+        if (closed_) return;
+        account_ = std::move(found.account);
         if (account_ && account_->banned) {
             Reject(20, "rejected 20: banned");
             return;
@@ -367,13 +409,13 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
             Register();
             return;
         }
-        if (req->pass.empty()) {
+        if (pass.empty()) {
             Reject(11, "rejected 11: no password");
             return;
         }
         waiting_ = true;
         asio::io_context& io = s_.io;
-        s_.pool.Verify(account_->hash, req->pass, [self = shared_from_this(), &io](bool ok) {
+        s_.pool.Verify(account_->hash, pass, [self = shared_from_this(), &io](bool ok) {
             asio::post(io, [self, ok] { self->OnVerified(ok); });
         });
     }
@@ -395,24 +437,43 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
         Process();
     }
 
+    enum class Noted { kNoted, kUnreadable, kTooMany, kUnwritable };
+
+    // The count and the note in one job: no other registration comes between them.
     void Register() {
-        const std::optional<std::size_t> issued =
-            s_.store->RegistrationsSince(address_, Now() - 3600);
-        if (!issued) {
-            Reject(std::nullopt, "rejected: store unreadable");
-            return;
-        }
-        if (*issued >= s_.settings.registrationsPerHour) {
-            Reject(22, "rejected 22: too many registrations from the address");
-            return;
-        }
-        if (!s_.store->NoteRegistration(address_, Now())) {
-            Reject(std::nullopt, "rejected: store unwritable");
-            return;
+        waiting_ = true;
+        s_.AtStore(
+            [address = address_, limit = s_.settings.registrationsPerHour](Store& st) {
+                const std::optional<std::size_t> issued =
+                    st.RegistrationsSince(address, Now() - 3600);
+                if (!issued) return Noted::kUnreadable;
+                if (*issued >= limit) return Noted::kTooMany;
+                if (!st.NoteRegistration(address, Now())) return Noted::kUnwritable;
+                return Noted::kNoted;
+            },
+            [self = shared_from_this()](Noted noted) { self->OnRegistrationNoted(noted); });
+    }
+
+    void OnRegistrationNoted(Noted noted) {
+        waiting_ = false;
+        if (closed_) return;
+        switch (noted) {
+            case Noted::kUnreadable:
+                Reject(std::nullopt, "rejected: store unreadable");
+                return;
+            case Noted::kTooMany:
+                Reject(22, "rejected 22: too many registrations from the address");
+                return;
+            case Noted::kUnwritable:
+                Reject(std::nullopt, "rejected: store unwritable");
+                return;
+            case Noted::kNoted:
+                break;
         }
         password_ = PasswordPool::NewPassword();
         Accept(kAcceptNewCredentials, password_);
         phase_ = Phase::kCredentials;
+        Process();
     }
 
     void OnData(const Frame& f) {
@@ -426,7 +487,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                 break;
             case Phase::kDone8:
                 if (m.kind == ClientMessage::Kind::kUploadDone) {
-                    SendData(BuildTablesMessage(s_.standings.Image(s_.key)));
+                    SendData(BuildTablesMessage(s_.standings->Image(s_.key)));
                     phase_ = Phase::kTablesAck;
                 }
                 break;
@@ -446,7 +507,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     }
 
     void SendRanks(const std::string& outcome) {
-        SendData(BuildRanksMessage(s_.standings.Ranks(account_->id)));
+        SendData(BuildRanksMessage(s_.standings->Ranks(account_->id)));
         phase_ = Phase::kFinished;
         if (outcome_.empty() || outcome == "ranks sent") outcome_ = outcome;
     }
@@ -462,16 +523,35 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     void OnHashed(const std::string& hash) {
         waiting_ = false;
         if (closed_) return;
-        bool failed = false;
         if (hash.empty()) {
             Bye("hashing failed");
             return;
         }
-        if (!s_.store->CreateAccount(user_, hash, Now(), &failed)) {
-            Bye(failed ? "store failed: account not made" : "name taken meanwhile");
+        waiting_ = true;
+        s_.AtStore(
+            [user = user_, hash](Store& st) {
+                Made made;
+                made.created = st.CreateAccount(user, hash, Now(), &made.failed);
+                if (made.created) made.account = st.FindAccount(user);
+                return made;
+            },
+            [self = shared_from_this()](Made made) { self->OnAccountMade(std::move(made)); });
+    }
+
+    struct Made {
+        bool created = false;
+        bool failed = false;
+        std::optional<Account> account;
+    };
+
+    void OnAccountMade(Made made) {
+        waiting_ = false;
+        if (closed_) return;
+        if (!made.created) {
+            Bye(made.failed ? "store failed: account not made" : "name taken meanwhile");
             return;
         }
-        account_ = s_.store->FindAccount(user_);
+        account_ = std::move(made.account);
         if (!account_) {
             Bye("store failed: account not read back");
             return;
@@ -492,34 +572,53 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
             linger_ = Clock::now() + s_.settings.refusedLinger;
             return;
         }
-        const std::optional<std::vector<bool>> added =
-            s_.store->AddUpload(account_->id, check.counted);
+        // Read no further until the commit is durable: then the ACK, and the frames after it.
+        waiting_ = true;
+        auto counted = std::make_shared<const Upload>(std::move(check.counted));
+        s_.storeThread.PostUpload(
+            account_->id, counted,
+            [&io = s_.io, self = shared_from_this(), counted,
+             acked = (f.flags & net::kDataAckFlag) != 0,
+             sequence = f.value](std::optional<std::vector<bool>> added) mutable {
+                asio::post(io, [self = std::move(self), counted, added = std::move(added), acked,
+                                sequence] { self->OnStored(*counted, added, acked, sequence); });
+            });
+    }
+
+    void OnStored(const Upload& counted, const std::optional<std::vector<bool>>& added, bool acked,
+                  std::uint32_t sequence) {
+        waiting_ = false;
+        // Stored is stored: the tables take it even when the client went meanwhile.
+        std::size_t i = 0, fresh = 0;
+        if (added) {
+            StoredItem item;
+            item.account = account_->id;
+            item.name = account_->name;
+            for (const CountedPlay& p : counted.plays) {
+                if (!(*added)[i++]) continue;
+                item.isPlay = true;
+                item.play = p;
+                s_.standings->Add(item);
+                ++fresh;
+            }
+            for (const CountedRecord& r : counted.records) {
+                if (!(*added)[i++]) continue;
+                item.isPlay = false;
+                item.record = r;
+                s_.standings->Add(item);
+                ++fresh;
+            }
+        }
+        if (closed_) return;
         if (!added) {
             Bye("store failed: upload not stored");
             return;
         }
-        std::size_t i = 0, fresh = 0;
-        StoredItem item;
-        item.account = account_->id;
-        item.name = account_->name;
-        for (const CountedPlay& p : check.counted.plays) {
-            if (!(*added)[i++]) continue;
-            item.isPlay = true;
-            item.play = p;
-            s_.standings.Add(item);
-            ++fresh;
-        }
-        for (const CountedRecord& r : check.counted.records) {
-            if (!(*added)[i++]) continue;
-            item.isPlay = false;
-            item.record = r;
-            s_.standings.Add(item);
-            ++fresh;
-        }
         uploadNote_ = std::to_string(fresh) + " new of " + std::to_string(i);
         outcome_ = (outcome_ == "registered" ? "registered, uploaded " : "uploaded ") + uploadNote_;
-        if (f.flags & net::kDataAckFlag) SendValue(FrameKind::Ack, f.value);
+        if (acked) SendValue(FrameKind::Ack, sequence);
         phase_ = Phase::kDone8;
+        Process();
     }
 
     // One timer per connection, set to its earliest deadline.
@@ -808,10 +907,6 @@ void Server::Impl::ReceiveSearch() {
         });
 }
 
-void Server::Impl::RefreshIfChangedElsewhere() {
-    if (store->ChangedElsewhere()) standings.Rebuild(*store);
-}
-
 void Server::Impl::StopNow() {
     if (stopping) return;
     stopping = true;
@@ -832,7 +927,7 @@ Server::Server(ServerSettings settings, std::unique_ptr<Store> store)
 Server::~Server() = default;
 
 bool Server::Start(std::string* error) {
-    if (!impl_->standings.Rebuild(*impl_->store)) {
+    if (!impl_->standings->Rebuild(*impl_->store)) {
         *error = "the store could not be read";
         return false;
     }

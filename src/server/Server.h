@@ -1,5 +1,6 @@
 // The high-score server: the search answers (UDP), the address page (HTTP, optional) and the
-// game's connections (TCP), on one I/O thread; passwords hashed on the pool's threads.
+// game's connections (TCP), on one I/O thread; passwords hashed on the pool's threads, and
+// every call of the store (each waits on the disk) on the store's own thread.
 #pragma once
 
 #include <cstdint>

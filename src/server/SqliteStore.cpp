@@ -1,5 +1,6 @@
-// The store in one SQLite file: WAL, each upload one transaction, the schema's version in
-// user_version with the steps that bring an older file up to date.
+// The store in one SQLite file: WAL, each upload one transaction (or a savepoint of a group's
+// one), the schema's version in user_version with the steps that bring an older file up to
+// date.
 #include <sqlite3.h>
 
 #include <cstring>
@@ -162,6 +163,34 @@ class SqliteStore final : public Store {
             return std::nullopt;
         }
         return added;
+    }
+
+    // Each upload in a savepoint of the one transaction: one that fails is undone alone.
+    std::vector<std::optional<std::vector<bool>>> AddUploads(
+        const std::vector<std::pair<std::int64_t, const Upload*>>& uploads) override {
+        std::vector<std::optional<std::vector<bool>>> out(uploads.size());
+        std::string error;
+        if (!Exec("BEGIN IMMEDIATE", &error)) return out;
+        bool whole = true;
+        for (std::size_t i = 0; i < uploads.size() && whole; ++i) {
+            if (!Exec("SAVEPOINT upload", &error)) {
+                whole = false;
+                break;
+            }
+            std::vector<bool> added;
+            if (Insert(uploads[i].first, *uploads[i].second, &added) &&
+                Exec("RELEASE upload", &error)) {
+                out[i] = std::move(added);
+                continue;
+            }
+            // SQLite may have ended the whole transaction on the error; else undo this one.
+            whole = sqlite3_get_autocommit(db_.get()) == 0 && Exec("ROLLBACK TO upload", &error) &&
+                    Exec("RELEASE upload", &error);
+        }
+        if (whole && Exec("COMMIT", &error)) return out;
+        if (sqlite3_get_autocommit(db_.get()) == 0) Exec("ROLLBACK", &error);
+        for (auto& o : out) o.reset();
+        return out;
     }
 
     bool ForEachItem(const std::function<void(const StoredItem&)>& visit) override {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "highscore/HighScoreTable.h"
@@ -71,6 +72,15 @@ class Store {
     // was).
     virtual std::optional<std::vector<bool>> AddUpload(std::int64_t account,
                                                        const Upload& upload) = 0;
+    // Several uploads with one commit (group commit): for each, what AddUpload gives. One that
+    // cannot be stored leaves the others stored; a commit that fails stores none. By default
+    // each in a transaction of its own.
+    virtual std::vector<std::optional<std::vector<bool>>> AddUploads(
+        const std::vector<std::pair<std::int64_t, const Upload*>>& uploads) {
+        std::vector<std::optional<std::vector<bool>>> out;
+        for (const auto& [account, upload] : uploads) out.push_back(AddUpload(account, *upload));
+        return out;
+    }
     // Every play and record of the accounts not banned, in the order stored.
     virtual bool ForEachItem(const std::function<void(const StoredItem&)>& visit) = 0;
     virtual std::vector<Account> ListAccounts() = 0;

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+#include "platform/net/WebFetch.h"
 #include "server/RawConnection.h"
 #include "server/ServerTestSupport.h"
 
@@ -272,10 +277,10 @@ TEST_F(ServerExchange, RestartKeepsEverything) {
     EXPECT_NE(shown.find("Kate"), std::string::npos) << shown;
 }
 
-// A store that cannot take an upload, as on a full disk: the rest it does as the real one.
-class FullStore final : public Store {
+// The real store behind it; the stores below change one call.
+class ForwardingStore : public Store {
   public:
-    explicit FullStore(std::unique_ptr<Store> real) : real_(std::move(real)) {}
+    explicit ForwardingStore(std::unique_ptr<Store> real) : real_(std::move(real)) {}
     std::optional<Account> FindAccount(const std::string& n) override {
         return real_->FindAccount(n);
     }
@@ -289,8 +294,8 @@ class FullStore final : public Store {
     bool NoteRegistration(const std::string& a, std::int64_t t) override {
         return real_->NoteRegistration(a, t);
     }
-    std::optional<std::vector<bool>> AddUpload(std::int64_t, const Upload&) override {
-        return std::nullopt;
+    std::optional<std::vector<bool>> AddUpload(std::int64_t a, const Upload& u) override {
+        return real_->AddUpload(a, u);
     }
     bool ForEachItem(const std::function<void(const StoredItem&)>& v) override {
         return real_->ForEachItem(v);
@@ -305,9 +310,164 @@ class FullStore final : public Store {
         return real_->Seed(a);
     }
 
+  protected:
+    Store& Real() { return *real_; }
+
   private:
     std::unique_ptr<Store> real_;
 };
+
+// A store that cannot take an upload, as on a full disk: the rest it does as the real one.
+class FullStore final : public ForwardingStore {
+  public:
+    using ForwardingStore::ForwardingStore;
+    std::optional<std::vector<bool>> AddUpload(std::int64_t, const Upload&) override {
+        return std::nullopt;
+    }
+};
+
+// Where a commit waits while closed, as on a slow disk, until the test opens it.
+class Gate {
+  public:
+    void Pass() {
+        std::unique_lock lock(mutex_);
+        if (open_) return;
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void Close() {
+        std::lock_guard lock(mutex_);
+        open_ = false;
+    }
+    bool WaitEntered() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, qv::test::kWaitBound, [this] { return entered_; });
+    }
+    void Open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false, open_ = true;
+};
+
+class SlowStore final : public ForwardingStore {
+  public:
+    SlowStore(std::unique_ptr<Store> real, std::shared_ptr<Gate> gate)
+        : ForwardingStore(std::move(real)), gate_(std::move(gate)) {}
+    std::vector<std::optional<std::vector<bool>>> AddUploads(
+        const std::vector<std::pair<std::int64_t, const Upload*>>& uploads) override {
+        gate_->Pass();
+        return Real().AddUploads(uploads);
+    }
+
+  private:
+    std::shared_ptr<Gate> gate_;
+};
+
+TEST_F(ServerExchange, AnUploadWaitingOnTheDiskStallsNoOtherClientAndIsAckedOnceStored) {
+    server_.reset();
+    std::string error;
+    auto gate = std::make_shared<Gate>();
+    server_ = std::make_unique<RunningServer>(
+        settings_, std::make_unique<SlowStore>(OpenSqliteStore(dir_.Path(), &error), gate));
+    port_ = server_->Ports().tcp;
+    const std::string nora = Register(port_, "Nora", LocalFile({{2, "Nora", 1}}));
+    const std::string olga = Register(port_, "Olga", LocalFile({{2, "Olga", 1}}));
+    ASSERT_FALSE(nora.empty() || olga.empty());
+    gate->Close();
+    GameClient c(port_);
+    ASSERT_TRUE(c.Connect(kRequestCreatePass, "Mona", "").accepted);
+    const ServerMessage issued = c.NextParsed();
+    c.Send(BuildMessage({kMsgCredentialsStored}));
+    ASSERT_EQ(c.NextParsed().kind, ServerMessage::Kind::kSendTables);
+    std::future<bool> acked;
+    std::future<UploadResult> others[2];
+    // Opened first on leaving, so that a failure leaves neither the upload nor the server stuck.
+    struct Opener {
+        std::shared_ptr<Gate> gate;
+        ~Opener() { gate->Open(); }
+    } opener{gate};
+    acked = std::async(std::launch::async, [&] { return c.Upload(LocalFile({{1, "Mona", 5}})); });
+    ASSERT_TRUE(gate->WaitEntered());
+
+    // While the commit waits: the search, the address page and another client's HELLO.
+    Recorder recorder;
+    net::ClientSettings cs;
+    cs.enumPort = server_->Ports().udp;
+    cs.enumInterval = Ms(50);
+    net::Client searcher(recorder.Handler(), cs);
+    net::Handle h = 0;
+    ASSERT_EQ(searcher.EnumHosts("127.0.0.1", h), net::kPending);
+    ASSERT_TRUE(recorder.WaitForEvent(net::kMsgEnumHostsResponse)) << "no search answer";
+    net::WebFetchSettings ws;
+    ws.port = *server_->Ports().http;
+    const net::WebFetchResult page =
+        net::FetchOnce("127.0.0.1", "GET /x/sip.html HTTP/1.0\r\n\r\n", ws);
+    EXPECT_EQ(std::string(page.received.begin(), page.received.end()).rfind("HTTP/1.0 200", 0), 0u);
+    GameClient other(port_);
+    EXPECT_EQ(RefusalCode(other.Connect(kRequestUpload, "bad name", "x")), 21u);
+    // No ACK before the commit is through.
+    EXPECT_NE(acked.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    // Uploads queued behind it (committed together once the disk is back).
+    others[0] = std::async(std::launch::async, [&] {
+        return UploadAs(port_, "Nora", nora, LocalFile({{1, "Nora", 7}}));
+    });
+    others[1] = std::async(std::launch::async, [&] {
+        return UploadAs(port_, "Olga", olga, LocalFile({{1, "Olga", 9}}));
+    });
+
+    gate->Open();
+    EXPECT_TRUE(acked.get());
+    const UploadResult noras = others[0].get();
+    const UploadResult olgas = others[1].get();
+    EXPECT_TRUE(noras.acked);
+    EXPECT_TRUE(olgas.acked);
+    const std::optional<Ranks> ranks = NetRank(port_, "Mona", issued.pass);
+    ASSERT_TRUE(ranks);
+    EXPECT_EQ((*ranks)[0], 3u);
+    EXPECT_EQ(NetRank(port_, "Nora", nora).value()[0], 2u);
+    EXPECT_EQ(NetRank(port_, "Olga", olga).value()[0], 1u);
+}
+
+// Uploads committed together: each counts as it would alone (a play stored earlier in the same
+// transaction is not stored again), and all of them are in the file afterwards.
+TEST(ServerStoreGroupCommit, EachUploadAsAloneAndAllKeptAfterReopening) {
+    TempDir dir;
+    std::string error;
+    std::unique_ptr<Store> store = OpenSqliteStore(dir.Path(), &error);
+    ASSERT_TRUE(store) << error;
+    bool failed = false;
+    ASSERT_TRUE(store->CreateAccount("Nora", "-", 0, &failed));
+    ASSERT_TRUE(store->CreateAccount("Olga", "-", 0, &failed));
+    const std::int64_t nora = store->FindAccount("Nora").value().id;
+    const std::int64_t olga = store->FindAccount("Olga").value().id;
+    Upload a;
+    a.plays = {{1, 100, {}}, {1, 90, {}}};
+    Upload b;
+    b.plays = {{1, 80, {}}};
+    b.records = {{1, RecordClass::kCombo, 2, 5, std::vector<std::uint8_t>(52, 1)}};
+    const auto added = store->AddUploads({{nora, &a}, {olga, &b}, {nora, &a}});
+    ASSERT_EQ(added.size(), 3u);
+    ASSERT_TRUE(added[0] && added[1] && added[2]);
+    EXPECT_EQ(*added[0], std::vector<bool>({true, true}));
+    EXPECT_EQ(*added[1], std::vector<bool>({true, true}));
+    EXPECT_EQ(*added[2], std::vector<bool>({false, false}));
+    store.reset();
+    store = OpenSqliteStore(dir.Path(), &error);
+    ASSERT_TRUE(store) << error;
+    std::vector<std::pair<std::string, std::int32_t>> items;
+    ASSERT_TRUE(store->ForEachItem([&](const StoredItem& i) {
+        items.emplace_back(i.name, i.isPlay ? i.play.score : i.record.best);
+    }));
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, std::int32_t>>{
+                         {"Nora", 100}, {"Nora", 90}, {"Olga", 80}, {"Olga", 5}}));
+}
 
 TEST_F(ServerExchange, AStoreThatCannotTakeTheUploadEndsItWithByeAndTheServerGoesOn) {
     server_.reset();
