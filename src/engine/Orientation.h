@@ -115,6 +115,7 @@ class BasicMovePoint {
     std::unique_ptr<double[]> durations;  // capacity entries
     EaseParams ease;
     Vector2 previousDisplacement{0.0f, 0.0f};
+    bool settle = false;  // a segment that stands still was entered: the next position is its own
     DynamicOrientation* orientation = nullptr;  // not owned
 };
 
