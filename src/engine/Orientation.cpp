@@ -489,6 +489,7 @@ void BasicMovePoint::SetPoints(std::uint32_t n, const MovePathRecord* records) {
         orientation->owner->ChangeState(0xF0, 0x10, nullptr, 1);
     }
     PrepareSegment();
+    settle = false;  // a new path starts where the object is; a caller may say otherwise
 }
 
 void BasicMovePoint::Clear() {
