@@ -432,7 +432,7 @@ class Bot {
         return true;
     }
 
-    // The nearest fish the hook can take: the hook goes to it.
+    // The nearest fish the hook can take: the hook goes to it, and waits once one comes for it.
     void Fish(const PlayerGameObject& p) {
         const BasicGameObject* best = nullptr;
         float bestDistance = 0.0f;
@@ -441,6 +441,13 @@ class Bot {
             const BasicGameObject* o = ObjectOf(n);
             const WaterOrientation* w = WaterOf(o);
             if (w == nullptr || o->typeId != wanted || !IsAlive(*o)) continue;
+            // A fish it can hook comes for the hook: the hook waits for it, as a player's does;
+            // a hook that went after it would only lead it on.
+            if ((o->stateBits & 0xF0) == 0x20 && w->target.object != nullptr &&
+                w->target.object->typeId == kTypeHook) {
+                ReleaseKeysOf({key::kLeft, key::kRight, key::kRaise, key::kLower});
+                return;
+            }
             if (w->centre.y <= WaterLineY + 8.0f) continue;
             const float d = std::hypot(w->centre.x - HookPosition.x, w->centre.y - HookPosition.y);
             if (best == nullptr || d < bestDistance) {
