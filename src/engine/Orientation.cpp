@@ -338,6 +338,7 @@ BasicMovePoint& BasicMovePoint::operator=(const BasicMovePoint& o) {
     type = o.type;
     start = o.start;
     end = o.end;
+    settle = o.settle;
     segmentDuration = o.segmentDuration;
     elapsed = o.elapsed;
     capacity = o.capacity;
@@ -400,13 +401,18 @@ void BasicMovePoint::PrepareSegment() {
     auto store = [&] {
         if (stored) points[index + 1] = end;
     };
+    settle = false;
     if (end.x == -1.0f && end.y == -1.0f) {
         end = start;
         store();
+        settle = true;
         return;
     }
     Vector2 d = Vec2Sub(end, start);
-    if (d.x == 0.0f && d.y == 0.0f) return;
+    if (d.x == 0.0f && d.y == 0.0f) {
+        settle = true;
+        return;
+    }
     if (segmentDuration == 0.0) return;  // no speed to fit
     const Vector2 v = Vec2Scale(d, static_cast<float>(1.0 / segmentDuration));
     if (v.x == 0.0f && v.y == 0.0f) return;
@@ -449,7 +455,16 @@ void BasicMovePoint::PrepareSegment() {
 }
 
 std::int32_t BasicMovePoint::GetPosition(Vector2* out) {
-    if (segmentDuration == 0.0 || out == nullptr || SameVector(start, end)) return 0;
+    if (segmentDuration == 0.0 || out == nullptr) return 0;
+    if (SameVector(start, end)) {
+        // A path that goes on into a stand puts the object at the stand's place once: where the
+        // segment before it ended within the frame, not where the last frame left it.
+        if (!settle) return 0;
+        settle = false;
+        *out = start;
+        return 1;
+    }
+    settle = false;
     double t = elapsed / segmentDuration;
     if (ease.exponent != 0) t = EaseCurve(ease.exponent, t, ease.offset);
     *out = Vec2Add(start, Vec2Scale(Vec2Sub(end, start), static_cast<float>(t)));
@@ -474,6 +489,7 @@ void BasicMovePoint::SetPoints(std::uint32_t n, const MovePathRecord* records) {
         orientation->owner->ChangeState(0xF0, 0x10, nullptr, 1);
     }
     PrepareSegment();
+    settle = false;  // a new path starts where the object is; a caller may say otherwise
 }
 
 void BasicMovePoint::Clear() {
@@ -483,6 +499,7 @@ void BasicMovePoint::Clear() {
     index = -1;
     ease.Reset();
     previousDisplacement = Vector2{0.0f, 0.0f};
+    settle = false;
 }
 
 // --- DynamicOrientation

@@ -115,6 +115,8 @@ class BasicMovePoint {
     std::unique_ptr<double[]> durations;  // capacity entries
     EaseParams ease;
     Vector2 previousDisplacement{0.0f, 0.0f};
+    // A segment that stands still was entered within the frame: the next position is its start.
+    bool settle = false;
     DynamicOrientation* orientation = nullptr;  // not owned
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -115,6 +116,38 @@ TEST(MovePointTest, StayPointAndSkippingSegmentsInOneCall) {
     MovePathRecord last{};
     EXPECT_EQ(m.orientation->movePoint.Advance(&dt, &last), -1);
     EXPECT_FLOAT_EQ(last.x, 400.0f);
+}
+
+// Game time, not frames: a segment that ends within a frame leaves the object at its end for
+// the stand that follows, however long the frames are (the paced 60 Hz display alternates 16
+// and 17 ms), eased or not.
+TEST(MovePointTest, AStandAfterAMoveIsAtItsPlaceWhateverTheFrameTime) {
+    struct Case {
+        const char* name;
+        std::uint32_t msA, msB;  // frames alternate between the two
+        std::int32_t directionCount;
+    };
+    const Case cases[] = {{"2 ms", 2, 2, 0},          {"16 ms", 16, 16, 0},
+                          {"16/17 ms", 16, 17, 0},    {"33 ms", 33, 33, 0},
+                          {"16 ms eased", 16, 16, 8}, {"2 ms eased", 2, 2, 8}};
+    for (const Case& c : cases) {
+        Mover m(0.0f, 1000.0f);
+        m.orientation->directionCount = c.directionCount;
+        // Out and back with a sharp turn (eased when sectors are counted), then a stand.
+        const MovePathRecord path[] = {
+            {100, 100, 0.7}, {200, 150, 0.61}, {120, 160, 0.83}, {-1, -1, 1.0}, {300, 100, 0.5}};
+        m.orientation->movePoint.SetPoints(5, path);
+        double played = 0.0;
+        float farthest = 0.0f;  // from the stand's place while it runs (1.31 s to 2.14 s)
+        for (int frame = 0; played < 2.1; ++frame) {
+            const double dt = (frame % 2 == 0 ? c.msA : c.msB) * 0.001;
+            const Vector2 p = m.PositionAfter(dt);
+            played += dt;
+            if (played > 1.35)
+                farthest = std::max(farthest, std::hypot(p.x - 120.0f, p.y - 160.0f));
+        }
+        EXPECT_LT(farthest, 1e-3f) << c.name;
+    }
 }
 
 TEST(MovePointTest, BoundsClampThePathAndTheRestingPlace) {

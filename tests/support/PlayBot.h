@@ -93,6 +93,7 @@ class Bot {
 
     // False once the run is over.
     bool Tick() {
+        See();
         // Longer than any stage.
         if (++frames_ > static_cast<int>(200 * 1000 / stepMs_)) {
             ADD_FAILURE() << "stage " << stage_ << " did not end";
@@ -145,6 +146,28 @@ class Bot {
                (CurrentStageState->remainingSeconds - TheStageObjectManager.accumulator);
     }
     double TimeLeft() const { return stageSeconds_ - PlaySeconds(); }
+
+    // The time as a player has it: the stamp of the frame on the screen, the time it took since
+    // the one before, and the usual time between frames, from the last few.
+    void See() {
+        const std::uint32_t now = LastFrameTime;
+        const std::uint32_t step = now - lastFrameAt_;
+        lastFrameAt_ = now;
+        stepNowMs_ = stepMs_;
+        if (!seen_ || step == 0 || step > 250) {
+            seen_ = true;
+            return;  // the first frame, or a scene load in between
+        }
+        stepNowMs_ = step;
+        steps_[stepCount_++ % kSteps] = step;
+    }
+    double FrameMs() const {
+        const std::size_t n = std::min(stepCount_, kSteps);
+        if (n == 0) return stepMs_;
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += steps_[i];
+        return sum / static_cast<double>(n);
+    }
     float Uniform(float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(random_);
     }
@@ -164,7 +187,7 @@ class Bot {
             Strike(*p);
             return;
         }
-        pressIn_ = 0;
+        pressAt_ = -1.0;
         ReleaseKeysOf({key::kLand, key::kDischarge});
         if (p->paused != 0 || p->busy != 0 || (p->stateBits & 0xF0000) != 0) {
             ReleaseAll();
@@ -227,7 +250,7 @@ class Bot {
             NewChain();
         }
         if (landingLevel_ != 0 && p.catchLevel != 0 && (p.stateBits & 0xF0000) == 0 &&
-            p.busy == 0 && ++landingWait_ > 30) {
+            p.busy == 0 && (landingWaitMs_ += stepNowMs_) > 480.0) {
             landingLevel_ = 0;  // the landing was refused
         }
         if (p.hooked != 0 && p.itemOnHook == 0 && p.hookedObject != nullptr) {
@@ -303,7 +326,7 @@ class Bot {
         ReleaseKeysOf({key::kLower, key::kLeft, key::kRight, key::kLand});
         if (held_.count(key::kRaise) != 0) {
             Hold(key::kRaise, false);
-            pressIn_ = 0;
+            pressAt_ = -1.0;
             return;
         }
         const FishingPMObject& meter = ThePowerMeterPair.meter2;
@@ -311,14 +334,21 @@ class Bot {
             meter.indicator.orientation == nullptr || !(meter.period > 0.0f)) {
             return;
         }
-        if (pressIn_ <= 0) pressIn_ = FramesToPress(meter);
-        if (pressIn_ <= 0) return;  // the bar is not drawn yet
-        if (--pressIn_ == 0) Hold(key::kRaise, true);
+        if (pressAt_ < 0.0) pressAt_ = PressTime(meter);
+        if (pressAt_ < 0.0) return;  // the bar is not drawn yet
+        // The next frame reads the raise: it goes down when that frame is the one nearest to
+        // the aimed time, whatever the time between frames.
+        const double frame = FrameMs();
+        if (LastFrameTime + frame > pressAt_ - frame * 0.5) {
+            Hold(key::kRaise, true);
+            pressAt_ = -1.0;
+        }
     }
 
-    // Frames from now to the press aimed at the middle of the hit band (1: this frame), or 0
-    // when the drawn frame shows no hit band yet.
-    int FramesToPress(const FishingPMObject& meter) {
+    // The time (ms of the frame clock) at which the frame that reads the raise should come: the
+    // middle of the hit band, off by the player's error; -1 when the drawn frame shows no hit
+    // band yet.
+    double PressTime(const FishingPMObject& meter) {
         const int x = static_cast<int>(meter.orientation->centre.x) + 4;
         // The tip's row at the start of a pass; it climbs the bar's height in one period.
         const float bottom = meter.indicator.orientation->initialCentre.y + 8.0f;
@@ -337,15 +367,16 @@ class Bot {
                 bandRows = rows;
             }
         }
-        if (bandRows == 0) return 0;
+        if (bandRows == 0) return -1.0;
         const double speed = PowerMeterHeight / meter.period;  // pixels per second
         const double middle = (bottom - (bandTop + bandRows * 0.5)) / speed;
         const double aim = middle + std::uniform_real_distribution<double>(-0.06, 0.06)(timing_);
-        // The meter moves on by a frame before it reads the raise of this frame.
-        const double frame = stepMs_ * 0.001;
+        // The meter moves on by a frame before it reads a raise; the next frame is the first
+        // that can.
+        const double frame = FrameMs() * 0.001;
         double wait = aim - meter.elapsed;
         while (wait < frame * 0.5) wait += meter.period;
-        return std::max(1, static_cast<int>(std::lround(wait / frame)));
+        return LastFrameTime + wait * 1000.0;
     }
 
     // Up out of the water, then the landing.
@@ -358,7 +389,7 @@ class Bot {
         Hold(key::kRaise, false);
         if (landingLevel_ == 0) {
             landingLevel_ = p.catchLevel;
-            landingWait_ = 0;
+            landingWaitMs_ = 0.0;
         }
         if (held_.count(key::kLand) == 0) Hold(key::kLand, true);
     }
@@ -368,7 +399,9 @@ class Bot {
     // discharge (2 s after the throw), before a fish or the enemy can take it.
     bool Items(const PlayerGameObject& p) {
         if (charging_ != 0) {
-            if (--chargeFrames_ <= 0) {
+            // Let go on the last frame before the hold is over.
+            chargeLeftMs_ -= stepNowMs_;
+            if (chargeLeftMs_ < FrameMs()) {
                 Hold(charging_, false);
                 if (charging_ == key::kBall) dischargeAt_ = PlaySeconds() + Uniform(2.1f, 2.8f);
                 charging_ = 0;
@@ -395,11 +428,11 @@ class Bot {
         ReleaseAll();
         Hold(k, true);
         charging_ = k;
-        chargeFrames_ = static_cast<int>(Uniform(0.3f, 1.0f) * 1000.0f / stepMs_);
+        chargeLeftMs_ = Uniform(0.3f, 1.0f) * 1000.0f;
         return true;
     }
 
-    // The nearest fish the hook can take: the hook goes to it.
+    // The nearest fish the hook can take: the hook goes to it, and waits once one comes for it.
     void Fish(const PlayerGameObject& p) {
         const BasicGameObject* best = nullptr;
         float bestDistance = 0.0f;
@@ -408,6 +441,13 @@ class Bot {
             const BasicGameObject* o = ObjectOf(n);
             const WaterOrientation* w = WaterOf(o);
             if (w == nullptr || o->typeId != wanted || !IsAlive(*o)) continue;
+            // A fish it can hook comes for the hook: the hook waits for it, as a player's does;
+            // a hook that went after it would only lead it on.
+            if ((o->stateBits & 0xF0) == 0x20 && w->target.object != nullptr &&
+                w->target.object->typeId == kTypeHook) {
+                ReleaseKeysOf({key::kLeft, key::kRight, key::kRaise, key::kLower});
+                return;
+            }
             if (w->centre.y <= WaterLineY + 8.0f) continue;
             const float d = std::hypot(w->centre.x - HookPosition.x, w->centre.y - HookPosition.y);
             if (best == nullptr || d < bestDistance) {
@@ -442,8 +482,14 @@ class Bot {
     const int stage_;
     const std::uint32_t stepMs_;
     std::mt19937 random_;
-    std::mt19937 timing_;  // the player's error at the hook meter, apart from every other choice
-    int pressIn_ = 0;      // frames to the aimed press of the running strike; 0 none aimed
+    std::mt19937 timing_;    // the player's error at the hook meter, apart from every other choice
+    double pressAt_ = -1.0;  // the aimed read of the running strike (frame clock ms); -1 none
+    static constexpr std::size_t kSteps = 8;
+    std::uint32_t steps_[kSteps] = {};  // the last times between frames, ms
+    std::size_t stepCount_ = 0;
+    std::uint32_t lastFrameAt_ = 0;
+    bool seen_ = false;
+    double stepNowMs_ = 16.0;  // the time between the last two frames
     std::set<std::uint16_t> held_;
     int frames_ = 0;
     int menuFrames_ = 0;
@@ -454,11 +500,11 @@ class Bot {
     std::uint32_t chainGoal_ = 2;
     double chainSince_ = 0.0;
     std::uint32_t landingLevel_ = 0;
-    int landingWait_ = 0;
+    double landingWaitMs_ = 0.0;
     double nextItemAt_ = 0.0;
     bool nextBall_ = false;
     std::uint16_t charging_ = 0;
-    int chargeFrames_ = 0;
+    double chargeLeftMs_ = 0.0;
     double dischargeAt_ = -1.0;
     std::set<const BasicGameObject*> lostLook_;
     int rings_ = 0;

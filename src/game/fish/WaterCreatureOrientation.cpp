@@ -144,9 +144,11 @@ void WaterCreatureOrientation::Update(double dt) {
                 if (owner != nullptr) owner->ChangeState(kMoveNibble, 0, nullptr, 1);
                 target.Clear();
                 NewWanderPath(&last);
+                movePoint.settle = true;  // from where the path ended within this frame
             }
         } else if (nibble == kEntering || nibble == kWandering) {
             NewWanderPath(&last);
+            movePoint.settle = true;
         } else {
             return;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -263,6 +264,36 @@ TEST_F(FishTest, SkullCloudsShockTheAnglerThroughTheHook) {
     EXPECT_LE(clouds, 3) << "no more often than every 4 s";
     ASSERT_FALSE(Shocks().empty()) << "the hook inside a cloud";
     EXPECT_EQ(Shocks()[0]->typeId, 411);
+}
+
+// Game time, not frames: a path that ends within a frame and goes on into a stand leaves the
+// creature where the path ended, whatever the time between frames.
+TEST_F(FishTest, AStandAfterAPathIsWhereThePathEndedWhateverTheFrameTime) {
+    struct Case {
+        std::uint32_t msA, msB;  // frames alternate between the two
+    };
+    for (const Case c : {Case{2, 2}, Case{16, 16}, Case{16, 17}, Case{33, 33}}) {
+        SCOPED_TRACE(testing::Message() << c.msA << "/" << c.msB << " ms");
+        Creature creature;  // every wander point a stand
+        BasicGameObject* fish = Make(creature);
+        WaterCreatureOrientation* w = Water(fish);
+        const MovePathRecord path[] = {{300, 300, 0.93}, {340, 310, 1.0}};
+        w->movePoint.SetPoints(2, path);
+        double played = 0.0;
+        float farthest = 0.0f;  // from the end of the path while the stand runs
+        for (int frame = 0; played < 1.4; ++frame) {
+            const double dt = (frame % 2 == 0 ? c.msA : c.msB) * 0.001;
+            Frame(dt);
+            played += dt;
+            if (played > 0.97) {
+                farthest =
+                    std::max(farthest, std::hypot(w->centre.x - 340.0f, w->centre.y - 310.0f));
+            }
+        }
+        EXPECT_EQ(fish->stateBits & kNibble, 0x10u) << "wandering";
+        EXPECT_LT(farthest, 1e-3f);
+        TheStageObjectManager.RemoveAllObjects();
+    }
 }
 
 TEST_F(FishTest, AFrameEndsEvenWhenEveryPathEndsAtOnce) {
