@@ -136,6 +136,16 @@ class DesktopSwayWaylandTest : public MenuSwayTest {
         if (!screen) ADD_FAILURE() << "no configuration screen: " << Shows();
         return screen;
     }
+    // The headless output at another size; a full-screen game follows it.
+    void Output(int width, int height) {
+        Capture({"swaymsg", "output", "HEADLESS-1", "mode",
+                 std::to_string(width) + "x" + std::to_string(height)},
+                SessionEnv());
+    }
+    std::optional<SwayWindow> FullScreenGameAt(int width) {
+        return WaitWindow(
+            [width](const SwayWindow& w) { return IsGame(w) && w.fullScreen && w.width == width; });
+    }
     // The game's and GTK's complaints that the screen could not be tied to the game's window.
     void ExpectTied() {
         const std::string log = ReadAll(runtime_ / "game.log");
@@ -250,20 +260,11 @@ std::string GlLibraries(pid_t pid) {
 // Full screen on outputs of 640x480 and 1280x960: the menu at 1x and at a sharp 2x, each frame
 // pixel a whole block of the 1x picture's colour, in buffers of the game's own (no GL context).
 TEST_F(DesktopSwayWaylandTest, TheMenuIsPixelExactAt1xAndASharp2xWithoutAGlContext) {
-    const auto output = [&](int width, int height) {
-        Capture({"swaymsg", "output", "HEADLESS-1", "mode",
-                 std::to_string(width) + "x" + std::to_string(height)},
-                SessionEnv());
-    };
-    const auto gameAt = [&](int width) {
-        return WaitWindow(
-            [width](const SwayWindow& w) { return IsGame(w) && w.fullScreen && w.width == width; });
-    };
-    output(640, 480);
+    Output(640, 480);
     // grim draws the pointer into its pictures: hidden once still.
     Capture({"swaymsg", "seat", "*", "hide_cursor", "100"}, SessionEnv());
     StartGame(",1", {"SDL_VIDEODRIVER=wayland"});
-    ASSERT_TRUE(gameAt(640)) << "no full-screen game at 640x480: " << Shows() << "\n"
+    ASSERT_TRUE(FullScreenGameAt(640)) << "no full-screen game at 640x480: " << Shows() << "\n"
                              << ReadAll(runtime_ / "game.log");
     ASSERT_TRUE(WaitForMenu("wayland-1x")) << Shows() << "\n" << ReadAll(runtime_ / "game.log");
     const qv::gfx::Image small = Picture("wayland-1x");
@@ -278,8 +279,8 @@ TEST_F(DesktopSwayWaylandTest, TheMenuIsPixelExactAt1xAndASharp2xWithoutAGlConte
         << "a GL context's threads run: " << GlThreads(game_).size() << ", mapped:"
         << GlLibraries(game_);
 
-    output(1280, 960);
-    ASSERT_TRUE(gameAt(1280)) << "the game did not follow the output: " << Shows();
+    Output(1280, 960);
+    ASSERT_TRUE(FullScreenGameAt(1280)) << "the game did not follow the output: " << Shows();
     // A picture of the old size may show until the next frame: waited out.
     qv::gfx::Image big;
     double broken = 1.0;
@@ -295,6 +296,38 @@ TEST_F(DesktopSwayWaylandTest, TheMenuIsPixelExactAt1xAndASharp2xWithoutAGlConte
     EXPECT_LE(unlike, 0.05) << "the 2x picture is not the 1x frame: " << unlike * 100 << " %";
 
     ExpectTied();
+    EXPECT_TRUE(GameRunning()) << ReadAll(runtime_ / "game.log");
+}
+
+// While the configuration screen holds the game's thread no frame comes: the last one is fitted
+// anew to the full-screen window when the output grows (a buffer of the new size, at 2x).
+TEST_F(DesktopSwayWaylandTest, TheLastFrameFollowsTheWindowWhileTheScreenIsOpen) {
+    Output(640, 480);
+    ASSERT_TRUE(OpenTheScreen(",1", "wayland-held-1x"));
+    ASSERT_TRUE(FullScreenGameAt(640)) << Shows();
+    Output(1280, 960);
+    ASSERT_TRUE(FullScreenGameAt(1280)) << "the game did not follow the output: " << Shows();
+    // Frame pixels (600, 20) and (620, 470) as whole 2x2 blocks, not black: outside the old
+    // 640x480 picture wherever it was placed (the screen covers the top left).
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    qv::gfx::Image picture;
+    const auto block = [&](int x, int y) {
+        const std::uint32_t c = PixelAt(picture, 2 * x, 2 * y);
+        const bool whole = PixelAt(picture, 2 * x + 1, 2 * y) == c &&
+                           PixelAt(picture, 2 * x, 2 * y + 1) == c &&
+                           PixelAt(picture, 2 * x + 1, 2 * y + 1) == c;
+        return whole && !Near(c, 0, 8);
+    };
+    const auto fitted = [&] {
+        picture = Picture("wayland-held-2x");
+        return block(600, 20) && block(620, 470);
+    };
+    while (!fitted() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(fitted()) << "the last frame is not at 2x: " << std::hex
+                          << PixelAt(picture, 1200, 40) << " " << PixelAt(picture, 1240, 940)
+                          << " " << Shows();
+    EXPECT_TRUE(WaitWindow([](const SwayWindow& w) { return w.name == kConfiguration; }))
+        << "the screen has gone: " << Shows();
     EXPECT_TRUE(GameRunning()) << ReadAll(runtime_ / "game.log");
 }
 
