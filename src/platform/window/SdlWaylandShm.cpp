@@ -178,8 +178,8 @@ class ShmSurface : public WaylandShmSurface {
             munmap(memory, bytes);
             return false;
         }
-        b.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, width * 4,
-                                             WL_SHM_FORMAT_XRGB8888);
+        b.buffer =
+            wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_XRGB8888);
         wl_shm_pool_destroy(pool);  // the buffer keeps the memory
         b.memory = memory;
         b.bytes = bytes;

@@ -131,9 +131,9 @@ class SdlPresenter : public gfx::Presenter {
         SDL_GetWindowSizeInPixels(native_.window, &width, &height);
         ShmPicture picture;
         if (!native_.shm->Begin(width, height, &picture)) return;
-        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-            picture.pixels, picture.width, picture.height, 32, picture.pitch,
-            SDL_PIXELFORMAT_RGB888);
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels, picture.width, picture.height, 32,
+                                               picture.pitch, SDL_PIXELFORMAT_RGB888);
         if (surface == nullptr) return;
         Draw(frame, *surface);
         SDL_FreeSurface(surface);

@@ -1,8 +1,9 @@
 // The desktop window backend: SDL2 windows, and the presenter that shows the device's frames
 // in them (the window's own surface where SDL gives one, without GL; on SDL's Wayland driver
-// shared-memory buffers of our own; else a renderer's texture; the frame scaled to the window's real size with its aspect kept, sharp or smooth;
-// no vertical sync: the frame driver paces; mouse positions reach the hook in frame pixels).
-// Lives on the main thread; installs its presenter while a window is open.
+// shared-memory buffers of our own; else a renderer's texture; the frame scaled to the window's
+// real size with its aspect kept, sharp or smooth; no vertical sync: the frame driver paces; mouse
+// positions reach the hook in frame pixels). Lives on the main thread; installs its presenter while
+// a window is open.
 #pragma once
 
 #include <cstdint>

@@ -265,7 +265,7 @@ TEST_F(DesktopSwayWaylandTest, TheMenuIsPixelExactAt1xAndASharp2xWithoutAGlConte
     Capture({"swaymsg", "seat", "*", "hide_cursor", "100"}, SessionEnv());
     StartGame(",1", {"SDL_VIDEODRIVER=wayland"});
     ASSERT_TRUE(FullScreenGameAt(640)) << "no full-screen game at 640x480: " << Shows() << "\n"
-                             << ReadAll(runtime_ / "game.log");
+                                       << ReadAll(runtime_ / "game.log");
     ASSERT_TRUE(WaitForMenu("wayland-1x")) << Shows() << "\n" << ReadAll(runtime_ / "game.log");
     const qv::gfx::Image small = Picture("wayland-1x");
     ASSERT_EQ(small.width, 640);
@@ -276,8 +276,8 @@ TEST_F(DesktopSwayWaylandTest, TheMenuIsPixelExactAt1xAndASharp2xWithoutAGlConte
     // SDL 2.26's Wayland driver loads EGL for every window (and with it Mesa's driver): what
     // the buffers of our own spare is the renderer's GL context.
     EXPECT_TRUE(GlThreads(game_).empty())
-        << "a GL context's threads run: " << GlThreads(game_).size() << ", mapped:"
-        << GlLibraries(game_);
+        << "a GL context's threads run: " << GlThreads(game_).size()
+        << ", mapped:" << GlLibraries(game_);
 
     Output(1280, 960);
     ASSERT_TRUE(FullScreenGameAt(1280)) << "the game did not follow the output: " << Shows();
@@ -324,8 +324,8 @@ TEST_F(DesktopSwayWaylandTest, TheLastFrameFollowsTheWindowWhileTheScreenIsOpen)
     };
     while (!fitted() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(fitted()) << "the last frame is not at 2x: " << std::hex
-                          << PixelAt(picture, 1200, 40) << " " << PixelAt(picture, 1240, 940)
-                          << " " << Shows();
+                          << PixelAt(picture, 1200, 40) << " " << PixelAt(picture, 1240, 940) << " "
+                          << Shows();
     EXPECT_TRUE(WaitWindow([](const SwayWindow& w) { return w.name == kConfiguration; }))
         << "the screen has gone: " << Shows();
     EXPECT_TRUE(GameRunning()) << ReadAll(runtime_ / "game.log");
