@@ -1,7 +1,8 @@
 // The game on a Wayland desktop: sway, headless, with Xwayland, the game started as a desktop
 // login starts it (both WAYLAND_DISPLAY and DISPLAY set). Its dialogs are on the game window's
 // display server and stay above the game when the game is clicked, in a window and in full
-// screen, over its last frame; SDL's Wayland driver shows the menu.
+// screen, over its last frame; SDL's Wayland driver shows the menu, sharp at 2x, without a GL
+// context.
 #include <set>
 
 #include "app/desktop/SwaySupport.h"
@@ -154,8 +155,8 @@ class DesktopSwayWaylandTest : public MenuSwayTest {
     }
 };
 
-// On SDL's Wayland driver (frames through SDL's renderer, the driver giving no window surface)
-// the game's window shows the main menu; its configuration screen, a Wayland window of GTK's,
+// On SDL's Wayland driver (frames in shared-memory buffers of the game's own, the driver giving
+// no window surface) the game's window shows the main menu; its configuration screen, a Wayland window of GTK's,
 // comes up and takes the keys: Escape closes it.
 TEST_F(DesktopSwayWaylandTest, SdlsWaylandDriverShowsTheMenu) {
     const std::optional<SwayWindow> opened = OpenTheScreen(",0", "wayland-menu");
