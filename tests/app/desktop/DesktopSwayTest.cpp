@@ -156,8 +156,8 @@ class DesktopSwayWaylandTest : public MenuSwayTest {
 };
 
 // On SDL's Wayland driver (frames in shared-memory buffers of the game's own, the driver giving
-// no window surface) the game's window shows the main menu; its configuration screen, a Wayland window of GTK's,
-// comes up and takes the keys: Escape closes it.
+// no window surface) the game's window shows the main menu; its configuration screen, a Wayland
+// window of GTK's, comes up and takes the keys: Escape closes it.
 TEST_F(DesktopSwayWaylandTest, SdlsWaylandDriverShowsTheMenu) {
     const std::optional<SwayWindow> opened = OpenTheScreen(",0", "wayland-menu");
     ASSERT_TRUE(opened);
