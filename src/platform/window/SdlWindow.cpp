@@ -14,6 +14,7 @@
 #include "platform/gfx/Presenter.h"
 #include "platform/window/FrameFit.h"
 #include "platform/window/SdlWayland.h"
+#include "platform/window/SdlWaylandShm.h"
 #include "platform/window/SdlX11.h"
 
 namespace qv::window {
@@ -21,8 +22,10 @@ namespace {
 
 struct NativeWindow {
     SDL_Window* window = nullptr;
-    // Only where SDL gives the window no surface of its own (its Wayland driver, with the GL
-    // framebuffer left off): a renderer and a streaming texture of the frame's size.
+    // On SDL's Wayland driver, which gives no window surface without GL: buffers of our own in
+    // shared memory on SDL's surface of the window.
+    std::unique_ptr<WaylandShmSurface> shm;
+    // Only where neither is there: a renderer and a streaming texture of the frame's size.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
     FrameScaling scaling = FrameScaling::kSharp;
@@ -47,6 +50,7 @@ struct NativeWindow {
     ~NativeWindow() {
         exported.reset();  // before its surface goes
         keysAtEnter.reset();
+        shm.reset();
         if (texture != nullptr) SDL_DestroyTexture(texture);
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
         if (window != nullptr) SDL_DestroyWindow(window);
@@ -60,9 +64,10 @@ std::uint32_t* Row(SDL_Surface& surface, int y) {
 }
 
 // Frames go into the window's own surface where SDL gives one, without GL (a GL renderer costs
-// the driver's start and tens of MB): copied, or each pixel repeated into a whole n by n block,
-// or stretched bilinearly for the smooth scaling. Where there is no surface they go through a
-// renderer's texture, scaled by the renderer with the same fit.
+// the driver's start and tens of MB), or on SDL's Wayland driver into shared-memory buffers of
+// our own on its surface: copied, or each pixel repeated into a whole n by n block, or stretched
+// bilinearly for the smooth scaling. Where there is neither they go through a renderer's
+// texture, scaled by the renderer with the same fit.
 class SdlPresenter : public gfx::Presenter {
   public:
     explicit SdlPresenter(NativeWindow& native) : native_(native) {}
@@ -105,23 +110,48 @@ class SdlPresenter : public gfx::Presenter {
         }
     }
     void DrawSurface(const gfx::FrameView& frame) {
+        if (native_.shm) {
+            DrawShm(frame);
+            return;
+        }
         // The size the window really has now, not the one it asked for: a window the player or
         // the window manager resized, a full-screen one.
         SDL_Surface* surface = SDL_GetWindowSurface(native_.window);
         if (surface == nullptr) return;
-        native_.fit = FitFrame(surface->w, surface->h, frame.width, frame.height, native_.scaling);
-        native_.outputWidth = surface->w;
-        native_.outputHeight = surface->h;
-        const int pitchBytes = frame.pitch * static_cast<int>(sizeof(std::uint32_t));
-        FillBars(*surface, native_.fit);
-        if (native_.fit.scale == 1) {
-            Copy(frame, pitchBytes, *surface, native_.fit);
-        } else if (native_.fit.scale > 1 && IsXrgb(*surface)) {
-            Blocks(frame, *surface, native_.fit);
-        } else {
-            Stretch(frame, pitchBytes, *surface, native_.fit);
-        }
+        Draw(frame, *surface);
         SDL_UpdateWindowSurface(native_.window);
+    }
+    // Into a buffer of the window's size in pixels (its size times the buffer scale SDL gives
+    // its surface), not before SDL has mapped the window: a buffer on a surface the compositor
+    // has not configured yet is an error of the protocol.
+    void DrawShm(const gfx::FrameView& frame) {
+        if ((SDL_GetWindowFlags(native_.window) & SDL_WINDOW_HIDDEN) != 0) return;
+        int width = 0;
+        int height = 0;
+        SDL_GetWindowSizeInPixels(native_.window, &width, &height);
+        ShmPicture picture;
+        if (!native_.shm->Begin(width, height, &picture)) return;
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(picture.pixels, picture.width, picture.height, 32,
+                                               picture.pitch, SDL_PIXELFORMAT_RGB888);
+        if (surface == nullptr) return;
+        Draw(frame, *surface);
+        SDL_FreeSurface(surface);
+        native_.shm->Commit();
+    }
+    void Draw(const gfx::FrameView& frame, SDL_Surface& surface) {
+        native_.fit = FitFrame(surface.w, surface.h, frame.width, frame.height, native_.scaling);
+        native_.outputWidth = surface.w;
+        native_.outputHeight = surface.h;
+        const int pitchBytes = frame.pitch * static_cast<int>(sizeof(std::uint32_t));
+        FillBars(surface, native_.fit);
+        if (native_.fit.scale == 1) {
+            Copy(frame, pitchBytes, surface, native_.fit);
+        } else if (native_.fit.scale > 1 && IsXrgb(surface)) {
+            Blocks(frame, surface, native_.fit);
+        } else {
+            Stretch(frame, pitchBytes, surface, native_.fit);
+        }
     }
     static bool IsXrgb(const SDL_Surface& surface) {
         return surface.format->format == SDL_PIXELFORMAT_RGB888 ||
@@ -466,10 +496,15 @@ bool SdlWindows::Open(HWND handle, const WindowSetup& setup) {
         SDL_SetWindowIcon(native->window, icon);
         SDL_FreeSurface(icon);
     }
+    // On SDL's Wayland driver: buffers of our own, the renderer only where the compositor has
+    // none for us (OpenWaylandShm says why).
+    if (impl_->presentation != SdlPresentation::kRenderer) {
+        native->shm = OpenWaylandShm(native->window);
+    }
     // Before the window is shown, so that a driver that must make it anew for the renderer
     // does so while nobody knows it yet.
-    if (impl_->presentation == SdlPresentation::kRenderer ||
-        SDL_GetWindowSurface(native->window) == nullptr) {
+    if (!native->shm && (impl_->presentation == SdlPresentation::kRenderer ||
+                         SDL_GetWindowSurface(native->window) == nullptr)) {
         native->renderer = SDL_CreateRenderer(native->window, -1, 0);
         if (native->renderer == nullptr) {
             std::fprintf(stderr, "SDL renderer: %s\n", SDL_GetError());

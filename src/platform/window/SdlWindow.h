@@ -1,8 +1,9 @@
 // The desktop window backend: SDL2 windows, and the presenter that shows the device's frames
-// in them (the window's own surface where SDL gives one, without GL, else a renderer's
-// texture; the frame scaled to the window's real size with its aspect kept, sharp or smooth;
-// no vertical sync: the frame driver paces; mouse positions reach the hook in frame pixels).
-// Lives on the main thread; installs its presenter while a window is open.
+// in them (the window's own surface where SDL gives one, without GL; on SDL's Wayland driver
+// shared-memory buffers of our own; else a renderer's texture; the frame scaled to the window's
+// real size with its aspect kept, sharp or smooth; no vertical sync: the frame driver paces; mouse
+// positions reach the hook in frame pixels). Lives on the main thread; installs its presenter while
+// a window is open.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,9 @@
 
 namespace qv::window {
 
-// kAuto: the window's own surface, a renderer only where there is none; kRenderer: always a
-// renderer (for the tests of that path on a display that has surfaces).
+// kAuto: the window's own surface or, on Wayland, buffers of our own, a renderer only where
+// neither is there; kRenderer: always a renderer (for the tests of that path on a display that
+// has surfaces).
 enum class SdlPresentation { kAuto, kRenderer };
 
 class SdlWindows : public WindowBackend {
