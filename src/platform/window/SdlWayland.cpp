@@ -13,6 +13,8 @@
 #if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
 #include <wayland-client.h>
 
+#include "platform/window/SdlWaylandQueue.h"
+
 // Made from wayland-protocols' description by wayland-scanner at build time.
 #include <xdg-foreign-unstable-v2-client-protocol.h>
 #endif
@@ -26,28 +28,15 @@ namespace {
 // never sees these objects' events.
 class WaylandExport : public ExportedToplevel {
   public:
-    explicit WaylandExport(wl_display* display) : display_(display) {}
+    explicit WaylandExport(wl_display* display) : queue_(display) {}
     ~WaylandExport() override {
         if (exported_ != nullptr) zxdg_exported_v2_destroy(exported_);
         if (exporter_ != nullptr) zxdg_exporter_v2_destroy(exporter_);
-        if (registry_ != nullptr) wl_registry_destroy(registry_);
-        if (wrapper_ != nullptr) wl_proxy_wrapper_destroy(wrapper_);
-        if (queue_ != nullptr) {
-            wl_display_flush(display_);
-            wl_event_queue_destroy(queue_);
-        }
     }
     WaylandExport(const WaylandExport&) = delete;
     WaylandExport& operator=(const WaylandExport&) = delete;
 
     bool Export(wl_surface* surface) {
-        queue_ = wl_display_create_queue(display_);
-        if (queue_ == nullptr) return false;
-        wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-        if (wrapper_ == nullptr) return false;
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
-        registry_ = wl_display_get_registry(wrapper_);
-        if (registry_ == nullptr) return false;
         static const wl_registry_listener kRegistry{
             [](void* self, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
                 auto* e = static_cast<WaylandExport*>(self);
@@ -58,23 +47,20 @@ class WaylandExport : public ExportedToplevel {
                 }
             },
             [](void*, wl_registry*, uint32_t) {}};
-        wl_registry_add_listener(registry_, &kRegistry, this);
-        if (wl_display_roundtrip_queue(display_, queue_) < 0 || exporter_ == nullptr) return false;
+        if (*queue_.Open(&kRegistry, this) != '\0' || !queue_.Roundtrip() || exporter_ == nullptr)
+            return false;
         exported_ = zxdg_exporter_v2_export_toplevel(exporter_, surface);
         static const zxdg_exported_v2_listener kExported{
             [](void* self, zxdg_exported_v2*, const char* handle) {
                 static_cast<WaylandExport*>(self)->handle_ = handle;
             }};
         zxdg_exported_v2_add_listener(exported_, &kExported, this);
-        return wl_display_roundtrip_queue(display_, queue_) >= 0 && !handle_.empty();
+        return queue_.Roundtrip() && !handle_.empty();
     }
     std::string Handle() const override { return handle_; }
 
   private:
-    wl_display* const display_;
-    wl_event_queue* queue_ = nullptr;
-    wl_display* wrapper_ = nullptr;
-    wl_registry* registry_ = nullptr;
+    WaylandQueue queue_;  // first made, last destroyed
     zxdg_exporter_v2* exporter_ = nullptr;
     zxdg_exported_v2* exported_ = nullptr;
     std::string handle_;
@@ -84,28 +70,15 @@ class WaylandExport : public ExportedToplevel {
 // sends every keyboard of the client the same enters, and SDL's pump reads them for both.
 class KeysAtEnter : public WaylandKeysAtEnter {
   public:
-    KeysAtEnter(wl_display* display, wl_surface* surface) : display_(display), surface_(surface) {}
+    KeysAtEnter(wl_display* display, wl_surface* surface) : queue_(display), surface_(surface) {}
     ~KeysAtEnter() override {
         if (keyboard_ != nullptr) wl_keyboard_destroy(keyboard_);
         if (seat_ != nullptr) wl_seat_destroy(seat_);
-        if (registry_ != nullptr) wl_registry_destroy(registry_);
-        if (wrapper_ != nullptr) wl_proxy_wrapper_destroy(wrapper_);
-        if (queue_ != nullptr) {
-            wl_display_flush(display_);
-            wl_event_queue_destroy(queue_);
-        }
     }
     KeysAtEnter(const KeysAtEnter&) = delete;
     KeysAtEnter& operator=(const KeysAtEnter&) = delete;
 
     bool Start() {
-        queue_ = wl_display_create_queue(display_);
-        if (queue_ == nullptr) return false;
-        wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-        if (wrapper_ == nullptr) return false;
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
-        registry_ = wl_display_get_registry(wrapper_);
-        if (registry_ == nullptr) return false;
         static const wl_registry_listener kRegistry{
             [](void* self, wl_registry* registry, uint32_t name, const char* interface,
                uint32_t version) {
@@ -116,8 +89,8 @@ class KeysAtEnter : public WaylandKeysAtEnter {
                 }
             },
             [](void*, wl_registry*, uint32_t) {}};
-        wl_registry_add_listener(registry_, &kRegistry, this);
-        if (wl_display_roundtrip_queue(display_, queue_) < 0 || seat_ == nullptr) return false;
+        if (*queue_.Open(&kRegistry, this) != '\0' || !queue_.Roundtrip() || seat_ == nullptr)
+            return false;
         static const wl_seat_listener kSeat{
             [](void* self, wl_seat* seat, uint32_t capabilities) {
                 auto* k = static_cast<KeysAtEnter*>(self);
@@ -129,12 +102,11 @@ class KeysAtEnter : public WaylandKeysAtEnter {
             [](void*, wl_seat*, const char*) {}};
         wl_seat_add_listener(seat_, &kSeat, this);
         // The capabilities, then (for a window that has the keyboard already) its enter.
-        return wl_display_roundtrip_queue(display_, queue_) >= 0 &&
-               wl_display_roundtrip_queue(display_, queue_) >= 0 && keyboard_ != nullptr;
+        return queue_.Roundtrip() && queue_.Roundtrip() && keyboard_ != nullptr;
     }
     std::vector<std::uint32_t> TakeEnter() override {
         // SDL's pump has read its own enter; ours may have come in a later read.
-        wl_display_roundtrip_queue(display_, queue_);
+        queue_.Roundtrip();
         if (enters_.empty()) return {};
         std::vector<std::uint32_t> keys = std::move(enters_.front());
         enters_.pop_front();
@@ -144,11 +116,8 @@ class KeysAtEnter : public WaylandKeysAtEnter {
   private:
     static const wl_keyboard_listener kKeyboard;
 
-    wl_display* const display_;
+    WaylandQueue queue_;  // first made, last destroyed
     wl_surface* const surface_;
-    wl_event_queue* queue_ = nullptr;
-    wl_display* wrapper_ = nullptr;
-    wl_registry* registry_ = nullptr;
     wl_seat* seat_ = nullptr;
     wl_keyboard* keyboard_ = nullptr;
     // Each enter of the window's surface not yet taken, in order: its keys.

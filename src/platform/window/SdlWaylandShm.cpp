@@ -16,6 +16,8 @@
 
 #if defined(SDL_VIDEO_DRIVER_WAYLAND) && defined(QV_WITH_WAYLAND)
 #include <wayland-client.h>
+
+#include "platform/window/SdlWaylandQueue.h"
 #endif
 
 namespace qv::window {
@@ -51,29 +53,17 @@ struct Buffer {
 // their events (the buffers' releases), read here when a buffer is wanted.
 class ShmSurface : public WaylandShmSurface {
   public:
-    ShmSurface(wl_display* display, wl_surface* surface) : display_(display), surface_(surface) {}
+    ShmSurface(wl_display* display, wl_surface* surface)
+        : queue_(display), display_(display), surface_(surface) {}
     ~ShmSurface() override {
         for (Buffer& b : buffers_) b.Drop();
         if (shm_ != nullptr) wl_shm_destroy(shm_);
-        if (registry_ != nullptr) wl_registry_destroy(registry_);
-        if (wrapper_ != nullptr) wl_proxy_wrapper_destroy(wrapper_);
-        if (queue_ != nullptr) {
-            wl_display_flush(display_);
-            wl_event_queue_destroy(queue_);
-        }
     }
     ShmSurface(const ShmSurface&) = delete;
     ShmSurface& operator=(const ShmSurface&) = delete;
 
     // "" when it can draw, else why not.
     const char* Start() {
-        queue_ = wl_display_create_queue(display_);
-        if (queue_ == nullptr) return "no event queue";
-        wrapper_ = static_cast<wl_display*>(wl_proxy_create_wrapper(display_));
-        if (wrapper_ == nullptr) return "no proxy wrapper";
-        wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper_), queue_);
-        registry_ = wl_display_get_registry(wrapper_);
-        if (registry_ == nullptr) return "no registry";
         static const wl_registry_listener kRegistry{
             [](void* self, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
                 auto* s = static_cast<ShmSurface*>(self);
@@ -84,12 +74,9 @@ class ShmSurface : public WaylandShmSurface {
                 }
             },
             [](void*, wl_registry*, uint32_t) {}};
-        wl_registry_add_listener(registry_, &kRegistry, this);
+        if (const char* why = queue_.Open(&kRegistry, this); *why != '\0') return why;
         // The globals, then the formats of the wl_shm bound.
-        if (wl_display_roundtrip_queue(display_, queue_) < 0 ||
-            wl_display_roundtrip_queue(display_, queue_) < 0) {
-            return "the connection failed";
-        }
+        if (!queue_.Roundtrip() || !queue_.Roundtrip()) return "the connection failed";
         if (shm_ == nullptr) return "the compositor offers no wl_shm";
         if (!xrgb_) return "the compositor's wl_shm has no XRGB8888";
         return "";
@@ -128,7 +115,7 @@ class ShmSurface : public WaylandShmSurface {
 
     // A buffer the compositor does not hold, the releases read up to now, else waited for.
     Buffer* Free() {
-        wl_display_dispatch_queue_pending(display_, queue_);
+        wl_display_dispatch_queue_pending(display_, queue_.queue());
         const auto end = std::chrono::steady_clock::now() + kReleaseWait;
         while (true) {
             for (Buffer& b : buffers_) {
@@ -142,8 +129,8 @@ class ShmSurface : public WaylandShmSurface {
     // Reads what the compositor sent within the time and dispatches this queue's part; SDL's
     // events wait on its own queue for its pump.
     bool ReadFor(int milliseconds) {
-        while (wl_display_prepare_read_queue(display_, queue_) != 0) {
-            if (wl_display_dispatch_queue_pending(display_, queue_) < 0) return false;
+        while (wl_display_prepare_read_queue(display_, queue_.queue()) != 0) {
+            if (wl_display_dispatch_queue_pending(display_, queue_.queue()) < 0) return false;
         }
         if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
             wl_display_cancel_read(display_);
@@ -155,7 +142,7 @@ class ShmSurface : public WaylandShmSurface {
             return true;
         }
         if (wl_display_read_events(display_) < 0) return false;
-        return wl_display_dispatch_queue_pending(display_, queue_) >= 0;
+        return wl_display_dispatch_queue_pending(display_, queue_.queue()) >= 0;
     }
     bool Make(Buffer& b, int width, int height) {
         b.Drop();
@@ -195,11 +182,9 @@ class ShmSurface : public WaylandShmSurface {
         return true;
     }
 
+    WaylandQueue queue_;  // first made, last destroyed
     wl_display* const display_;
     wl_surface* const surface_;
-    wl_event_queue* queue_ = nullptr;
-    wl_display* wrapper_ = nullptr;
-    wl_registry* registry_ = nullptr;
     wl_shm* shm_ = nullptr;
     bool xrgb_ = false;
     std::array<Buffer, 2> buffers_;
