@@ -35,33 +35,9 @@ class DesktopOwnerAliveTest : public DesktopGameTest {
         if (watch == nullptr) return std::nullopt;
         XSelectInput(watch, DefaultRootWindow(watch), SubstructureNotifyMask);
         XSync(watch, False);
-        const Atom protocols = XInternAtom(watch, "WM_PROTOCOLS", False);
-        const Atom ping = XInternAtom(watch, "_NET_WM_PING", False);
-        const long stamp = ++pings_ * 1000 + 7;  // told apart from any other answer
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window_;
-        e.xclient.message_type = protocols;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(ping);
-        e.xclient.data.l[1] = stamp;
-        e.xclient.data.l[2] = static_cast<long>(window_);
-        const auto sent = std::chrono::steady_clock::now();
-        XSendEvent(watch, window_, False, NoEventMask, &e);
-        XFlush(watch);
-        std::optional<std::chrono::milliseconds> took;
-        while (!took && std::chrono::steady_clock::now() < sent + bound) {
-            XEvent got{};
-            if (!XCheckTypedEvent(watch, ClientMessage, &got)) {
-                std::this_thread::sleep_for(5ms);
-                continue;
-            }
-            if (got.xclient.window == DefaultRootWindow(watch) &&
-                got.xclient.message_type == protocols &&
-                got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[1] == stamp)
-                took = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - sent);
-        }
+        // Told apart from any other answer.
+        const std::optional<std::chrono::milliseconds> took =
+            PingWindow(watch, window_, ++pings_ * 1000 + 7, bound);
         XCloseDisplay(watch);
         return took;
     }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -156,6 +157,38 @@ inline Found WaitFor(Display* d, const std::function<bool(const Found&)>& match,
         std::this_thread::sleep_for(50ms);
     }
     return {};
+}
+
+// Sends the window manager's ping (EWMH) to w; the time its answer, which goes to the root
+// window, took to come to d (which selects the root's substructure events), nullopt when none
+// with this stamp came within the bound.
+inline std::optional<std::chrono::milliseconds> PingWindow(Display* d, Window w, long stamp,
+                                                           std::chrono::milliseconds bound) {
+    const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = stamp;
+    e.xclient.data.l[2] = static_cast<long>(w);
+    const auto sent = std::chrono::steady_clock::now();
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    while (std::chrono::steady_clock::now() < sent + bound) {
+        XEvent got{};
+        if (!XCheckTypedEvent(d, ClientMessage, &got)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (got.xclient.window == DefaultRootWindow(d) && got.xclient.message_type == protocols &&
+            got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[1] == stamp)
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - sent);
+    }
+    return std::nullopt;
 }
 
 // The colour (0xRRGGBB) of a pixel of the display; 0xFFFFFFFF when it cannot be read.

@@ -498,32 +498,8 @@ class MutterTest : public ::testing::Test {
     // Sends the window manager's ping (EWMH) to the window, as mutter does when it is clicked;
     // whether its answer, sent to the root window, came within the bound.
     bool Ping(Window w, std::chrono::milliseconds bound) {
-        const Atom protocols = XInternAtom(x_, "WM_PROTOCOLS", False);
-        const Atom ping = XInternAtom(x_, "_NET_WM_PING", False);
-        const long stamp = ++pings_ * 1000 + 7;  // told apart from mutter's own pings
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = protocols;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(ping);
-        e.xclient.data.l[1] = stamp;
-        e.xclient.data.l[2] = static_cast<long>(w);
-        XSendEvent(x_, w, False, NoEventMask, &e);
-        XFlush(x_);
-        const auto end = std::chrono::steady_clock::now() + bound;
-        while (std::chrono::steady_clock::now() < end) {
-            XEvent got{};
-            if (!XCheckTypedEvent(x_, ClientMessage, &got)) {
-                std::this_thread::sleep_for(5ms);
-                continue;
-            }
-            if (got.xclient.window == DefaultRootWindow(x_) &&
-                got.xclient.message_type == protocols &&
-                got.xclient.data.l[0] == static_cast<long>(ping) && got.xclient.data.l[1] == stamp)
-                return true;
-        }
-        return false;
+        // Told apart from mutter's own pings.
+        return PingWindow(x_, w, ++pings_ * 1000 + 7, bound).has_value();
     }
 
     // The game from a copy of the built game folder, as the session's user; broken: the list

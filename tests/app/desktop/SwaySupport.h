@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "app/desktop/DesktopSupport.h"
+#include "app/desktop/SessionUser.h"
 
 namespace qv::test::desktop {
 
@@ -244,15 +245,9 @@ class SwayTest : public ::testing::Test {
                 GTEST_SKIP() << program << " is not installed (scripts/install-deps)";
         }
         // As root: sway and the game as nobody, in a folder of theirs.
-        if (getuid() == 0) {
-            const passwd* nobody = getpwnam("nobody");
-            ASSERT_NE(nobody, nullptr) << "no user nobody to run sway as";
-            uid_ = nobody->pw_uid;
-            gid_ = nobody->pw_gid;
-        } else {
-            uid_ = getuid();
-            gid_ = getgid();
-        }
+        const std::optional<SessionUser> user = SessionUser::ForTests();
+        ASSERT_TRUE(user.has_value()) << "no user nobody to run sway as";
+        user_ = *user;
         static int count = 0;
         runtime_ = fs::temp_directory_path() /
                    ("qv-sway-" + std::to_string(getpid()) + "-" + std::to_string(++count));
@@ -308,12 +303,6 @@ class SwayTest : public ::testing::Test {
         if (!runtime_.empty()) fs::remove_all(runtime_, ec);
     }
 
-    static std::string ReadAll(const fs::path& p) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
     static std::string First(const fs::path& pattern) {
         glob_t g{};
         std::string found;
@@ -321,13 +310,7 @@ class SwayTest : public ::testing::Test {
         globfree(&g);
         return found;
     }
-    void OwnAll(const fs::path& p) {
-        if (chown(p.c_str(), uid_, gid_) != 0) return;
-        if (fs::is_directory(p)) {
-            for (const auto& e : fs::recursive_directory_iterator(p))
-                if (chown(e.path().c_str(), uid_, gid_) != 0) return;
-        }
-    }
+    void OwnAll(const fs::path& p) const { user_.Own(p); }
     // The session's environment: its runtime folder, displays and a home of its own.
     std::vector<std::string> SessionEnv() const {
         std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime_.string(),
@@ -363,9 +346,7 @@ class SwayTest : public ::testing::Test {
             if (logFd >= 0) dup2(logFd, STDERR_FILENO);
             clearenv();
             for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-            if (getuid() == 0 &&
-                (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0))
-                _exit(126);
+            if (!user_.Become()) _exit(126);
             std::vector<char*> argv;
             for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -459,12 +440,7 @@ class SwayTest : public ::testing::Test {
     void StartGame(const std::string& fullScreenLine, const std::vector<std::string>& extra = {}) {
         const fs::path folder = runtime_ / "game";
         fs::copy(QV_GAME_DIR, folder, fs::copy_options::recursive);
-        std::ofstream(folder / "Setting.txt")
-            << "[GETDH]\n,1\n[EULA]\n,1\n[SHOWFPS]\n,1\n[FULLSCREEN]\n"
-            << fullScreenLine
-            << "\n[PRIORITYLEVEL]\n,3\n[DEBUGREPORT]\n,0\n[IPURL_DOMAIN]\n,127.0.0.1\n"
-               "[IPURL_DIR]\n,hs\n[BUBBLEPOPLEVEL]\n,2\n[SOUNDLEVEL]\n,5\n[HSUSERNAME]\n,a\n"
-               "[HSPASS]\n,p\n";
+        WriteSessionSettings(folder, fullScreenLine);
         const fs::path game = runtime_ / "quorvanta";
         fs::copy_file(QV_GAME_EXE, game, fs::copy_options::overwrite_existing);
         OwnAll(runtime_);
@@ -474,8 +450,7 @@ class SwayTest : public ::testing::Test {
     }
     bool GameRunning() { return game_ > 0 && waitpid(game_, nullptr, WNOHANG) == 0; }
 
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
+    SessionUser user_;
     fs::path runtime_;
     std::string wayland_;
     std::string ipc_;
