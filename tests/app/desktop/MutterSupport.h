@@ -336,26 +336,7 @@ class MutterTest : public ::testing::Test {
         if (const char* asan = std::getenv("ASAN_OPTIONS"))
             env.push_back(std::string("ASAN_OPTIONS=") + asan);
         env.insert(env.end(), extra.begin(), extra.end());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (ownGroup) setpgid(0, 0);
-            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-            const int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (logFd >= 0) {
-                dup2(logFd, STDOUT_FILENO);
-                dup2(logFd, STDERR_FILENO);
-            }
-            clearenv();
-            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-            if (!user_.Become()) _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        if (ownGroup && pid > 0) setpgid(pid, pid);
-        return pid;
+        return user_.Spawn(args, env, log, folder, {.ownGroup = ownGroup});
     }
 
     // A call on the remote-desktop session; false when mutter refused it.

@@ -3,6 +3,7 @@
 // to that user, logs read back, and the game's settings for such a session.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -12,8 +13,15 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace qv::test::desktop {
+
+struct SpawnStreams {
+    int in = -1;            // standard input from this descriptor when not -1
+    int out = -1;           // standard output to this descriptor when not -1, else the log
+    bool ownGroup = false;  // in a process group of its own, which a teardown ends whole
+};
 
 struct SessionUser {
     uid_t uid = 0;
@@ -38,6 +46,37 @@ struct SessionUser {
     bool Become() const {
         if (getuid() != 0) return true;
         return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+    }
+
+    // Runs args as the user with exactly env, in folder when given, standard output and error
+    // into log when given; its process id (-1 when fork failed).
+    pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                const std::filesystem::path& log, const std::filesystem::path& folder = {},
+                SpawnStreams io = {}) const {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (io.ownGroup) setpgid(0, 0);
+            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+            if (io.in >= 0) dup2(io.in, STDIN_FILENO);
+            const int logFd =
+                log.empty() ? -1 : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (io.out >= 0) {
+                dup2(io.out, STDOUT_FILENO);
+            } else if (logFd >= 0) {
+                dup2(logFd, STDOUT_FILENO);
+            }
+            if (logFd >= 0) dup2(logFd, STDERR_FILENO);
+            clearenv();
+            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+            if (!Become()) _exit(126);
+            std::vector<char*> argv;
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        if (io.ownGroup && pid > 0) setpgid(pid, pid);
+        return pid;
     }
 };
 

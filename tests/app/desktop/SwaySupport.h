@@ -332,28 +332,7 @@ class SwayTest : public ::testing::Test {
         env.push_back("LSAN_OPTIONS=suppressions=" + (runtime_ / "lsan.supp").string());
         if (const char* asan = std::getenv("ASAN_OPTIONS"))
             env.push_back(std::string("ASAN_OPTIONS=") + asan);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
-            if (in >= 0) dup2(in, STDIN_FILENO);
-            const int logFd =
-                log.empty() ? -1 : open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out >= 0) {
-                dup2(out, STDOUT_FILENO);
-            } else if (logFd >= 0) {
-                dup2(logFd, STDOUT_FILENO);
-            }
-            if (logFd >= 0) dup2(logFd, STDERR_FILENO);
-            clearenv();
-            for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-            if (!user_.Become()) _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        return pid;
+        return user_.Spawn(args, env, log, folder, {.in = in, .out = out});
     }
 
     // The virtual keyboard and pointer, fed line by line.
