@@ -72,7 +72,7 @@ class WalkTest : public HeadlessWalkTest {
         struct Start {
             std::int32_t chances, seconds;
         };
-        static constexpr Start kStarts[] = {{5, 120}, {5, 105}, {6, 100}};  // Easy, Normal, Hard
+        static constexpr Start kStarts[] = {{5, 120}, {5, 105}, {7, 100}};  // Easy, Normal, Hard
         ASSERT_NE(CurrentStageState, nullptr);
         EXPECT_EQ(CurrentStage, stage);
         EXPECT_EQ(CurrentStageState->chances, kStarts[stage - 1].chances) << "stage " << stage;
